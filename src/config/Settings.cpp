@@ -1,0 +1,231 @@
+#include "config/Settings.h"
+
+#include "platform/core/Conversions.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringConverter>
+#include <QStringList>
+
+#include <cerrno>
+#include <iconv.h>
+
+namespace tw {
+
+QByteArray toGbk(const QString& text, bool* ok)
+{
+    if (ok)
+        *ok = false;
+    iconv_t cd = iconv_open("GBK", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return {};
+    QByteArray in = text.toUtf8();
+    QByteArray out(in.size() * 2 + 16, Qt::Uninitialized);
+    char* inp = in.data();
+    size_t inLeft = size_t(in.size());
+    char* outp = out.data();
+    size_t outLeft = size_t(out.size());
+    bool good = true;
+    while (inLeft > 0) {
+        if (iconv(cd, &inp, &inLeft, &outp, &outLeft) == size_t(-1)) {
+            if (errno == EILSEQ && outLeft > 0) { // not representable in GBK: write a '?'
+                good = false;
+                *outp++ = '?';
+                --outLeft;
+                // skip one UTF-8 sequence
+                int len = 1;
+                const auto lead = static_cast<unsigned char>(*inp);
+                if (lead >= 0xF0)
+                    len = 4;
+                else if (lead >= 0xE0)
+                    len = 3;
+                else if (lead >= 0xC0)
+                    len = 2;
+                len = int(std::min<size_t>(size_t(len), inLeft));
+                inp += len;
+                inLeft -= size_t(len);
+            } else {
+                good = false;
+                break;
+            }
+        }
+    }
+    iconv_close(cd);
+    out.truncate(qsizetype(outp - out.data()));
+    if (ok)
+        *ok = good;
+    return out;
+}
+
+QString fromGbk(const QByteArray& bytes)
+{
+    iconv_t cd = iconv_open("UTF-8", "GBK");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return QString::fromLatin1(bytes);
+    QByteArray in = bytes;
+    QByteArray out(in.size() * 3 + 16, Qt::Uninitialized);
+    char* inp = in.data();
+    size_t inLeft = size_t(in.size());
+    char* outp = out.data();
+    size_t outLeft = size_t(out.size());
+    while (inLeft > 0) {
+        if (iconv(cd, &inp, &inLeft, &outp, &outLeft) == size_t(-1)) {
+            if (outLeft < 3)
+                break;
+            // an invalid byte: keep a replacement character and go on
+            *outp++ = char(0xEF);
+            *outp++ = char(0xBF);
+            *outp++ = char(0xBD);
+            outLeft -= 3;
+            ++inp;
+            --inLeft;
+        }
+    }
+    iconv_close(cd);
+    out.truncate(qsizetype(outp - out.data()));
+    return QString::fromUtf8(out);
+}
+
+namespace {
+
+QString decode(const QByteArray& bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    return fromGbk(bytes);
+}
+
+QStringList readLines(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = f.readAll();
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    QString text = decode(bytes);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text.split(QLatin1Char('\n'));
+}
+
+bool isSectionLine(const QString& line, QString* name)
+{
+    const QString t = line.trimmed();
+    if (t.size() >= 2 && t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']'))) {
+        *name = t.mid(1, t.size() - 2).trimmed();
+        return true;
+    }
+    return false;
+}
+
+bool isKeyLine(const QString& line, const QString& key, QString* value)
+{
+    const int eq = int(line.indexOf(QLatin1Char('=')));
+    if (eq < 0)
+        return false;
+    if (line.left(eq).trimmed() != key)
+        return false;
+    *value = line.mid(eq + 1).trimmed();
+    return true;
+}
+
+} // namespace
+
+QString Settings::read(const QString& section, const QString& key) const
+{
+    const QStringList lines = readLines(m_path);
+    bool inSection = false;
+    for (const QString& line : lines) {
+        const QString t = line.trimmed();
+        if (t.startsWith(QLatin1Char(';')) || t.startsWith(QLatin1Char('#')))
+            continue;
+        QString name;
+        if (isSectionLine(line, &name)) {
+            inSection = name == section;
+            continue;
+        }
+        QString value;
+        if (inSection && isKeyLine(line, key, &value))
+            return value;
+    }
+    return {};
+}
+
+bool Settings::write(const QString& section, const QString& key, const QString& value, QString* error)
+{
+    QStringList lines = QFile::exists(m_path) ? readLines(m_path) : QStringList();
+    while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
+        lines.removeLast();
+    // A value is one line: a line break typed into a box must not create keys of its own.
+    QString clean = value;
+    clean.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    clean.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QString entry = key + QLatin1Char('=') + clean;
+
+    int sectionStart = -1;
+    int sectionEnd = int(lines.size());
+    for (int i = 0; i < lines.size(); ++i) {
+        QString name;
+        if (isSectionLine(lines.at(i), &name)) {
+            if (sectionStart >= 0) {
+                sectionEnd = i;
+                break;
+            }
+            if (name == section)
+                sectionStart = i;
+        }
+    }
+    bool done = false;
+    if (sectionStart >= 0) {
+        for (int i = sectionStart + 1; i < sectionEnd; ++i) {
+            QString old;
+            if (isKeyLine(lines.at(i), key, &old)) {
+                lines[i] = entry;
+                done = true;
+                break;
+            }
+        }
+        if (!done) {
+            int at = sectionEnd;
+            while (at > sectionStart + 1 && lines.at(at - 1).trimmed().isEmpty())
+                --at;
+            lines.insert(at, entry);
+        }
+    } else {
+        lines << (QLatin1Char('[') + section + QLatin1Char(']')) << entry;
+    }
+
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    file.write(toGbk(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+double Settings::cardBalanceAlarm() const
+{
+    return textToNumber(cardBalanceAlarmText());
+}
+
+double Settings::overdueDaysAlarm() const
+{
+    return textToNumber(overdueDaysAlarmText());
+}
+
+double Settings::stockAlarm() const
+{
+    return textToNumber(stockAlarmText());
+}
+
+} // namespace tw

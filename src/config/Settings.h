@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+namespace tw {
+
+// The shop's set.ini: three alarm thresholds, each in a section with one key of the same name.
+// Written in GBK; read as UTF-8 when the bytes are valid UTF-8, as GBK otherwise. Every read goes
+// to the file afresh: nothing is cached.
+class Settings
+{
+public:
+    explicit Settings(QString filePath) : m_path(std::move(filePath)) {}
+
+    QString filePath() const { return m_path; }
+    // The stored text; empty when the file, the section or the key is missing.
+    QString read(const QString& section, const QString& key) const;
+    // Creates the file, section and key as needed and replaces the value. Returns false (with a
+    // reason) when the file could not be written; the old file is then left as it was.
+    bool write(const QString& section, const QString& key, const QString& value, QString* error = nullptr);
+
+    // The three thresholds as stored (text as typed) and as numbers.
+    QString cardBalanceAlarmText() const { return read(cardBalanceAlarmKey(), cardBalanceAlarmKey()); }
+    QString overdueDaysAlarmText() const { return read(overdueDaysAlarmKey(), overdueDaysAlarmKey()); }
+    QString stockAlarmText() const { return read(stockAlarmKey(), stockAlarmKey()); }
+    double cardBalanceAlarm() const;
+    double overdueDaysAlarm() const;
+    double stockAlarm() const;
+
+    static QString cardBalanceAlarmKey() { return QStringLiteral("卡金额报警"); }
+    static QString overdueDaysAlarmKey() { return QStringLiteral("超过天数"); }
+    static QString stockAlarmKey() { return QStringLiteral("库存数"); }
+
+private:
+    QString m_path;
+};
+
+// GBK <-> text through glibc's iconv.
+QByteArray toGbk(const QString& text, bool* ok = nullptr);
+QString fromGbk(const QByteArray& bytes);
+
+} // namespace tw

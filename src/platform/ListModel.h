@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QIcon>
+#include <QList>
+#include <QStringList>
+
+namespace tw {
+
+// One row of a list: its cell texts, an icon (index into the model's icons, -1 none) and, on the
+// lists that have them, its check box.
+struct ListRow
+{
+    QStringList cells;
+    int icon = -1;
+    bool checked = false;
+};
+
+// The model behind every list view: it holds the rows, not one widget per cell. Lists show the
+// newest record on top, so windows insert at the top, or load a batch and reverse it once.
+class ListModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    explicit ListModel(const QStringList& titles, QObject* parent = nullptr);
+
+    void setCheckable(bool on) { m_checkable = on; }
+    bool isCheckable() const { return m_checkable; }
+    void setIcons(const QList<QIcon>& icons) { m_icons = icons; }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Changing the check state here is a click on the row's box: checkToggled follows.
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
+    QStringList titles() const { return m_titles; }
+    int count() const { return int(m_rows.size()); }
+    const ListRow& row(int r) const { return m_rows.at(r); }
+    QString cell(int r, int c) const;
+    void setCell(int r, int c, const QString& text);
+    bool isChecked(int r) const;
+    // Sets the box from code: not a click, no checkToggled.
+    void setChecked(int r, bool checked);
+
+    void clear();
+    // Inserts one row at index 0; it becomes the top row.
+    void insertAtTop(const ListRow& row);
+    void insertAtTop(const QStringList& cells, int icon = -1);
+    // Replaces all rows at once (one reset, for big lists).
+    void setRows(QList<ListRow> rows);
+    // Puts a batch above the current rows, the last of the batch on top: the same order as
+    // inserting each at the top in turn, with one notification.
+    void insertBatchAtTop(const QList<ListRow>& batchInRecordOrder);
+    void removeRowAt(int r);
+
+Q_SIGNALS:
+    void checkToggled(int row, bool checked);
+
+private:
+    QStringList m_titles;
+    QList<ListRow> m_rows;
+    QList<QIcon> m_icons;
+    bool m_checkable = false;
+};
+
+} // namespace tw

@@ -1,0 +1,39 @@
+#include "platform/MessageBox.h"
+
+#include <QMessageBox>
+
+namespace tw::MessageBox {
+
+namespace {
+QMessageBox::StandardButton show(QWidget* parent, QMessageBox::Icon icon, const QString& text, const QString& title,
+                                 QMessageBox::StandardButtons buttons)
+{
+    QMessageBox box(icon, title, text, buttons, parent);
+    box.setObjectName(QStringLiteral("MessageBox"));
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    return QMessageBox::StandardButton(box.exec());
+}
+} // namespace
+
+void error(QWidget* parent, const QString& text, const QString& title)
+{
+    show(parent, QMessageBox::Critical, text, title, QMessageBox::Ok);
+}
+
+void warning(QWidget* parent, const QString& text, const QString& title)
+{
+    show(parent, QMessageBox::Warning, text, title, QMessageBox::Ok);
+}
+
+void information(QWidget* parent, const QString& text, const QString& title)
+{
+    show(parent, QMessageBox::Information, text, title, QMessageBox::Ok);
+}
+
+bool question(QWidget* parent, const QString& text, const QString& title)
+{
+    return show(parent, QMessageBox::Question, text, title, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+} // namespace tw::MessageBox

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace tw {
+
+// Every message of the program goes through here: a real QMessageBox, modal over its window, with
+// the text exactly as given, the title (empty unless given), the icon of its kind and the buttons
+// Ok, or Yes and No. Only Yes goes on.
+namespace MessageBox {
+void error(QWidget* parent, const QString& text, const QString& title = QString());
+void warning(QWidget* parent, const QString& text, const QString& title = QString());
+void information(QWidget* parent, const QString& text, const QString& title = QString());
+// True only when the user chose Yes.
+bool question(QWidget* parent, const QString& text, const QString& title = QString());
+} // namespace MessageBox
+
+} // namespace tw

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QComboBox>
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace tw {
+
+// Shows a hint in a balloon tip at the mouse position.
+void showBalloon(QWidget* widget, const QString& text);
+// Shows the hint whenever the left mouse button is pressed on the widget.
+void balloonOnPress(QWidget* widget, const QString& text);
+// Runs the handler whenever the left mouse button is pressed on the widget (link labels).
+void onLeftPress(QWidget* widget, const std::function<void()>& handler);
+// A combo box that tells when its list is about to drop down (the type and shelf lists are filled
+// at that moment). showPopup() from code counts as a drop-down.
+class ComboBox : public QComboBox
+{
+    Q_OBJECT
+public:
+    explicit ComboBox(const QString& objectName = QString(), QWidget* parent = nullptr);
+    void showPopup() override;
+
+Q_SIGNALS:
+    void aboutToDropDown();
+};
+// Runs the handler when Enter is pressed in the widget (an edit box or an editable combo).
+void onEnter(QWidget* widget, const std::function<void()>& handler);
+
+// Opens a produced file in the desktop's own program; false when nothing could open it. Tests
+// replace the opener so that nothing is launched.
+bool openWithDesktop(const QString& path);
+void setDesktopOpener(std::function<bool(const QString&)> opener);
+
+// A place a backup can go: the home folder, then every mounted, writable drive.
+struct BackupPlace
+{
+    QString name; // shown in the drive box
+    QString root;
+};
+QList<BackupPlace> backupPlaces();
+
+// The drive box: one entry per place; tests may set the places.
+class DriveBox : public QComboBox
+{
+    Q_OBJECT
+public:
+    explicit DriveBox(QWidget* parent = nullptr);
+    void setPlaces(const QList<BackupPlace>& places);
+    // The root of the chosen place; empty when none.
+    QString chosenRoot() const;
+
+private:
+    QList<BackupPlace> m_places;
+};
+
+} // namespace tw

@@ -1,0 +1,49 @@
+#include "platform/Window.h"
+
+#include "platform/MessageBox.h"
+
+#include <QKeyEvent>
+
+namespace tw {
+
+bool safely(QWidget* parent, const std::function<void()>& body)
+{
+    try {
+        body();
+        return true;
+    } catch (const StoreError& e) {
+        MessageBox::error(parent, e.userMessage());
+    }
+    return false;
+}
+
+Window::Window(AppContext& ctx, const QString& className, const QString& caption, QWidget* parent)
+    : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      m_ctx(ctx)
+{
+    setObjectName(className);
+    setWindowTitle(caption);
+    setAttribute(Qt::WA_DeleteOnClose);
+}
+
+RecordStore& Window::use(const QString& alias, bool goFirst)
+{
+    RecordStore& s = m_ctx.store();
+    s.selectTable(alias);
+    s.openTable(alias + QStringLiteral(".bbr"));
+    if (goFirst)
+        s.goFirst();
+    return s;
+}
+
+void Window::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+} // namespace tw

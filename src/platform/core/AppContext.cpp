@@ -1,0 +1,24 @@
+#include "platform/core/AppContext.h"
+
+#include <QDir>
+
+namespace tw {
+
+AppContext::AppContext(const QString& dataDir, std::shared_ptr<Clock> clock)
+    : m_dataDir(dataDir), m_clock(clock ? std::move(clock) : std::make_shared<SystemClock>()), m_store(dataDir),
+      m_settings(QDir(dataDir).filePath(QStringLiteral("set.ini")))
+{
+}
+
+QString AppContext::operatorName() const
+{
+    return currentOperator.startsWith(operatorPrefix()) ? currentOperator.mid(operatorPrefix().size())
+                                                        : QString();
+}
+
+QObject* AppContext::openWindow(const QString& className, bool modal, QObject* opener)
+{
+    return windows ? windows->openWindow(className, modal, opener) : nullptr;
+}
+
+} // namespace tw

@@ -1,0 +1,180 @@
+#include "platform/core/Conversions.h"
+
+#include <QStringList>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace tw {
+
+QString dayStamp(const QDate& date)
+{
+    return QStringLiteral("%1-%2-%3").arg(date.year()).arg(date.month()).arg(date.day());
+}
+
+QString clockStamp(const QTime& time)
+{
+    return QStringLiteral("%1:%2").arg(time.hour()).arg(time.minute());
+}
+
+QString longDateText(const QDate& date)
+{
+    return QStringLiteral("%1年%2月%3日").arg(date.year()).arg(date.month()).arg(date.day());
+}
+
+namespace {
+
+// Reads an unsigned whole number of at most 9 digits at `pos`; -1 when there is none.
+int readInt(const QString& text, int& pos)
+{
+    int value = 0;
+    int digits = 0;
+    while (pos < text.size() && text.at(pos).isDigit() && text.at(pos).unicode() < 128) {
+        if (++digits > 9)
+            return -1;
+        value = value * 10 + (text.at(pos).unicode() - '0');
+        ++pos;
+    }
+    return digits ? value : -1;
+}
+
+} // namespace
+
+QDate textToDate(const QString& input)
+{
+    const QString text = input.trimmed();
+    int pos = 0;
+    const int year = readInt(text, pos);
+    if (year < 0 || pos >= text.size())
+        return {};
+    const QChar sep1 = text.at(pos);
+    if (sep1 != QLatin1Char('-') && sep1 != QChar(0x5E74) && sep1 != QLatin1Char('/'))
+        return {};
+    ++pos;
+    const int month = readInt(text, pos);
+    if (month < 0 || pos >= text.size())
+        return {};
+    const QChar sep2 = text.at(pos);
+    if (sep2 != QLatin1Char('-') && sep2 != QChar(0x6708) && sep2 != QLatin1Char('/'))
+        return {};
+    ++pos;
+    const int day = readInt(text, pos);
+    if (day < 0)
+        return {};
+    if (sep1 == QChar(0x5E74)) { // 年 ... 月 ... 日
+        if (sep2 != QChar(0x6708) || pos >= text.size() || text.at(pos) != QChar(0x65E5))
+            return {};
+        ++pos;
+    } else if (sep2 != sep1) {
+        return {};
+    }
+    if (pos < text.size() && !text.at(pos).isSpace())
+        return {};
+    const QDate date(year, month, day);
+    return date.isValid() ? date : QDate();
+}
+
+double textToNumber(const QString& text)
+{
+    int i = 0;
+    const int n = int(text.size());
+    while (i < n && (text.at(i) == QLatin1Char(' ') || text.at(i) == QLatin1Char('\t')))
+        ++i;
+    std::string buf;
+    if (i < n && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+')))
+        buf += char(text.at(i++).unicode());
+    auto isDigit = [&](int k) { return k < n && text.at(k).unicode() >= '0' && text.at(k).unicode() <= '9'; };
+    bool digits = false;
+    while (isDigit(i)) {
+        buf += char(text.at(i++).unicode());
+        digits = true;
+    }
+    if (i < n && text.at(i) == QLatin1Char('.')) {
+        buf += '.';
+        ++i;
+        while (isDigit(i)) {
+            buf += char(text.at(i++).unicode());
+            digits = true;
+        }
+    }
+    if (!digits)
+        return 0;
+    if (i < n && (text.at(i) == QLatin1Char('e') || text.at(i) == QLatin1Char('E'))) {
+        int k = i + 1;
+        std::string exp = "e";
+        if (k < n && (text.at(k) == QLatin1Char('-') || text.at(k) == QLatin1Char('+')))
+            exp += char(text.at(k++).unicode());
+        if (isDigit(k)) {
+            while (isDigit(k) && exp.size() < 8)
+                exp += char(text.at(k++).unicode());
+            buf += exp;
+        }
+    }
+    const double value = std::strtod(buf.c_str(), nullptr);
+    if (!std::isfinite(value))
+        return 0;
+    return value == 0 ? 0.0 : value; // no -0
+}
+
+double moneyToNumber(const QString& text)
+{
+    QString t = text;
+    const int yuan = int(t.indexOf(QChar(0xFFE5)));
+    if (yuan >= 0)
+        t.remove(yuan, 1);
+    return textToNumber(t);
+}
+
+QString numberToText(double value)
+{
+    if (!std::isfinite(value))
+        return QStringLiteral("0");
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.15g", value);
+    QString text = QString::fromLatin1(buf);
+    if (text.contains(QLatin1Char('e')) && std::fabs(value) < 1e15 && std::fabs(value) >= 1e-9) {
+        std::snprintf(buf, sizeof buf, "%.12f", value);
+        text = QString::fromLatin1(buf);
+        if (text.contains(QLatin1Char('.'))) {
+            while (text.endsWith(QLatin1Char('0')))
+                text.chop(1);
+            if (text.endsWith(QLatin1Char('.')))
+                text.chop(1);
+        }
+    }
+    if (text == QStringLiteral("-0"))
+        return QStringLiteral("0");
+    return text;
+}
+
+qint64 wholePart(double value)
+{
+    if (!std::isfinite(value))
+        return 0;
+    const double f = std::floor(value + 1e-9);
+    if (f > 9e15)
+        return qint64(9e15);
+    if (f < -9e15)
+        return qint64(-9e15);
+    return qint64(f);
+}
+
+qint64 daysBetween(const QDate& from, const QDate& to)
+{
+    if (!from.isValid() || !to.isValid())
+        return 0;
+    return from.daysTo(to);
+}
+
+bool isBelow(double a, double b)
+{
+    return b - a > 1e-7;
+}
+
+bool nearlyEqual(double a, double b)
+{
+    return std::fabs(a - b) <= 1e-7;
+}
+
+} // namespace tw

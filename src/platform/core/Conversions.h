@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QTime>
+
+namespace tw {
+
+// Stored forms of dates and times.
+// DayStamp: 2014-10-9 (no leading zeros), compared as text with today's stamp.
+QString dayStamp(const QDate& date);
+// ClockStamp: 9:5 (no leading zeros).
+QString clockStamp(const QTime& time);
+// LongDateText: 2014年10月19日.
+QString longDateText(const QDate& date);
+// Reads LongDateText and DayStamp texts alike (a time after a blank is ignored); an invalid QDate
+// for text that is no date.
+QDate textToDate(const QString& text);
+
+// The number at the start of the text: "30天" is 30, "2/5" is 2, "￥5" and "" are 0. Leading
+// blanks are skipped. Never infinite or NaN.
+double textToNumber(const QString& text);
+// A money text: the first "￥" removed, then textToNumber.
+double moneyToNumber(const QString& text);
+// Shortest decimal text: 10.0 gives "10", 487.5, 0.8; never "-0", no exponent for shop amounts.
+QString numberToText(double value);
+// Rounding down to a whole number (points, quantities).
+qint64 wholePart(double value);
+
+// Whole days from `from` to `to` (to minus from), counted between date parts.
+qint64 daysBetween(const QDate& from, const QDate& to);
+
+// Decimal comparisons: differences of at most 1e-7 count as equality.
+bool isBelow(double a, double b);
+bool nearlyEqual(double a, double b);
+
+} // namespace tw

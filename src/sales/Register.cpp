@@ -1,0 +1,10 @@
+#include "platform/WindowRegistry.h"
+
+namespace tw {
+
+void registerSalesWindows(WindowRegistry& registry)
+{
+    Q_UNUSED(registry);
+}
+
+} // namespace tw

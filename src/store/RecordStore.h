@@ -1,0 +1,141 @@
+#pragma once
+
+#include "store/StoreError.h"
+#include "store/Tables.h"
+
+#include <QByteArrayView>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace tw {
+
+class TableEngine;
+
+using Predicate = std::function<bool()>;
+using Expression = std::function<double()>;
+// Fields to change by ModifyRecord: (field position from 1, new text); positions left out keep
+// their value. Boolean fields take "1" or "0".
+using FieldChanges = QList<std::pair<int, QString>>;
+
+// One record held in memory: the rowid in its file and the texts of its fields packed into one
+// buffer (field end offsets, then the UTF-8 bytes), so that a million records stay small.
+class PackedRecord
+{
+public:
+    PackedRecord() = default;
+    PackedRecord(qint64 rowid, const QStringList& fields, int fieldCount);
+    static PackedRecord fromUtf8(qint64 rowid, const std::vector<QByteArrayView>& fields);
+
+    qint64 rowid() const { return m_rowid; }
+    int fieldCount() const;
+    QString field(int index0) const;
+    bool fieldEquals(int index0, const QByteArray& utf8) const;
+    QStringList fields() const;
+    PackedRecord withChanges(const FieldChanges& changes) const;
+
+private:
+    qint64 m_rowid = 0;
+    QByteArray m_data;
+};
+
+// The shop's record store: tables held in memory and written through to their files, with a
+// current table and a cursor per open table. Every write is durable when it returns; a write that
+// fails raises StoreError and leaves the records as they were on disk.
+class RecordStore
+{
+public:
+    explicit RecordStore(const QString& dataDir);
+    ~RecordStore();
+    RecordStore(const RecordStore&) = delete;
+    RecordStore& operator=(const RecordStore&) = delete;
+
+    QString dataDir() const { return m_dataDir; }
+    QString filePath(const QString& fileName) const;
+
+    // Table set and cursors.
+    void selectTable(const QString& alias);
+    void openTable(const QString& fileName);
+    void closeTable(const QString& alias);
+    // Closes every table and every file handle; false when a file could not be closed cleanly.
+    bool closeAllTables();
+    bool isOpen(const QString& alias) const;
+    QString currentAlias() const { return m_current; }
+
+    int recordCount() const;
+    void goFirst();
+    void skip();
+    void goToRecord(int number);
+    bool findNext(const Predicate& predicate);
+    // The common exact-text lookup, without decoding every record.
+    bool findNext(int field, const QString& value);
+    bool atEnd() const;
+    // 1-based number of the current record; 0 when there is none.
+    int recordNumber() const;
+
+    QString readField(int field) const;
+    bool readBool(int field) const;
+    bool fieldEquals(int field, const QString& value) const;
+
+    void appendRecord(const QStringList& values);
+    void modifyRecord(const FieldChanges& changes);
+    void deleteRecord();
+    void purgeDeleted();
+
+    double sumWhere(const Expression& expression, const Predicate& condition = {});
+    int countWhere(const Predicate& condition);
+    // Bulk deletion: removes every record of the current table that satisfies the predicate in one
+    // commit, the same records as the record-by-record loop; returns how many. Cursor: first record.
+    int deleteWhere(const Predicate& predicate);
+
+    // Grouped writes of one business action: all of them reach the disk together or none does.
+    // Prefer StoreAction, which rolls back when it goes out of scope uncommitted.
+    void beginAction();
+    void commitAction();
+    void rollbackAction();
+    bool inAction() const { return m_actionDepth > 0; }
+
+private:
+    struct OpenTable;
+    struct UndoEntry;
+
+    OpenTable* current();
+    const OpenTable* current() const;
+    const PackedRecord* currentRecord() const;
+    void requireWritable(const OpenTable& table);
+    void removeIndices(OpenTable& table, std::vector<int> indices);
+
+    QString m_dataDir;
+    std::unique_ptr<TableEngine> m_engine;
+    QHash<QString, std::shared_ptr<OpenTable>> m_open;
+    QString m_current;
+    int m_actionDepth = 0;
+    std::vector<UndoEntry> m_undo;
+};
+
+// Groups the writes of one business action into one all-or-nothing commit.
+class StoreAction
+{
+public:
+    explicit StoreAction(RecordStore& store);
+    ~StoreAction();
+    StoreAction(const StoreAction&) = delete;
+    StoreAction& operator=(const StoreAction&) = delete;
+    void commit();
+
+private:
+    RecordStore& m_store;
+    bool m_done = false;
+};
+
+inline QString flagText(bool value)
+{
+    return value ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+} // namespace tw

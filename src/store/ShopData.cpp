@@ -1,0 +1,57 @@
+#include "store/ShopData.h"
+
+#include "operators/core/Passwords.h"
+#include "store/RecordStore.h"
+#include "store/TableEngine.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace tw {
+
+bool holdsShopData(const QString& dataDir)
+{
+    for (const TableLayout& t : allTables()) {
+        if (QFileInfo::exists(QDir(dataDir).filePath(t.fileName())))
+            return true;
+    }
+    return false;
+}
+
+QString createShopData(const QString& dataDir, const QString& bossPassword)
+{
+    QDir dir(dataDir);
+    if (dir.exists(QStringLiteral("system.bbr")))
+        return QStringLiteral("数据文件夹中已有 system.bbr：%1").arg(dataDir);
+    if (bossPassword.isEmpty())
+        return QStringLiteral("老板的密码不能为空");
+    if (!dir.mkpath(QStringLiteral(".")))
+        return QStringLiteral("无法创建数据文件夹：%1").arg(dataDir);
+    const QString digest = passwordDigest(bossPassword);
+    if (digest.isEmpty())
+        return QStringLiteral("无法生成密码摘要");
+    for (const TableLayout& t : allTables()) {
+        if (dir.exists(t.fileName()))
+            continue; // an existing table is kept as it is
+        const QString error = createTableFile(dataDir, t);
+        if (!error.isEmpty())
+            return error;
+    }
+    try {
+        RecordStore store(dataDir);
+        store.selectTable(QStringLiteral("system"));
+        store.openTable(QStringLiteral("system.bbr"));
+        store.goFirst();
+        QStringList boss{QStringLiteral("老板"), digest};
+        for (int i = 3; i <= 12; ++i)
+            boss << QStringLiteral("1");
+        store.appendRecord(boss);
+        if (!store.closeAllTables())
+            return QStringLiteral("无法关闭数据表");
+    } catch (const StoreError& e) {
+        return e.userMessage();
+    }
+    return {};
+}
+
+} // namespace tw

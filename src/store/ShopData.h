@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+namespace tw {
+
+// True when the folder holds any of the twelve table files.
+bool holdsShopData(const QString& dataDir);
+// Creates the delivered data in an empty folder: the twelve empty tables and the boss "老板" as
+// record 1 of `system` with every right and a digest of the given password. Refuses a folder that
+// already holds a system.bbr. Returns an error text, empty on success.
+QString createShopData(const QString& dataDir, const QString& bossPassword);
+
+} // namespace tw

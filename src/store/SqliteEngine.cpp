@@ -1,0 +1,512 @@
+#include "store/TableEngine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+namespace tw {
+
+namespace {
+
+const QString systemAlias = QStringLiteral("system");
+const QString yanseAlias = QStringLiteral("yanse");
+
+QString columnList(const TableLayout& layout)
+{
+    QStringList cols;
+    for (int i = 1; i <= layout.fieldCount; ++i)
+        cols << QStringLiteral("f%1").arg(i);
+    return cols.join(QLatin1Char(','));
+}
+
+QString createStatement(const QString& schema, const TableLayout& layout)
+{
+    QStringList cols;
+    for (int i = 1; i <= layout.fieldCount; ++i)
+        cols << QStringLiteral("f%1 %2").arg(i).arg(layout.isBoolean(i) ? QStringLiteral("INTEGER")
+                                                                         : QStringLiteral("TEXT"));
+    return QStringLiteral("CREATE TABLE \"%1\".\"%2\"(%3)").arg(schema, layout.alias, cols.join(QLatin1Char(',')));
+}
+
+QString errorText(sqlite3* db)
+{
+    return QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
+}
+
+// A table file starts with the SQLite header; SQLite itself would take an empty or foreign file
+// for a new database and write over it, so the header is checked before SQLite sees the file.
+QString checkHeader(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("无法读取");
+    const QByteArray head = f.read(100);
+    if (head.size() < 100 || !head.startsWith(QByteArrayLiteral("SQLite format 3\0")))
+        return QStringLiteral("不是数据表文件");
+    return {};
+}
+
+bool sameFile(const QString& path, dev_t dev, ino_t ino)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    return st.st_dev == dev && st.st_ino == ino;
+}
+
+class Statement
+{
+public:
+    Statement(sqlite3* db, const QString& sql) : m_db(db)
+    {
+        const QByteArray utf8 = sql.toUtf8();
+        m_rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &m_stmt, nullptr);
+    }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool ok() const { return m_rc == SQLITE_OK && m_stmt; }
+    sqlite3_stmt* get() const { return m_stmt; }
+
+private:
+    sqlite3* m_db;
+    sqlite3_stmt* m_stmt = nullptr;
+    int m_rc;
+};
+
+// Checks the columns of an attached table: f1..fN in order.
+QString checkSchema(sqlite3* db, const QString& schema, const TableLayout& layout)
+{
+    Statement st(db, QStringLiteral("PRAGMA \"%1\".table_info(\"%2\")").arg(schema, layout.alias));
+    if (!st.ok())
+        return errorText(db);
+    int n = 0;
+    int rc;
+    while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+        ++n;
+        const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 1)));
+        if (name != QStringLiteral("f%1").arg(n))
+            return QStringLiteral("字段不符");
+    }
+    if (rc != SQLITE_DONE)
+        return errorText(db);
+    if (n != layout.fieldCount)
+        return n == 0 ? QStringLiteral("没有数据表") : QStringLiteral("字段数不符");
+    return {};
+}
+
+void bindValue(sqlite3_stmt* st, int index, const TableLayout& layout, int field, const QString& value)
+{
+    if (layout.isBoolean(field)) {
+        sqlite3_bind_int(st, index, value == QStringLiteral("1") ? 1 : 0);
+    } else {
+        const QByteArray utf8 = value.toUtf8();
+        sqlite3_bind_text(st, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    }
+}
+
+class SqliteEngine final : public TableEngine
+{
+public:
+    explicit SqliteEngine(QString dataDir) : m_dir(std::move(dataDir)) {}
+    ~SqliteEngine() override { closeAll(); }
+
+    std::vector<PackedRecord> load(const TableLayout& layout) override
+    {
+        Handle& h = handleFor(layout);
+        const QString sql = QStringLiteral("SELECT rowid,%1 FROM \"%2\".\"%3\" ORDER BY rowid")
+                                .arg(columnList(layout), h.schema, layout.alias);
+        Statement st(h.db, sql);
+        if (!st.ok())
+            throw StoreError(StoreError::Kind::BadFile, layout.fileName(), errorText(h.db));
+        std::vector<PackedRecord> records;
+        std::vector<QByteArrayView> parts(size_t(layout.fieldCount));
+        int rc;
+        while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+            for (int i = 0; i < layout.fieldCount; ++i) {
+                if (layout.isBoolean(i + 1)) {
+                    parts[size_t(i)] = sqlite3_column_int(st.get(), i + 1) ? QByteArrayView("1", 1)
+                                                                          : QByteArrayView("0", 1);
+                } else {
+                    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), i + 1));
+                    parts[size_t(i)] = QByteArrayView(text, text ? sqlite3_column_bytes(st.get(), i + 1) : 0);
+                }
+            }
+            records.push_back(PackedRecord::fromUtf8(sqlite3_column_int64(st.get(), 0), parts));
+        }
+        if (rc != SQLITE_DONE)
+            throw StoreError(StoreError::Kind::BadFile, layout.fileName(), errorText(h.db));
+        return records;
+    }
+
+    qint64 insert(const TableLayout& layout, const QStringList& values) override
+    {
+        Handle& h = writableHandle(layout);
+        QStringList marks;
+        for (int i = 0; i < layout.fieldCount; ++i)
+            marks << QStringLiteral("?");
+        Statement st(h.db, QStringLiteral("INSERT INTO \"%1\".\"%2\"(%3) VALUES(%4)")
+                               .arg(h.schema, layout.alias, columnList(layout), marks.join(QLatin1Char(','))));
+        if (!st.ok())
+            fail(h, layout);
+        for (int i = 0; i < layout.fieldCount; ++i)
+            bindValue(st.get(), i + 1, layout, i + 1, i < values.size() ? values.at(i) : QString());
+        if (sqlite3_step(st.get()) != SQLITE_DONE)
+            fail(h, layout);
+        return sqlite3_last_insert_rowid(h.db);
+    }
+
+    void update(const TableLayout& layout, qint64 rowid, const FieldChanges& changes) override
+    {
+        if (changes.isEmpty())
+            return;
+        Handle& h = writableHandle(layout);
+        QStringList sets;
+        for (const auto& change : changes)
+            sets << QStringLiteral("f%1=?").arg(change.first);
+        Statement st(h.db, QStringLiteral("UPDATE \"%1\".\"%2\" SET %3 WHERE rowid=?")
+                               .arg(h.schema, layout.alias, sets.join(QLatin1Char(','))));
+        if (!st.ok())
+            fail(h, layout);
+        int index = 1;
+        for (const auto& change : changes)
+            bindValue(st.get(), index++, layout, change.first, change.second);
+        sqlite3_bind_int64(st.get(), index, rowid);
+        if (sqlite3_step(st.get()) != SQLITE_DONE)
+            fail(h, layout);
+        if (sqlite3_changes(h.db) != 1)
+            throw StoreError(StoreError::Kind::WriteFailed, layout.fileName(),
+                             QStringLiteral("%1 中的记录已不存在").arg(layout.fileName()));
+    }
+
+    void remove(const TableLayout& layout, const std::vector<qint64>& rowids) override
+    {
+        if (rowids.empty())
+            return;
+        Handle& h = writableHandle(layout);
+        const bool ownTransaction = !m_inTransaction && rowids.size() > 1;
+        if (ownTransaction)
+            begin();
+        try {
+            Statement st(h.db, QStringLiteral("DELETE FROM \"%1\".\"%2\" WHERE rowid=?").arg(h.schema, layout.alias));
+            if (!st.ok())
+                fail(h, layout);
+            for (qint64 rowid : rowids) {
+                sqlite3_bind_int64(st.get(), 1, rowid);
+                if (sqlite3_step(st.get()) != SQLITE_DONE)
+                    fail(h, layout);
+                sqlite3_reset(st.get());
+            }
+            if (ownTransaction)
+                commit();
+        } catch (...) {
+            if (ownTransaction)
+                rollback();
+            throw;
+        }
+    }
+
+    void begin() override
+    {
+        connect();
+        exec(m_db, QStringLiteral("BEGIN"), systemAlias);
+        m_inTransaction = true;
+    }
+
+    void commit() override
+    {
+        m_inTransaction = false;
+        if (!m_db)
+            return;
+        if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            const QString reason = errorText(m_db);
+            if (!sqlite3_get_autocommit(m_db))
+                sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw StoreError(StoreError::Kind::WriteFailed, QString(), reason);
+        }
+    }
+
+    void rollback() override
+    {
+        m_inTransaction = false;
+        if (m_db && !sqlite3_get_autocommit(m_db))
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+
+    bool closeAll() override
+    {
+        bool ok = true;
+        m_inTransaction = false;
+        if (m_db) {
+            if (!sqlite3_get_autocommit(m_db))
+                sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            ok = sqlite3_close(m_db) == SQLITE_OK && ok;
+            m_db = nullptr;
+        }
+        if (m_yanse) {
+            ok = sqlite3_close(m_yanse) == SQLITE_OK && ok;
+            m_yanse = nullptr;
+        }
+        m_handles.clear();
+        m_connectError.clear();
+        return ok;
+    }
+
+private:
+    struct Handle
+    {
+        sqlite3* db = nullptr;
+        QString schema;
+        QString path;
+        dev_t dev = 0;
+        ino_t ino = 0;
+        QString badReason; // set when the file is not a valid table
+    };
+
+    QString path(const TableLayout& layout) const { return QDir(m_dir).filePath(layout.fileName()); }
+
+    [[noreturn]] void fail(const Handle& h, const TableLayout& layout)
+    {
+        throw StoreError(StoreError::Kind::WriteFailed, layout.fileName(),
+                         QStringLiteral("%1（%2）").arg(errorText(h.db), layout.fileName()));
+    }
+
+    void exec(sqlite3* db, const QString& sql, const QString& alias)
+    {
+        if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw StoreError(StoreError::Kind::WriteFailed, alias + QStringLiteral(".bbr"), errorText(db));
+    }
+
+    void remember(Handle& h)
+    {
+        struct stat st {};
+        if (::stat(QFile::encodeName(h.path).constData(), &st) == 0) {
+            h.dev = st.st_dev;
+            h.ino = st.st_ino;
+        }
+    }
+
+    static void setDurable(sqlite3* db, const QString& schema)
+    {
+        // Rollback journal and a sync of the directory after each commit: a change survives a
+        // power cut once the operation has returned. No WAL, so a closed table is one file.
+        const QString sql = QStringLiteral("PRAGMA \"%1\".journal_mode=DELETE; PRAGMA \"%1\".synchronous=EXTRA;")
+                                .arg(schema);
+        sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+    }
+
+    sqlite3* openConnection(const QString& file, int flags, QString* error)
+    {
+        sqlite3* db = nullptr;
+        const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &db, flags, nullptr);
+        if (rc != SQLITE_OK) {
+            *error = errorText(db);
+            sqlite3_close(db);
+            return nullptr;
+        }
+        sqlite3_busy_timeout(db, 2000);
+        sqlite3_extended_result_codes(db, 1);
+        return db;
+    }
+
+    // One connection on system.bbr with every other written table attached, so that the writes of
+    // one action commit through one transaction: SQLite's super-journal makes such a commit atomic
+    // across the files. SQLite attaches at most ten files; `yanse`, never written, has its own.
+    void connect()
+    {
+        if (m_db)
+            return;
+        if (!m_connectError.isEmpty())
+            throw StoreError(StoreError::Kind::BadFile, QStringLiteral("system.bbr"), m_connectError);
+        const TableLayout* system = findTable(systemAlias);
+        const QString systemPath = path(*system);
+        QString error;
+        if (!QFileInfo::exists(systemPath))
+            error = QStringLiteral("文件不存在");
+        if (error.isEmpty())
+            error = checkHeader(systemPath);
+        sqlite3* db = nullptr;
+        if (error.isEmpty())
+            db = openConnection(systemPath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, &error);
+        if (db && error.isEmpty())
+            error = checkSchema(db, QStringLiteral("main"), *system);
+        if (!error.isEmpty()) {
+            if (db)
+                sqlite3_close(db);
+            m_connectError = error;
+            throw StoreError(StoreError::Kind::BadFile, system->fileName(), error);
+        }
+        m_db = db;
+        setDurable(m_db, QStringLiteral("main"));
+        Handle sh{m_db, QStringLiteral("main"), systemPath, 0, 0, {}};
+        remember(sh);
+        m_handles.insert(systemAlias, sh);
+
+        for (const TableLayout& layout : allTables()) {
+            if (layout.alias == systemAlias || layout.alias == yanseAlias)
+                continue;
+            Handle h{m_db, layout.alias, path(layout), 0, 0, {}};
+            h.badReason = attach(layout, h.path);
+            if (h.badReason.isEmpty())
+                remember(h);
+            m_handles.insert(layout.alias, h);
+        }
+    }
+
+    QString attach(const TableLayout& layout, const QString& file)
+    {
+        const bool existed = QFileInfo::exists(file);
+        if (existed) {
+            const QString bad = checkHeader(file);
+            if (!bad.isEmpty())
+                return bad;
+        }
+        Statement st(m_db, QStringLiteral("ATTACH DATABASE ? AS \"%1\"").arg(layout.alias));
+        const QByteArray name = QFile::encodeName(file);
+        sqlite3_bind_text(st.get(), 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        if (!st.ok() || sqlite3_step(st.get()) != SQLITE_DONE)
+            return errorText(m_db);
+        QString bad;
+        if (existed) {
+            bad = checkSchema(m_db, layout.alias, layout);
+        } else if (sqlite3_exec(m_db, createStatement(layout.alias, layout).toUtf8().constData(), nullptr, nullptr,
+                                nullptr) != SQLITE_OK) {
+            bad = errorText(m_db);
+        }
+        if (!bad.isEmpty()) {
+            sqlite3_exec(m_db, QStringLiteral("DETACH DATABASE \"%1\"").arg(layout.alias).toUtf8().constData(), nullptr,
+                         nullptr, nullptr);
+            return bad;
+        }
+        setDurable(m_db, layout.alias);
+        return {};
+    }
+
+    Handle& handleFor(const TableLayout& layout)
+    {
+        if (layout.alias == yanseAlias)
+            return yanseHandle();
+        connect();
+        auto it = m_handles.find(layout.alias);
+        if (it == m_handles.end())
+            throw StoreError(StoreError::Kind::BadFile, layout.fileName(), QStringLiteral("未知的数据表"));
+        if (!it->badReason.isEmpty())
+            throw StoreError(StoreError::Kind::BadFile, layout.fileName(), it->badReason);
+        return *it;
+    }
+
+    Handle& yanseHandle()
+    {
+        auto it = m_handles.find(yanseAlias);
+        if (it != m_handles.end()) {
+            if (!it->badReason.isEmpty())
+                throw StoreError(StoreError::Kind::BadFile, QStringLiteral("yanse.bbr"), it->badReason);
+            return *it;
+        }
+        const TableLayout* layout = findTable(yanseAlias);
+        Handle h{nullptr, QStringLiteral("main"), path(*layout), 0, 0, {}};
+        const bool existed = QFileInfo::exists(h.path);
+        if (existed)
+            h.badReason = checkHeader(h.path);
+        if (h.badReason.isEmpty())
+            m_yanse = openConnection(h.path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                     &h.badReason);
+        if (m_yanse && h.badReason.isEmpty()) {
+            if (existed) {
+                h.badReason = checkSchema(m_yanse, h.schema, *layout);
+            } else if (sqlite3_exec(m_yanse, createStatement(h.schema, *layout).toUtf8().constData(), nullptr,
+                                    nullptr, nullptr) != SQLITE_OK) {
+                h.badReason = errorText(m_yanse);
+            }
+        }
+        if (!h.badReason.isEmpty() && m_yanse) {
+            sqlite3_close(m_yanse);
+            m_yanse = nullptr;
+        }
+        if (m_yanse) {
+            setDurable(m_yanse, h.schema);
+            h.db = m_yanse;
+            remember(h);
+        }
+        it = m_handles.insert(yanseAlias, h);
+        if (!h.badReason.isEmpty())
+            throw StoreError(StoreError::Kind::BadFile, layout->fileName(), h.badReason);
+        return *it;
+    }
+
+    // A file removed or replaced behind the program's back would swallow every later write into a
+    // file nobody can see again: refuse the write instead.
+    Handle& writableHandle(const TableLayout& layout)
+    {
+        Handle& h = handleFor(layout);
+        if (!sameFile(h.path, h.dev, h.ino))
+            throw StoreError(StoreError::Kind::WriteFailed, layout.fileName(),
+                             QStringLiteral("数据文件已被移除或替换：%1").arg(layout.fileName()));
+        return h;
+    }
+
+    QString m_dir;
+    sqlite3* m_db = nullptr;
+    sqlite3* m_yanse = nullptr;
+    QHash<QString, Handle> m_handles;
+    QString m_connectError;
+    bool m_inTransaction = false;
+};
+
+} // namespace
+
+std::unique_ptr<TableEngine> makeSqliteEngine(const QString& dataDir)
+{
+    return std::make_unique<SqliteEngine>(dataDir);
+}
+
+QString createTableFile(const QString& dataDir, const TableLayout& layout)
+{
+    const QString file = QDir(dataDir).filePath(layout.fileName());
+    if (QFileInfo::exists(file))
+        return QStringLiteral("文件已存在：%1").arg(layout.fileName());
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                        nullptr) != SQLITE_OK) {
+        const QString error = errorText(db);
+        sqlite3_close(db);
+        return error;
+    }
+    QString error;
+    const QString sql = QStringLiteral("PRAGMA journal_mode=DELETE; PRAGMA synchronous=EXTRA; ") +
+                        createStatement(QStringLiteral("main"), layout);
+    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        error = errorText(db);
+    if (sqlite3_close(db) != SQLITE_OK && error.isEmpty())
+        error = QStringLiteral("无法关闭 %1").arg(layout.fileName());
+    return error;
+}
+
+QString checkTableFile(const QString& file, const TableLayout& layout)
+{
+    QString error = checkHeader(file);
+    if (!error.isEmpty())
+        return error;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        error = errorText(db);
+        sqlite3_close(db);
+        return error;
+    }
+    error = checkSchema(db, QStringLiteral("main"), layout);
+    if (error.isEmpty()) {
+        Statement st(db, QStringLiteral("PRAGMA quick_check"));
+        if (!st.ok() || sqlite3_step(st.get()) != SQLITE_ROW ||
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0))) != QStringLiteral("ok"))
+            error = QStringLiteral("数据表已损坏");
+    }
+    sqlite3_close(db);
+    return error;
+}
+
+} // namespace tw

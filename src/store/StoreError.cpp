@@ -1,0 +1,18 @@
+#include "store/StoreError.h"
+
+namespace tw {
+
+StoreError::StoreError(Kind kind, QString fileName, QString reason)
+    : std::runtime_error((fileName + QStringLiteral(": ") + reason).toStdString()), m_kind(kind),
+      m_fileName(std::move(fileName)), m_reason(std::move(reason))
+{
+}
+
+QString StoreError::userMessage() const
+{
+    if (m_kind == Kind::BadFile)
+        return QStringLiteral("数据文件损坏：") + m_fileName;
+    return QStringLiteral("数据保存失败：") + m_reason;
+}
+
+} // namespace tw

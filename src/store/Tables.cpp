@@ -1,0 +1,52 @@
+#include "store/Tables.h"
+
+namespace tw {
+
+const QList<TableLayout>& allTables()
+{
+    static const QList<TableLayout> tables = {
+        {QStringLiteral("people"), 16, {14}},
+        {QStringLiteral("kaleixing"), 8, {}},
+        {QStringLiteral("kalirun"), 6, {}},
+        {QStringLiteral("system"), 12, {3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+        {QStringLiteral("book"), 11, {}},
+        {QStringLiteral("borrow"), 15, {}},
+        {QStringLiteral("sell"), 9, {}},
+        {QStringLiteral("zujin"), 3, {}},
+        {QStringLiteral("leixing"), 1, {}},
+        {QStringLiteral("hjwz"), 1, {}},
+        {QStringLiteral("yanse"), 1, {}},
+        {QStringLiteral("fwjg"), 4, {}},
+    };
+    return tables;
+}
+
+const TableLayout* findTable(const QString& aliasOrFile)
+{
+    QString alias = aliasOrFile;
+    if (alias.endsWith(QStringLiteral(".bbr")))
+        alias.chop(4);
+    for (const TableLayout& t : allTables()) {
+        if (t.alias == alias)
+            return &t;
+    }
+    return nullptr;
+}
+
+QStringList backupFileOrder()
+{
+    return {QStringLiteral("book.bbr"),    QStringLiteral("people.bbr"),    QStringLiteral("borrow.bbr"),
+            QStringLiteral("system.bbr"),  QStringLiteral("leixing.bbr"),   QStringLiteral("hjwz.bbr"),
+            QStringLiteral("kaleixing.bbr"), QStringLiteral("zujin.bbr"),   QStringLiteral("kalirun.bbr"),
+            QStringLiteral("fwjg.bbr"),    QStringLiteral("sell.bbr")};
+}
+
+QStringList restoreFileOrder()
+{
+    return {QStringLiteral("book.bbr"),    QStringLiteral("people.bbr"),    QStringLiteral("borrow.bbr"),
+            QStringLiteral("sell.bbr"),    QStringLiteral("system.bbr"),    QStringLiteral("leixing.bbr"),
+            QStringLiteral("kaleixing.bbr"), QStringLiteral("fwjg.bbr"),    QStringLiteral("kalirun.bbr"),
+            QStringLiteral("zujin.bbr"),   QStringLiteral("hjwz.bbr")};
+}
+
+} // namespace tw

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+namespace tw {
+
+// The twelve tables of the shop: alias (file name without ".bbr"), number of fields, and which
+// fields hold booleans (stored as 0/1, read back as "1"/"0").
+struct TableLayout
+{
+    QString alias;
+    int fieldCount = 0;
+    QList<int> booleanFields;
+
+    bool isBoolean(int field) const { return booleanFields.contains(field); }
+    QString fileName() const { return alias + QStringLiteral(".bbr"); }
+};
+
+const QList<TableLayout>& allTables();
+// The layout of a table by alias or file name ("book" or "book.bbr"); nullptr when unknown.
+const TableLayout* findTable(const QString& aliasOrFile);
+
+// The files a backup copies, in its order, and the order a restore copies them back.
+QStringList backupFileOrder();
+QStringList restoreFileOrder();
+
+} // namespace tw

@@ -1,0 +1,297 @@
+#include "store/RecordStore.h"
+#include "store/ShopData.h"
+#include "store/TableEngine.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tw;
+
+class TestStore : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<RecordStore> m_store;
+
+    RecordStore& use(const QString& alias)
+    {
+        m_store->selectTable(alias);
+        m_store->openTable(alias + QStringLiteral(".bbr"));
+        m_store->goFirst();
+        return *m_store;
+    }
+    void fill(const QString& alias, const QStringList& firstFields)
+    {
+        RecordStore& s = use(alias);
+        for (const QString& v : firstFields)
+            s.appendRecord({v});
+    }
+    QStringList column(const QString& alias, int field)
+    {
+        RecordStore& s = use(alias);
+        QStringList out;
+        for (int i = 0, n = s.recordCount(); i < n; ++i) {
+            out << s.readField(field);
+            s.skip();
+        }
+        return out;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QCOMPARE(createShopData(m_dir->path(), QStringLiteral("pw")), QString());
+        m_store = std::make_unique<RecordStore>(m_dir->path());
+    }
+    void cleanup()
+    {
+        m_store.reset();
+        m_dir.reset();
+    }
+
+    void emptyTable()
+    {
+        RecordStore& s = use(QStringLiteral("book"));
+        QCOMPARE(s.recordCount(), 0);
+        QVERIFY(s.atEnd());
+        QVERIFY(!s.findNext([] { return true; }));
+        QCOMPARE(s.sumWhere([&] { return 1.0; }), 0.0);
+        QCOMPARE(s.countWhere([] { return true; }), 0);
+        QCOMPARE(s.readField(1), QString());
+    }
+
+    void findNextStaysOnMatchAndEndsAfterLast()
+    {
+        fill(QStringLiteral("leixing"), {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("a")});
+        RecordStore& s = use(QStringLiteral("leixing"));
+        auto isA = [&] { return s.readField(1) == QStringLiteral("a"); };
+        QVERIFY(s.findNext(isA));
+        QCOMPARE(s.recordNumber(), 1);
+        QVERIFY(s.findNext(isA)); // the current record matches again
+        QCOMPARE(s.recordNumber(), 1);
+        s.skip();
+        QVERIFY(s.findNext(isA));
+        QCOMPARE(s.recordNumber(), 3);
+        s.skip();
+        QVERIFY(!s.findNext(isA));
+        QVERIFY(s.atEnd());
+        QCOMPARE(s.readField(1), QString());
+        // the fast exact-text form behaves the same
+        s.goFirst();
+        QVERIFY(s.findNext(1, QStringLiteral("b")));
+        QCOMPARE(s.recordNumber(), 2);
+        QVERIFY(!s.findNext(1, QStringLiteral("B")));
+    }
+
+    void cursorSurvivesOtherTablesAndReopen()
+    {
+        fill(QStringLiteral("hjwz"), {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
+                                      QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6")});
+        RecordStore& s = use(QStringLiteral("hjwz"));
+        QVERIFY(s.findNext([&] { return s.readField(1) == QStringLiteral("5"); }));
+        use(QStringLiteral("book"));
+        s.appendRecord({QStringLiteral("x")});
+        s.selectTable(QStringLiteral("hjwz"));
+        s.openTable(QStringLiteral("hjwz.bbr"));
+        QCOMPARE(s.recordNumber(), 5);
+        QCOMPARE(s.readField(1), QStringLiteral("5"));
+        // after CloseAllTables SelectTable alone does nothing; OpenTable starts at record 1
+        QVERIFY(s.closeAllTables());
+        s.selectTable(QStringLiteral("hjwz"));
+        QCOMPARE(s.currentAlias(), QString());
+        s.openTable(QStringLiteral("hjwz.bbr"));
+        QCOMPARE(s.recordNumber(), 1);
+    }
+
+    void appendModifyAndBooleans()
+    {
+        RecordStore& s = use(QStringLiteral("people"));
+        s.appendRecord({QStringLiteral("未借书"), QStringLiteral("张三")});
+        s.goFirst();
+        QCOMPARE(s.readField(2), QStringLiteral("张三"));
+        QCOMPARE(s.readField(16), QString());
+        QVERIFY(!s.readBool(14));
+        s.modifyRecord({{7, QStringLiteral("500")}, {14, QStringLiteral("1")}});
+        s.modifyRecord({{2, QString()}});
+        QCOMPARE(s.readField(7), QStringLiteral("500"));
+        QCOMPARE(s.readField(2), QString());
+        QVERIFY(s.readBool(14));
+        // a predicate comparing with the empty text matches a field never written
+        s.goFirst();
+        QVERIFY(s.findNext([&] { return s.readField(13).isEmpty(); }));
+        // reopened from disk, everything is there
+        QVERIFY(s.closeAllTables());
+        use(QStringLiteral("people"));
+        QCOMPARE(s.readField(7), QStringLiteral("500"));
+        QVERIFY(s.readBool(14));
+        QCOMPARE(s.readField(1), QStringLiteral("未借书"));
+    }
+
+    void deleteAndPurge_data()
+    {
+        QTest::addColumn<QStringList>("records");
+        QTest::addColumn<int>("deleteAt");
+        QTest::addColumn<QStringList>("left");
+        QTest::addColumn<QString>("currentAfter");
+        const QStringList abc{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+        QTest::newRow("first of three") << abc << 1 << QStringList{QStringLiteral("b"), QStringLiteral("c")}
+                                        << QStringLiteral("b");
+        QTest::newRow("middle") << abc << 2 << QStringList{QStringLiteral("a"), QStringLiteral("c")}
+                                << QStringLiteral("c");
+        QTest::newRow("last") << abc << 3 << QStringList{QStringLiteral("a"), QStringLiteral("b")} << QString();
+    }
+    void deleteAndPurge()
+    {
+        QFETCH(QStringList, records);
+        QFETCH(int, deleteAt);
+        QFETCH(QStringList, left);
+        QFETCH(QString, currentAfter);
+        fill(QStringLiteral("leixing"), records);
+        RecordStore& s = use(QStringLiteral("leixing"));
+        s.goToRecord(deleteAt);
+        s.deleteRecord();
+        s.purgeDeleted();
+        QCOMPARE(s.recordCount(), int(left.size()));
+        QCOMPARE(s.readField(1), currentAfter);
+        QCOMPARE(column(QStringLiteral("leixing"), 1), left);
+        QVERIFY(s.closeAllTables());
+        QCOMPARE(column(QStringLiteral("leixing"), 1), left);
+    }
+
+    void bulkDeletion_data()
+    {
+        QTest::addColumn<QStringList>("records");
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("three adjacent") << QStringList{"k", "x", "x", "x", "k"} << QStringList{"k", "k"};
+        QTest::newRow("all") << QStringList{"x", "x"} << QStringList{};
+        QTest::newRow("none") << QStringList{"k"} << QStringList{"k"};
+        QTest::newRow("alternating") << QStringList{"x", "k", "x", "k", "x"} << QStringList{"k", "k"};
+    }
+    void bulkDeletion()
+    {
+        QFETCH(QStringList, records);
+        QFETCH(QStringList, left);
+        // the record-by-record idiom ...
+        fill(QStringLiteral("leixing"), records);
+        RecordStore& s = use(QStringLiteral("leixing"));
+        auto isX = [&] { return s.readField(1) == QStringLiteral("x"); };
+        while (s.findNext(isX)) {
+            s.deleteRecord();
+            s.purgeDeleted();
+        }
+        QCOMPARE(column(QStringLiteral("leixing"), 1), left);
+        // ... and the one-commit form give the same table
+        fill(QStringLiteral("hjwz"), records);
+        use(QStringLiteral("hjwz"));
+        QCOMPARE(s.deleteWhere([&] { return s.readField(1) == QStringLiteral("x"); }),
+                 int(records.size() - left.size()));
+        QVERIFY(s.closeAllTables());
+        QCOMPARE(column(QStringLiteral("hjwz"), 1), left);
+    }
+
+    void sumAndCount()
+    {
+        RecordStore& s = use(QStringLiteral("borrow"));
+        s.appendRecord({QStringLiteral("A"), {}, {}, {}, QStringLiteral("12.5"), {}, QStringLiteral("m"), {}, {}, {},
+                        {}, {}, {}, {}, QStringLiteral("未还")});
+        s.appendRecord({QStringLiteral("B"), {}, {}, {}, QStringLiteral("30"), {}, QStringLiteral("m"), {}, {}, {}, {},
+                        {}, {}, {}, QStringLiteral("未还")});
+        s.appendRecord({QStringLiteral("C"), {}, {}, {}, QStringLiteral("7"), {}, QStringLiteral("m"), {}, {}, {}, {},
+                        {}, {}, {}, QStringLiteral("已还")});
+        auto open = [&] { return s.readField(15) == QStringLiteral("未还"); };
+        QCOMPARE(s.sumWhere([&] { return s.readField(5).toDouble(); }, open), 42.5);
+        QCOMPARE(s.sumWhere([&] { return s.readField(5).toDouble(); }), 49.5);
+        QCOMPARE(s.countWhere(open), 2);
+    }
+
+    void groupedActionCommitsOrRollsBack()
+    {
+        use(QStringLiteral("people")).appendRecord({QStringLiteral("未借书"), QStringLiteral("m"), {}, {}, {}, {},
+                                                    QStringLiteral("100")});
+        {
+            StoreAction action(*m_store);
+            RecordStore& s = use(QStringLiteral("people"));
+            s.modifyRecord({{7, QStringLiteral("90")}});
+            use(QStringLiteral("kalirun")).appendRecord({QStringLiteral("日租金收入"), QStringLiteral("m")});
+            // no commit: everything goes back, in memory and on disk
+        }
+        QCOMPARE(use(QStringLiteral("people")).readField(7), QStringLiteral("100"));
+        QCOMPARE(use(QStringLiteral("kalirun")).recordCount(), 0);
+        {
+            StoreAction action(*m_store);
+            use(QStringLiteral("people")).modifyRecord({{7, QStringLiteral("90")}});
+            use(QStringLiteral("kalirun")).appendRecord({QStringLiteral("日租金收入"), QStringLiteral("m")});
+            action.commit();
+        }
+        QVERIFY(m_store->closeAllTables());
+        QCOMPARE(use(QStringLiteral("people")).readField(7), QStringLiteral("90"));
+        QCOMPARE(use(QStringLiteral("kalirun")).recordCount(), 1);
+    }
+
+    void badFilesAreReportedAndKept_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("random bytes") << QByteArray("\x01\x93\xff\x00\x42garbage-garbage", 20).repeated(40);
+        QTest::newRow("text") << QByteArray("title,price\nA,10\n");
+        QTest::newRow("truncated") << QByteArray("SQLite format 3\0", 16) + QByteArray(30, '\0');
+    }
+    void badFilesAreReportedAndKept()
+    {
+        QFETCH(QByteArray, content);
+        const QString path = m_store->filePath(QStringLiteral("book.bbr"));
+        QFile::remove(path);
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        try {
+            use(QStringLiteral("book"));
+            QFAIL("a bad file was opened");
+        } catch (const StoreError& e) {
+            QCOMPARE(e.userMessage(), QStringLiteral("数据文件损坏：book.bbr"));
+        }
+        // other tables still work, the bad file is untouched
+        use(QStringLiteral("people")).appendRecord({QStringLiteral("未借书")});
+        QVERIFY(m_store->closeAllTables());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), content);
+    }
+
+    void anotherTableIsReported()
+    {
+        const QString path = m_store->filePath(QStringLiteral("book.bbr"));
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::copy(m_store->filePath(QStringLiteral("people.bbr")), path));
+        QVERIFY_THROWS_EXCEPTION(StoreError, use(QStringLiteral("book")));
+    }
+
+    void missingTableIsCreatedButNotSystem()
+    {
+        QVERIFY(QFile::remove(m_store->filePath(QStringLiteral("fwjg.bbr"))));
+        QCOMPARE(use(QStringLiteral("fwjg")).recordCount(), 0);
+        QVERIFY(QFile::exists(m_store->filePath(QStringLiteral("fwjg.bbr"))));
+        QVERIFY(m_store->closeAllTables());
+        QVERIFY(QFile::remove(m_store->filePath(QStringLiteral("system.bbr"))));
+        QVERIFY_THROWS_EXCEPTION(StoreError, use(QStringLiteral("system")));
+        QVERIFY(!QFile::exists(m_store->filePath(QStringLiteral("system.bbr"))));
+    }
+
+    void closedTablesLeaveOnlyTheirFiles()
+    {
+        use(QStringLiteral("book")).appendRecord({QStringLiteral("1")});
+        QVERIFY(m_store->closeAllTables());
+        const QStringList files = QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden);
+        for (const QString& f : files)
+            QVERIFY2(f.endsWith(QStringLiteral(".bbr")), qPrintable(f));
+        QCOMPARE(files.size(), 12);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStore)
+#include "test_store.moc"

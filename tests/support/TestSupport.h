@@ -1,0 +1,96 @@
+#pragma once
+
+#include "platform/WindowRegistry.h"
+#include "platform/core/AppContext.h"
+
+#include <QApplication>
+#include <QList>
+#include <QMessageBox>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+class QLineEdit;
+
+namespace tw::test {
+
+// A fresh shop in a temporary folder: the twelve tables, the boss "老板" with password "boss",
+// a fixed clock (9 October 2014, 10:00 unless given) and a window registry.
+class Shop
+{
+public:
+    explicit Shop(const QDateTime& now = QDateTime(QDate(2014, 10, 9), QTime(10, 0)));
+    ~Shop();
+
+    QString dir() const { return m_dir.path(); }
+    AppContext& ctx() { return *m_ctx; }
+    RecordStore& store() { return m_ctx->store(); }
+    FixedClock& clock() { return *m_clock; }
+    WindowRegistry& registry() { return *m_registry; }
+
+    // Logs an operator in without the login window ("登陆用户:" + name in the context).
+    void loginAs(const QString& name) { m_ctx->currentOperator = QStringLiteral("登陆用户:") + name; }
+    // Appends a record to a table through the store (SelectTable, OpenTable, GoFirst, AppendRecord).
+    void append(const QString& alias, const QStringList& values);
+    // All records of a table, each as its field texts.
+    QList<QStringList> records(const QString& alias);
+    // Adds an operator with the given rights (captions) and a clear password.
+    void addOperator(const QString& name, const QString& password, const QStringList& rights);
+
+private:
+    QTemporaryDir m_dir;
+    std::shared_ptr<FixedClock> m_clock;
+    std::unique_ptr<AppContext> m_ctx;
+    std::unique_ptr<WindowRegistry> m_registry;
+};
+
+struct SeenBox
+{
+    QString text;
+    QString title;
+    QMessageBox::Icon icon;
+    QString answer; // "Ok", "Yes" or "No"
+};
+
+// Watches for message boxes and windows while a test drives the program. Each message box is
+// recorded and answered: Ok boxes with Ok, questions with the next queued answer (Yes when none is
+// queued). Handlers registered for a window's object name run once for each new such window.
+class BoxWatcher : public QObject
+{
+    Q_OBJECT
+public:
+    BoxWatcher();
+    ~BoxWatcher() override;
+
+    void queueAnswers(const QList<QMessageBox::StandardButton>& answers) { m_answers += answers; }
+    void onWindow(const QString& objectName, std::function<void(QWidget*)> handler);
+
+    QList<SeenBox> boxes;
+    QStringList texts() const;
+    // The last box's text, or empty.
+    QString lastText() const { return boxes.isEmpty() ? QString() : boxes.last().text; }
+    void clear() { boxes.clear(); }
+
+private:
+    void poll();
+    QTimer m_timer;
+    QList<QMessageBox::StandardButton> m_answers;
+    QList<std::pair<QString, std::function<void(QWidget*)>>> m_handlers;
+    QList<QWidget*> m_handled;
+};
+
+// Finds a visible top-level window by object name.
+QWidget* findWindow(const QString& objectName);
+template <typename T> T* child(QWidget* window, const QString& name)
+{
+    return window ? window->findChild<T*>(name) : nullptr;
+}
+// Types the text into an edit box (replacing its text) as a user would, then optionally Enter.
+void typeText(QWidget* edit, const QString& text, bool enter = false);
+void pressEnter(QWidget* widget);
+// Closes every top-level window that is still open (between tests).
+void closeAllWindows();
+
+} // namespace tw::test
