@@ -3,7 +3,7 @@
 add_library(tw_warnings INTERFACE)
 target_compile_options(tw_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wold-style-cast -Wnon-virtual-dtor -Woverloaded-virtual
-  -Wshadow=local -Wcast-qual -Wformat=2 -Wimplicit-fallthrough)
+  $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local> -Wcast-qual -Wformat=2 -Wimplicit-fallthrough)
 target_compile_definitions(tw_warnings INTERFACE QT_NO_KEYWORDS)
 if(TARNWICK_WERROR)
   target_compile_options(tw_warnings INTERFACE -Werror)
@@ -12,6 +12,11 @@ if(TARNWICK_SANITIZE)
   target_compile_options(tw_warnings INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
     -fno-sanitize-recover=undefined)
   target_link_options(tw_warnings INTERFACE -fsanitize=address,undefined)
+endif()
+
+if(TARNWICK_FUZZ)
+  target_compile_options(tw_warnings INTERFACE -fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer)
+  target_link_options(tw_warnings INTERFACE -fsanitize=address)
 endif()
 
 add_library(tw_flags INTERFACE)

@@ -150,13 +150,15 @@ public:
         QStringList marks;
         for (int i = 0; i < layout.fieldCount; ++i)
             marks << QStringLiteral("?");
-        Statement st(h.db, QStringLiteral("INSERT INTO \"%1\".\"%2\"(%3) VALUES(%4)")
-                               .arg(h.schema, layout.alias, columnList(layout), marks.join(QLatin1Char(','))));
-        if (!st.ok())
-            fail(h, layout);
+        sqlite3_stmt* st = cached(h, layout, QStringLiteral("INSERT INTO \"%1\".\"%2\"(%3) VALUES(%4)")
+                                                 .arg(h.schema, layout.alias, columnList(layout),
+                                                      marks.join(QLatin1Char(','))));
         for (int i = 0; i < layout.fieldCount; ++i)
-            bindValue(st.get(), i + 1, layout, i + 1, i < values.size() ? values.at(i) : QString());
-        if (sqlite3_step(st.get()) != SQLITE_DONE)
+            bindValue(st, i + 1, layout, i + 1, i < values.size() ? values.at(i) : QString());
+        const int rc = sqlite3_step(st);
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+        if (rc != SQLITE_DONE)
             fail(h, layout);
         return sqlite3_last_insert_rowid(h.db);
     }
@@ -169,15 +171,16 @@ public:
         QStringList sets;
         for (const auto& change : changes)
             sets << QStringLiteral("f%1=?").arg(change.first);
-        Statement st(h.db, QStringLiteral("UPDATE \"%1\".\"%2\" SET %3 WHERE rowid=?")
-                               .arg(h.schema, layout.alias, sets.join(QLatin1Char(','))));
-        if (!st.ok())
-            fail(h, layout);
+        sqlite3_stmt* st = cached(h, layout, QStringLiteral("UPDATE \"%1\".\"%2\" SET %3 WHERE rowid=?")
+                                                 .arg(h.schema, layout.alias, sets.join(QLatin1Char(','))));
         int index = 1;
         for (const auto& change : changes)
-            bindValue(st.get(), index++, layout, change.first, change.second);
-        sqlite3_bind_int64(st.get(), index, rowid);
-        if (sqlite3_step(st.get()) != SQLITE_DONE)
+            bindValue(st, index++, layout, change.first, change.second);
+        sqlite3_bind_int64(st, index, rowid);
+        const int rc = sqlite3_step(st);
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+        if (rc != SQLITE_DONE)
             fail(h, layout);
         if (sqlite3_changes(h.db) != 1)
             throw StoreError(StoreError::Kind::WriteFailed, layout.fileName(),
@@ -193,14 +196,14 @@ public:
         if (ownTransaction)
             begin();
         try {
-            Statement st(h.db, QStringLiteral("DELETE FROM \"%1\".\"%2\" WHERE rowid=?").arg(h.schema, layout.alias));
-            if (!st.ok())
-                fail(h, layout);
+            sqlite3_stmt* st =
+                cached(h, layout, QStringLiteral("DELETE FROM \"%1\".\"%2\" WHERE rowid=?").arg(h.schema, layout.alias));
             for (qint64 rowid : rowids) {
-                sqlite3_bind_int64(st.get(), 1, rowid);
-                if (sqlite3_step(st.get()) != SQLITE_DONE)
+                sqlite3_bind_int64(st, 1, rowid);
+                const int rc = sqlite3_step(st);
+                sqlite3_reset(st);
+                if (rc != SQLITE_DONE)
                     fail(h, layout);
-                sqlite3_reset(st.get());
             }
             if (ownTransaction)
                 commit();
@@ -242,6 +245,9 @@ public:
     {
         bool ok = true;
         m_inTransaction = false;
+        for (sqlite3_stmt* st : std::as_const(m_statements))
+            sqlite3_finalize(st);
+        m_statements.clear();
         if (m_db) {
             if (!sqlite3_get_autocommit(m_db))
                 sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -267,6 +273,25 @@ private:
         ino_t ino = 0;
         QString badReason; // set when the file is not a valid table
     };
+
+    // Prepared statements are kept per SQL text until the files are closed.
+    sqlite3_stmt* cached(const Handle& h, const TableLayout& layout, const QString& sql)
+    {
+        const QString key = QString::number(quintptr(h.db)) + QLatin1Char('|') + sql;
+        auto it = m_statements.constFind(key);
+        if (it != m_statements.constEnd())
+            return *it;
+        sqlite3_stmt* st = nullptr;
+        const QByteArray utf8 = sql.toUtf8();
+        if (sqlite3_prepare_v3(h.db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr) !=
+                SQLITE_OK ||
+            !st) {
+            sqlite3_finalize(st);
+            fail(h, layout);
+        }
+        m_statements.insert(key, st);
+        return st;
+    }
 
     QString path(const TableLayout& layout) const { return QDir(m_dir).filePath(layout.fileName()); }
 
@@ -456,6 +481,7 @@ private:
     QHash<QString, Handle> m_handles;
     QString m_connectError;
     bool m_inTransaction = false;
+    QHash<QString, sqlite3_stmt*> m_statements;
 };
 
 } // namespace
