@@ -1,0 +1,374 @@
+#include "desk/RentBooksWindow.h"
+
+#include "desk/core/DeskRules.h"
+#include "operators/CheckRight.h"
+#include "platform/ListView.h"
+#include "platform/MessageBox.h"
+#include "platform/Platform.h"
+#include "platform/core/Conversions.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace tw {
+
+namespace {
+
+const QString kPeople = QStringLiteral("people");
+const QString kBook = QStringLiteral("book");
+
+QString yuan()
+{
+    return QStringLiteral("￥");
+}
+
+// Clears the busy mark however the handler ends.
+struct BusyGuard
+{
+    explicit BusyGuard(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~BusyGuard() { m_flag = false; }
+    BusyGuard(const BusyGuard&) = delete;
+    BusyGuard& operator=(const BusyGuard&) = delete;
+    bool& m_flag;
+};
+
+} // namespace
+
+RentBooksWindow::RentBooksWindow(AppContext& ctx, QWidget* parent)
+    : Window(ctx, QStringLiteral("RentBooksWindow"), QStringLiteral("租借图书"), parent)
+{
+    auto* memberGroup = new QGroupBox(QStringLiteral("会员信息"), this);
+    auto* grid = new QGridLayout(memberGroup);
+
+    m_memberMode = new ComboBox(QStringLiteral("组合框2"), memberGroup);
+    m_memberMode->addItems({QStringLiteral("按证件号码查找"), QStringLiteral("按姓名查找")});
+    m_memberMode->setCurrentIndex(0);
+    m_memberSearch = new QLineEdit(memberGroup);
+    m_memberSearch->setObjectName(QStringLiteral("会员查找"));
+    auto* enterHint = new QLabel(QStringLiteral("按回车"), memberGroup);
+    enterHint->setObjectName(QStringLiteral("标签13"));
+    m_watch = new QCheckBox(QStringLiteral("加入黑名单"), memberGroup);
+    m_watch->setObjectName(QStringLiteral("选择框1"));
+    grid->addWidget(m_memberMode, 0, 0);
+    grid->addWidget(m_memberSearch, 0, 1, 1, 2);
+    grid->addWidget(enterHint, 0, 3);
+    grid->addWidget(m_watch, 0, 4);
+
+    m_name = addBox(QStringLiteral("姓名"));
+    m_sex = addBox(QStringLiteral("性别"));
+    m_idNumber = addBox(QStringLiteral("证件号码"));
+    m_mobile = addBox(QStringLiteral("手机"));
+    m_cardType = addBox(QStringLiteral("卡名称"));
+    m_balance = addBox(QStringLiteral("卡金额"));
+    m_deposit = addBox(QStringLiteral("押金"));
+    m_days = addBox(QStringLiteral("可租借天数"));
+    m_maxTotal = addBox(QStringLiteral("外借总价"));
+    const QList<std::pair<QString, QLineEdit*>> boxes = {
+        {QStringLiteral("姓  名:"), m_name},        {QStringLiteral("性 别:"), m_sex},
+        {QStringLiteral("证件号码:"), m_idNumber},  {QStringLiteral("手机:"), m_mobile},
+        {QStringLiteral("卡 类 型:"), m_cardType},  {QStringLiteral("卡金额:"), m_balance},
+        {QStringLiteral("押金:"), m_deposit},        {QStringLiteral("可租借天数:"), m_days},
+        {QStringLiteral("外借图书总价:"), m_maxTotal}};
+    for (int i = 0; i < boxes.size(); ++i) {
+        const int row = 1 + i / 3;
+        const int column = (i % 3) * 2;
+        grid->addWidget(new QLabel(boxes.at(i).first, memberGroup), row, column);
+        grid->addWidget(boxes.at(i).second, row, column + 1);
+    }
+    m_byDailyRent = new QCheckBox(QStringLiteral("按日租金计费"), memberGroup);
+    m_byDailyRent->setObjectName(QStringLiteral("选择框2"));
+    // Shows the card's billing; the card decides it, not the operator.
+    m_byDailyRent->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_byDailyRent->setFocusPolicy(Qt::NoFocus);
+    m_expiry = new QLabel(QStringLiteral("到期日:"), memberGroup);
+    m_expiry->setObjectName(QStringLiteral("到期日"));
+    grid->addWidget(m_byDailyRent, 4, 0, 1, 2);
+    grid->addWidget(m_expiry, 4, 2, 1, 3);
+
+    auto* bookGroup = new QGroupBox(QStringLiteral("请选择要租借的图书"), this);
+    auto* bookLayout = new QVBoxLayout(bookGroup);
+    auto* searchRow = new QHBoxLayout;
+    m_bookMode = new ComboBox(QStringLiteral("组合框1"), bookGroup);
+    m_bookMode->addItems({QStringLiteral("条形码(扫描枪)"), QStringLiteral("按简写代码")});
+    m_bookMode->setCurrentIndex(0);
+    m_bookSearch = new QLineEdit(bookGroup);
+    m_bookSearch->setObjectName(QStringLiteral("图书查找"));
+    searchRow->addWidget(m_bookMode);
+    searchRow->addWidget(m_bookSearch, 1);
+    bookLayout->addLayout(searchRow);
+    m_list = new ListView(QStringLiteral("超级列表框1"),
+                          {QStringLiteral(" 条形码"), QStringLiteral("图书名称"), QStringLiteral("简写代码"),
+                           QStringLiteral("库存数"), QStringLiteral("售出价格"), QStringLiteral("类型"),
+                           QStringLiteral("日租金")},
+                          bookGroup);
+    m_list->listModel()->setCheckable(true);
+    bookLayout->addWidget(m_list, 1);
+
+    auto* totals = new QHBoxLayout;
+    m_rentedTotal = new QLabel(QStringLiteral("0"), this);
+    m_rentedTotal->setObjectName(QStringLiteral("已租借总价"));
+    m_rentedCount = new QLabel(QStringLiteral("0/50"), this);
+    m_rentedCount->setObjectName(QStringLiteral("可租借本数"));
+    totals->addWidget(new QLabel(QStringLiteral("已租借总价:"), this));
+    totals->addWidget(new QLabel(yuan(), this));
+    totals->addWidget(m_rentedTotal);
+    totals->addSpacing(24);
+    totals->addWidget(new QLabel(QStringLiteral("最多可租借:"), this));
+    totals->addWidget(m_rentedCount);
+    totals->addStretch(1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(memberGroup);
+    layout->addWidget(bookGroup, 1);
+    layout->addLayout(totals);
+    resize(760, 560);
+
+    onEnter(m_memberSearch, [this] { lookUpMember(); });
+    onEnter(m_bookSearch, [this] { searchBooks(); });
+    connect(m_list->listModel(), &ListModel::checkToggled, this, [this] { rentTickedRow(); });
+    connect(m_watch, &QCheckBox::clicked, this, &RentBooksWindow::watchClicked);
+    m_memberSearch->setFocus();
+}
+
+QLineEdit* RentBooksWindow::addBox(const QString& name)
+{
+    auto* box = new QLineEdit(this);
+    box->setObjectName(name);
+    // The card is shown as stored; the desk never edits a member.
+    box->setReadOnly(true);
+    return box;
+}
+
+void RentBooksWindow::lookUpMember()
+{
+    const QString text = m_memberSearch->text();
+    const int mode = m_memberMode->currentIndex();
+    if (text.isEmpty() || mode < 0)
+        return;
+    QPointer<RentBooksWindow> self(this);
+    safely(this, [&] {
+        RecordStore& people = use(kPeople);
+        if (!people.findNext(mode == 0 ? 4 : 2, text))
+            return;
+        QStringList member;
+        for (int f = 1; f <= 16; ++f)
+            member << people.readField(f);
+        const QString name = member.at(1);
+        m_name->setText(name);
+
+        const Settings& settings = ctx().settings();
+        const QDate today = ctx().today();
+        // Only the first open rental in file order is looked at.
+        const OpenRentals before = openRentalsOf(store(), name);
+        if (before.count > 0 && isOverdue(textToDate(before.firstDay), today, settings.overdueDaysAlarm())) {
+            MessageBox::warning(this, QStringLiteral("该会员《") + before.firstBook + QStringLiteral("》已超过") +
+                                          settings.overdueDaysAlarmText() + QStringLiteral("天未还，请注意！"));
+            if (!self)
+                return;
+        }
+
+        m_sex->setText(member.at(2));
+        m_idNumber->setText(member.at(3));
+        m_mobile->setText(member.at(4));
+        m_cardType->setText(member.at(5));
+        m_balance->setText(yuan() + member.at(6));
+        if (belowAlarm(textToNumber(member.at(6)), settings.cardBalanceAlarm())) {
+            MessageBox::warning(this, QStringLiteral("该会员卡金额少于￥") + settings.cardBalanceAlarmText() +
+                                          QStringLiteral("，无法继续租借"));
+            if (self)
+                close();
+            return;
+        }
+
+        m_deposit->setText(yuan() + member.at(7));
+        m_days->setText(member.at(8) + QStringLiteral("天"));
+        m_rentMaxBooks = member.at(9);
+        m_maxTotal->setText(yuan() + member.at(10));
+        if (member.at(12) == QStringLiteral("1"))
+            m_watch->setChecked(true);
+        else if (member.at(12) == QStringLiteral("0"))
+            m_watch->setChecked(false);
+        m_byDailyRent->setChecked(member.at(13) == QStringLiteral("1"));
+
+        const double days = textToNumber(m_days->text());
+        const QDate issued = textToDate(member.at(11));
+        const QDate expiry = cardExpiryDate(issued, days);
+        m_expiry->setText(QStringLiteral("到期日:") + (expiry.isValid() ? longDateText(expiry) : QString()));
+
+        if (!cardStillValid(issued, days, today)) {
+            MessageBox::error(this, QStringLiteral("该会员已经到期，无法继续租借图书，请续费"));
+            if (!self)
+                return;
+            close();
+            handOverExpiredMember(name);
+            return;
+        }
+        m_list->listModel()->clear();
+        const OpenRentals open = openRentalsOf(store(), name);
+        m_rentedTotal->setText(numberToText(open.totalPrice));
+        m_rentedCount->setText(QString::number(open.count) + QStringLiteral("/") + m_rentMaxBooks);
+        m_memberSearch->clear();
+        m_bookSearch->setFocus();
+        m_haveMember = true;
+    });
+}
+
+void RentBooksWindow::handOverExpiredMember(const QString& member)
+{
+    // This window is closing: the member card window must not belong to it.
+    AppContext& c = ctx();
+    if (!CheckRight(nullptr, c, QStringLiteral("修改会员")))
+        return;
+    bool found = false;
+    if (!safely(nullptr, [&] {
+            RecordStore& people = c.store();
+            people.selectTable(kPeople);
+            people.openTable(kPeople + QStringLiteral(".bbr"));
+            people.goFirst();
+            found = people.findNext(2, member);
+        }) ||
+        !found)
+        return;
+    c.memberCardMode = modeEdit();
+    if (auto* window = qobject_cast<QWidget*>(c.openWindow(QStringLiteral("MemberCardWindow"), false, nullptr)))
+        window->setWindowTitle(QStringLiteral("该会员已到期"));
+}
+
+void RentBooksWindow::searchBooks()
+{
+    const QString text = m_bookSearch->text();
+    const int mode = m_bookMode->currentIndex();
+    if (text.isEmpty() || mode < 0)
+        return;
+    QPointer<RentBooksWindow> self(this);
+    safely(this, [&] {
+        RecordStore& book = use(kBook);
+        const int field = mode == 0 ? 1 : 3;
+        while (book.findNext(field, text)) {
+            m_list->listModel()->insertAtTop(bookRowCells(book));
+            const Settings& settings = ctx().settings();
+            if (belowAlarm(textToNumber(book.readField(4)), settings.stockAlarm())) {
+                MessageBox::warning(this, QStringLiteral("《") + book.readField(2) + QStringLiteral("》库存数少于") +
+                                              settings.stockAlarmText() + QStringLiteral("本，无法继续租借"));
+                if (self)
+                    close();
+                return;
+            }
+            book.skip();
+        }
+        m_bookSearch->clear();
+    });
+}
+
+void RentBooksWindow::rentTickedRow()
+{
+    if (m_busy)
+        return;
+    ListModel* model = m_list->listModel();
+    int row = -1;
+    for (int r = 0; r < model->count(); ++r) {
+        if (model->isChecked(r)) {
+            row = r;
+            break;
+        }
+    }
+    if (row < 0)
+        return;
+    BusyGuard busy(m_busy);
+    QPointer<RentBooksWindow> self(this);
+    const QStringList cells = model->row(row).cells;
+    // The row may have moved while a box was open; act only on the row that was ticked.
+    auto stillThere = [&] { return self && row < model->count() && model->row(row).cells == cells; };
+
+    // A rental needs a member: without one the record would belong to nobody.
+    if (!m_haveMember) {
+        MessageBox::error(this, QStringLiteral("请先查找会员"));
+        if (stillThere())
+            model->setChecked(row, false);
+        return;
+    }
+    if (!MessageBox::question(this, QStringLiteral("是否租借《") + cells.value(1) + QStringLiteral("》这本书？"),
+                              QStringLiteral("警告"))) {
+        if (stillThere())
+            model->setChecked(row, false);
+        return;
+    }
+    if (!stillThere())
+        return;
+
+    const QString oldCount = m_rentedCount->text();
+    const QString oldTotal = m_rentedTotal->text();
+    const double price = moneyToNumber(cells.value(4));
+    const double count = textToNumber(oldCount) + 1;
+    const double total = textToNumber(oldTotal) + price;
+    m_rentedCount->setText(numberToText(count) + QStringLiteral("/") + m_rentMaxBooks);
+    m_rentedTotal->setText(numberToText(total));
+    auto refuse = [&](const QString& message) {
+        if (!message.isEmpty())
+            MessageBox::error(this, message);
+        if (!self)
+            return;
+        m_rentedCount->setText(oldCount);
+        m_rentedTotal->setText(oldTotal);
+        if (stillThere())
+            model->setChecked(row, false);
+    };
+    switch (checkRentLimits(count, textToNumber(m_rentMaxBooks), total, moneyToNumber(m_maxTotal->text()))) {
+    case RentLimit::TooManyBooks:
+        refuse(QStringLiteral("对不起，该卡最多可以租借图书") + m_rentMaxBooks + QStringLiteral("本"));
+        return;
+    case RentLimit::OverTotalPrice:
+        refuse(QStringLiteral("对不起，外借图书总价不能超过") + m_maxTotal->text());
+        return;
+    case RentLimit::Allowed:
+        break;
+    }
+
+    const Renter renter{m_name->text(), m_cardType->text(), m_idNumber->text()};
+    if (!safely(this, [&] { recordRental(store(), cells, renter, ctx().now()); })) {
+        refuse(QString());
+        return;
+    }
+    if (stillThere())
+        model->removeRowAt(row);
+    m_bookSearch->setFocus();
+}
+
+void RentBooksWindow::watchClicked(bool checked)
+{
+    if (checked)
+        showBalloon(m_watch, QStringLiteral("选中后，将出现在我的关注列表中，以便更快的获取该会员的租借信息"));
+    const QString member = m_name->text();
+    if (!safely(this, [&] { setWatchFlag(store(), member, checked); }))
+        m_watch->setChecked(!checked);
+}
+
+void RentBooksWindow::updateMemberStateOnClose()
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    const QString member = m_name->text();
+    safely(this, [&] { markBorrowingIfOpen(store(), member); });
+}
+
+void RentBooksWindow::closeEvent(QCloseEvent* event)
+{
+    updateMemberStateOnClose();
+    Window::closeEvent(event);
+}
+
+void RentBooksWindow::done(int result)
+{
+    updateMemberStateOnClose();
+    Window::done(result);
+}
+
+} // namespace tw

@@ -1,0 +1,260 @@
+#include "desk/ReturnBooksWindow.h"
+
+#include "desk/DamageCompensationWindow.h"
+#include "desk/core/DeskRules.h"
+#include "platform/ListView.h"
+#include "platform/MessageBox.h"
+#include "platform/Platform.h"
+#include "platform/core/Conversions.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tw {
+
+namespace {
+
+QString yuan()
+{
+    return QStringLiteral("￥");
+}
+
+struct BusyGuard
+{
+    explicit BusyGuard(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~BusyGuard() { m_flag = false; }
+    BusyGuard(const BusyGuard&) = delete;
+    BusyGuard& operator=(const BusyGuard&) = delete;
+    bool& m_flag;
+};
+
+} // namespace
+
+ReturnBooksWindow::ReturnBooksWindow(AppContext& ctx, QWidget* parent)
+    : Window(ctx, QStringLiteral("ReturnBooksWindow"), QStringLiteral("归还图书"), parent)
+{
+    auto* memberGroup = new QGroupBox(QStringLiteral("会员信息"), this);
+    auto* grid = new QGridLayout(memberGroup);
+    m_memberMode = new ComboBox(QStringLiteral("组合框1"), memberGroup);
+    m_memberMode->addItems({QStringLiteral("按证件号码查找"), QStringLiteral("按姓名查找")});
+    m_memberMode->setCurrentIndex(0);
+    m_memberSearch = new QLineEdit(memberGroup);
+    m_memberSearch->setObjectName(QStringLiteral("会员查找"));
+    grid->addWidget(m_memberMode, 0, 0);
+    grid->addWidget(m_memberSearch, 0, 1, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("按回车"), memberGroup), 0, 3);
+
+    m_name = addBox(QStringLiteral("姓名"));
+    m_sex = addBox(QStringLiteral("性别"));
+    m_idNumber = addBox(QStringLiteral("证件号码"));
+    m_mobile = addBox(QStringLiteral("手机"));
+    m_cardType = addBox(QStringLiteral("卡名称"));
+    m_balance = addBox(QStringLiteral("卡金额"));
+    m_deposit = addBox(QStringLiteral("押金"));
+    m_days = addBox(QStringLiteral("可租借天数"));
+    m_maxTotal = addBox(QStringLiteral("外借总价"));
+    const QList<std::pair<QString, QLineEdit*>> boxes = {
+        {QStringLiteral("姓  名:"), m_name},        {QStringLiteral("性 别:"), m_sex},
+        {QStringLiteral("证件号码:"), m_idNumber},  {QStringLiteral("手机:"), m_mobile},
+        {QStringLiteral("卡 类 型:"), m_cardType},  {QStringLiteral("卡金额:"), m_balance},
+        {QStringLiteral("押金:"), m_deposit},        {QStringLiteral("可租借天数:"), m_days},
+        {QStringLiteral("外借图书总价:"), m_maxTotal}};
+    for (int i = 0; i < boxes.size(); ++i) {
+        const int row = 1 + i / 3;
+        const int column = (i % 3) * 2;
+        grid->addWidget(new QLabel(boxes.at(i).first, memberGroup), row, column);
+        grid->addWidget(boxes.at(i).second, row, column + 1);
+    }
+    m_expiry = new QLabel(memberGroup);
+    m_expiry->setObjectName(QStringLiteral("到期日"));
+    m_byDailyRent = new QCheckBox(QStringLiteral("按日租金计费"), memberGroup);
+    m_byDailyRent->setObjectName(QStringLiteral("选择框1"));
+    grid->addWidget(m_byDailyRent, 4, 0, 1, 2);
+    grid->addWidget(m_expiry, 4, 2, 1, 3);
+
+    auto* listGroup = new QGroupBox(QStringLiteral("该会员已出借的图书"), this);
+    auto* listLayout = new QVBoxLayout(listGroup);
+    m_list = new ListView(QStringLiteral("超级列表框1"),
+                          {QStringLiteral("   出借日"), QStringLiteral("图书名称"), QStringLiteral("条形码"),
+                           QStringLiteral("简写代码"), QStringLiteral("库存数"), QStringLiteral("售出价格"),
+                           QStringLiteral("类型"), QStringLiteral("日租金")},
+                          listGroup);
+    m_list->listModel()->setCheckable(true);
+    listLayout->addWidget(m_list, 1);
+    auto* damageRow = new QHBoxLayout;
+    m_damage = new QCheckBox(QStringLiteral("图书损坏赔偿"), listGroup);
+    m_damage->setObjectName(QStringLiteral("选择框2"));
+    auto* damageHint = new QToolButton(listGroup);
+    damageHint->setObjectName(QStringLiteral("超级按钮7"));
+    damageHint->setIcon(style()->standardIcon(QStyle::SP_MessageBoxQuestion));
+    damageHint->setAutoRaise(true);
+    damageRow->addWidget(m_damage);
+    damageRow->addWidget(damageHint);
+    damageRow->addStretch(1);
+    listLayout->addLayout(damageRow);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(memberGroup);
+    layout->addWidget(listGroup, 1);
+    resize(760, 520);
+
+    onEnter(m_memberSearch, [this] { lookUpMember(); });
+    connect(m_list->listModel(), &ListModel::checkToggled, this, [this] { returnTickedRow(); });
+    connect(damageHint, &QToolButton::clicked, this, [damageHint] {
+        showBalloon(damageHint, QStringLiteral("图书如有损坏，归还图书时将按照一定金额赔偿，金额可由店主自由填写，"
+                                               "赔偿金将在会员卡金额里直接扣除"));
+    });
+    m_memberSearch->setFocus();
+}
+
+QLineEdit* ReturnBooksWindow::addBox(const QString& name)
+{
+    auto* box = new QLineEdit(this);
+    box->setObjectName(name);
+    box->setReadOnly(true);
+    return box;
+}
+
+void ReturnBooksWindow::lookUpMember()
+{
+    const QString text = m_memberSearch->text();
+    const int mode = m_memberMode->currentIndex();
+    if (text.isEmpty() || mode < 0)
+        return;
+    QPointer<ReturnBooksWindow> self(this);
+    safely(this, [&] {
+        RecordStore& people = use(QStringLiteral("people"));
+        if (!people.findNext(mode == 0 ? 4 : 2, text))
+            return;
+        QStringList member;
+        for (int f = 1; f <= 16; ++f)
+            member << people.readField(f);
+        m_memberSearch->clear();
+        m_name->setText(member.at(1));
+        m_sex->setText(member.at(2));
+        m_idNumber->setText(member.at(3));
+        m_mobile->setText(member.at(4));
+        m_cardType->setText(member.at(5));
+        m_balance->setText(yuan() + member.at(6));
+        const Settings& settings = ctx().settings();
+        // A card below the alarm must be topped up before its books can be returned.
+        if (belowAlarm(textToNumber(member.at(6)), settings.cardBalanceAlarm())) {
+            MessageBox::warning(this, QStringLiteral("该会员卡金额少于￥") + settings.cardBalanceAlarmText() +
+                                          QStringLiteral("，无法继续归还"));
+            if (self)
+                close();
+            return;
+        }
+        m_deposit->setText(yuan() + member.at(7));
+        m_days->setText(member.at(8) + QStringLiteral("天"));
+        m_maxTotal->setText(yuan() + member.at(10));
+        const QDate expiry = cardExpiryDate(textToDate(member.at(11)), textToNumber(m_days->text()));
+        m_expiry->setText(QStringLiteral("到期日:") + (expiry.isValid() ? longDateText(expiry) : QString()));
+        m_byDailyRent->setChecked(member.at(13) == QStringLiteral("1"));
+
+        ListModel* model = m_list->listModel();
+        model->clear();
+        QList<ListRow> rows;
+        for (const QStringList& cells : openRentalRows(store(), member.at(1)))
+            rows.append(ListRow{cells, -1, false});
+        model->insertBatchAtTop(rows);
+        m_list->setFocus();
+    });
+}
+
+void ReturnBooksWindow::askDamage()
+{
+    auto* dialog = new DamageCompensationWindow(ctx(), this);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->exec();
+}
+
+void ReturnBooksWindow::returnTickedRow()
+{
+    if (m_busy)
+        return;
+    ListModel* model = m_list->listModel();
+    int row = -1;
+    for (int r = 0; r < model->count(); ++r) {
+        if (model->isChecked(r)) {
+            row = r;
+            break;
+        }
+    }
+    if (row < 0)
+        return;
+    BusyGuard busy(m_busy);
+    QPointer<ReturnBooksWindow> self(this);
+    const QStringList cells = model->row(row).cells;
+    auto stillThere = [&] { return self && row < model->count() && model->row(row).cells == cells; };
+    auto untick = [&] {
+        if (stillThere())
+            model->setChecked(row, false);
+    };
+
+    const QDateTime now = ctx().now();
+    const qint64 days = rentDays(textToDate(cells.value(0)), now.date());
+    if (!MessageBox::question(this,
+                              QStringLiteral("是否归还《") + cells.value(1) + QStringLiteral("》这本书？您已出借") +
+                                  QString::number(days) + QStringLiteral("天"),
+                              QStringLiteral("警告"))) {
+        untick();
+        return;
+    }
+    if (!stillThere())
+        return;
+
+    const bool byDailyRent = m_byDailyRent->isChecked();
+    ctx().damageAmount = QStringLiteral("0");
+    if (m_damage->isChecked()) {
+        askDamage();
+        if (!stillThere())
+            return;
+    } else if (!byDailyRent) {
+        ctx().damageAmount = QStringLiteral(" 0");
+    }
+
+    const ReturnCharge charge = returnCharge(byDailyRent, ctx().damageAmount, cells.value(0), cells.value(7), now.date());
+    const ReturnRequest request{m_name->text(), m_sex->text(), m_mobile->text(), cells.value(1), cells.value(0)};
+    ReturnOutcome outcome;
+    if (!safely(this, [&] { outcome = recordReturn(store(), request, charge, now); }) ||
+        outcome.result != ReturnResult::Done) {
+        untick();
+        return;
+    }
+    m_balance->setText(yuan() + outcome.newBalance);
+    model->removeRowAt(row);
+    MessageBox::information(this, charge.message);
+}
+
+void ReturnBooksWindow::updateMemberStateOnClose()
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    const QString member = m_name->text();
+    safely(this, [&] { markNotBorrowingIfNoneOpen(store(), member); });
+}
+
+void ReturnBooksWindow::closeEvent(QCloseEvent* event)
+{
+    updateMemberStateOnClose();
+    Window::closeEvent(event);
+}
+
+void ReturnBooksWindow::done(int result)
+{
+    updateMemberStateOnClose();
+    Window::done(result);
+}
+
+} // namespace tw

@@ -1,0 +1,275 @@
+#include "desk/core/DeskRules.h"
+
+#include "platform/core/Conversions.h"
+
+#include <algorithm>
+
+namespace tw {
+
+namespace {
+
+const QString kPeople = QStringLiteral("people");
+const QString kBorrow = QStringLiteral("borrow");
+const QString kBook = QStringLiteral("book");
+const QString kJournal = QStringLiteral("kalirun");
+
+RecordStore& use(RecordStore& store, const QString& alias, bool goFirst = true)
+{
+    store.selectTable(alias);
+    store.openTable(alias + QStringLiteral(".bbr"));
+    if (goFirst)
+        store.goFirst();
+    return store;
+}
+
+QString yuan()
+{
+    return QStringLiteral("￥");
+}
+
+// Whole days far beyond any card's life; keeps date arithmetic on typed nonsense defined.
+constexpr double kMaxDays = 10'000'000;
+
+Predicate openRentalOf(const RecordStore& store, const QString& member)
+{
+    return [&store, member] { return store.fieldEquals(7, member) && store.fieldEquals(15, rentalOpen()); };
+}
+
+} // namespace
+
+QString withoutFirstYuan(const QString& text)
+{
+    QString t = text;
+    const qsizetype at = t.indexOf(yuan());
+    if (at >= 0)
+        t.remove(at, 1);
+    return t;
+}
+
+qint64 rentDays(const QDate& rentalDay, const QDate& today)
+{
+    return std::max<qint64>(1, daysBetween(rentalDay, today));
+}
+
+bool isOverdue(const QDate& rentalDay, const QDate& today, double alarmDays)
+{
+    return isBelow(alarmDays, double(daysBetween(rentalDay, today)));
+}
+
+QDate cardExpiryDate(const QDate& issued, double days)
+{
+    if (!issued.isValid())
+        return {};
+    return issued.addDays(qint64(std::clamp(days, -kMaxDays, kMaxDays)));
+}
+
+bool cardStillValid(const QDate& issued, double days, const QDate& today)
+{
+    return isBelow(0.0, days - double(daysBetween(issued, today)));
+}
+
+bool belowAlarm(double value, double alarm)
+{
+    return isBelow(value, alarm);
+}
+
+RentLimit checkRentLimits(double booksAfter, double maxBooks, double totalAfter, double maxTotal)
+{
+    if (isBelow(maxBooks, booksAfter))
+        return RentLimit::TooManyBooks;
+    if (isBelow(maxTotal, totalAfter))
+        return RentLimit::OverTotalPrice;
+    return RentLimit::Allowed;
+}
+
+QStringList bookRowCells(const RecordStore& s)
+{
+    return {s.readField(1), s.readField(2), s.readField(3), s.readField(4),
+            yuan() + s.readField(7), s.readField(5), yuan() + s.readField(11)};
+}
+
+QStringList openRentalRowCells(const RecordStore& s)
+{
+    return {s.readField(8), s.readField(1), s.readField(2), s.readField(3),
+            s.readField(4), yuan() + s.readField(5), s.readField(6), s.readField(9)};
+}
+
+QStringList rentalRecord(const QStringList& rowCells, const Renter& renter, const QDateTime& now)
+{
+    return {rowCells.value(1),
+            rowCells.value(0),
+            rowCells.value(2),
+            numberToText(textToNumber(rowCells.value(3)) - 1),
+            withoutFirstYuan(rowCells.value(4)),
+            renter.cardType,
+            renter.name,
+            dayStamp(now.date()),
+            rowCells.value(6),
+            renter.idNumber,
+            clockStamp(now.time()),
+            QStringLiteral("待归还"),
+            QStringLiteral("0"),
+            QStringLiteral("0"),
+            rentalOpen()};
+}
+
+void recordRental(RecordStore& store, const QStringList& rowCells, const Renter& renter, const QDateTime& now)
+{
+    StoreAction action(store);
+    use(store, kBorrow).appendRecord(rentalRecord(rowCells, renter, now));
+    RecordStore& book = use(store, kBook);
+    // Several records may share a name; the first one in file order carries the stock.
+    if (book.findNext(2, rowCells.value(1)))
+        book.modifyRecord({{4, numberToText(textToNumber(book.readField(4)) - 1)}});
+    action.commit();
+}
+
+OpenRentals openRentalsOf(RecordStore& store, const QString& member)
+{
+    OpenRentals out;
+    RecordStore& s = use(store, kBorrow);
+    const Predicate isOpen = openRentalOf(s, member);
+    out.count = s.countWhere(isOpen);
+    out.totalPrice = s.sumWhere([&s] { return moneyToNumber(s.readField(5)); }, isOpen);
+    s.goFirst();
+    if (s.findNext(isOpen)) {
+        out.firstBook = s.readField(1);
+        out.firstDay = s.readField(8);
+    }
+    return out;
+}
+
+QList<QStringList> openRentalRows(RecordStore& store, const QString& member)
+{
+    QList<QStringList> rows;
+    RecordStore& s = use(store, kBorrow);
+    const Predicate isOpen = openRentalOf(s, member);
+    while (s.findNext(isOpen)) {
+        rows.append(openRentalRowCells(s));
+        s.skip();
+    }
+    return rows;
+}
+
+namespace {
+
+void setMemberState(RecordStore& store, const QString& member, const QString& state)
+{
+    RecordStore& people = use(store, kPeople);
+    if (people.findNext(2, member) && people.readField(1) != state)
+        people.modifyRecord({{1, state}});
+}
+
+} // namespace
+
+void markBorrowingIfOpen(RecordStore& store, const QString& member)
+{
+    if (member.isEmpty())
+        return;
+    RecordStore& s = use(store, kBorrow);
+    if (s.countWhere(openRentalOf(s, member)) > 0)
+        setMemberState(store, member, memberBorrowing());
+}
+
+void markNotBorrowingIfNoneOpen(RecordStore& store, const QString& member)
+{
+    if (member.isEmpty())
+        return;
+    RecordStore& s = use(store, kBorrow);
+    if (s.countWhere(openRentalOf(s, member)) == 0)
+        setMemberState(store, member, memberNotBorrowing());
+}
+
+bool setWatchFlag(RecordStore& store, const QString& member, bool watched)
+{
+    if (member.isEmpty())
+        return false;
+    RecordStore& people = use(store, kPeople);
+    if (!people.findNext(2, member))
+        return false;
+    people.modifyRecord({{13, flagText(watched)}});
+    return true;
+}
+
+ReturnCharge returnCharge(bool byDailyRent, const QString& damage, const QString& rentalDayText,
+                          const QString& dailyRentCell, const QDate& today)
+{
+    ReturnCharge c;
+    c.byDailyRent = byDailyRent;
+    c.days = rentDays(textToDate(rentalDayText), today);
+    c.dailyRentText = withoutFirstYuan(dailyRentCell);
+    c.damage = damage;
+    const QString days = QString::number(c.days);
+    const QString rentKind = QStringLiteral("日租金收入");
+    const QString damageKind = QStringLiteral("损坏赔偿金");
+    const double damageValue = textToNumber(damage);
+    if (byDailyRent) {
+        c.rent = double(c.days) * textToNumber(c.dailyRentText);
+        c.charge = numberToText(c.rent + damageValue);
+        if (damage != QStringLiteral("0")) {
+            c.journal.append({damageKind, damage});
+            c.journal.append({rentKind, numberToText(textToNumber(c.charge) - damageValue)});
+        } else {
+            c.journal.append({rentKind, c.charge});
+        }
+        c.message = QStringLiteral("归还成功，共租借") + days + QStringLiteral("天，日租金:￥") + c.dailyRentText +
+                    QStringLiteral("，合计:￥") + numberToText(c.rent) + QStringLiteral("\n\n损坏赔偿金:￥") +
+                    damage + QStringLiteral("，总计:￥") + c.charge;
+    } else {
+        // Without daily rent the card pays the damage alone; " 0" marks a return without damage.
+        c.charge = damage;
+        if (damage != QStringLiteral(" 0"))
+            c.journal.append({damageKind, damage});
+        c.message = QStringLiteral("归还成功，共租借") + days + QStringLiteral("天，损坏赔偿金:￥") + damage;
+    }
+    return c;
+}
+
+ReturnOutcome recordReturn(RecordStore& store, const ReturnRequest& request, const ReturnCharge& charge,
+                           const QDateTime& now)
+{
+    ReturnOutcome out;
+    // Find both records first: a return that cannot close its rental must not charge the card, or
+    // the member would pay again when the rental is returned later.
+    RecordStore& people = use(store, kPeople);
+    if (!people.findNext(2, request.member)) {
+        out.result = ReturnResult::MemberMissing;
+        return out;
+    }
+    RecordStore& borrow = use(store, kBorrow);
+    const bool found = borrow.findNext([&borrow, &request] {
+        return borrow.fieldEquals(7, request.member) && borrow.fieldEquals(15, rentalOpen()) &&
+               borrow.fieldEquals(1, request.book) && borrow.fieldEquals(8, request.rentalDay);
+    });
+    if (!found) {
+        out.result = ReturnResult::RentalMissing;
+        return out;
+    }
+
+    StoreAction action(store);
+    use(store, kPeople, false); // still on the member
+    out.newBalance = numberToText(textToNumber(people.readField(7)) - textToNumber(charge.charge));
+    FieldChanges card{{7, out.newBalance}};
+    if (charge.byDailyRent) // the damage earns no points
+        card.append({16, QString::number(wholePart(textToNumber(people.readField(16)) + charge.rent))});
+    people.modifyRecord(card);
+
+    const QString day = dayStamp(now.date());
+    for (const auto& [kind, amount] : charge.journal) {
+        use(store, kJournal).appendRecord({kind, request.member, request.sex, amount, request.mobile, day});
+    }
+
+    RecordStore& book = use(store, kBook);
+    if (book.findNext(2, request.book))
+        book.modifyRecord({{4, numberToText(textToNumber(book.readField(4)) + 1)}});
+
+    use(store, kBorrow, false).modifyRecord({{12, day + QStringLiteral(" ") + clockStamp(now.time())},
+                                             {13, charge.damage},
+                                             {14, charge.charge},
+                                             {15, rentalReturned()}});
+    markNotBorrowingIfNoneOpen(store, request.member);
+    action.commit();
+    return out;
+}
+
+} // namespace tw

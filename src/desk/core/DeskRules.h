@@ -1,0 +1,131 @@
+#pragma once
+
+#include "store/RecordStore.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <utility>
+
+namespace tw {
+
+inline QString rentalOpen()
+{
+    return QStringLiteral("未还");
+}
+inline QString rentalReturned()
+{
+    return QStringLiteral("已还");
+}
+inline QString memberBorrowing()
+{
+    return QStringLiteral("借书中");
+}
+inline QString memberNotBorrowing()
+{
+    return QStringLiteral("未借书");
+}
+
+// The text with its first "￥" removed (the rest kept as it is).
+QString withoutFirstYuan(const QString& text);
+
+// Rent is charged per started day: the day of the rental and the day after both count as one.
+qint64 rentDays(const QDate& rentalDay, const QDate& today);
+// A rental is overdue when more whole days than the alarm have passed since it was made.
+bool isOverdue(const QDate& rentalDay, const QDate& today, double alarmDays);
+// The card runs `days` days from its issue; on the expiry day itself it no longer rents.
+QDate cardExpiryDate(const QDate& issued, double days);
+bool cardStillValid(const QDate& issued, double days, const QDate& today);
+// Threshold checks: a value below the alarm, by more than 1e-7.
+bool belowAlarm(double value, double alarm);
+
+// The card's limits hold inclusively: exactly the most books, or exactly the most total price, is fine.
+enum class RentLimit { Allowed, TooManyBooks, OverTotalPrice };
+RentLimit checkRentLimits(double booksAfter, double maxBooks, double totalAfter, double maxTotal);
+
+// The cells of one found `book` record in the renting list: barcode, name, code, stock,
+// "￥" + sale price, type, "￥" + daily rent. Reads the current record of the current table.
+QStringList bookRowCells(const RecordStore& store);
+// The cells of one open rental in the returning list: rental day, name, barcode, code, stock left,
+// "￥" + sale price, card type, daily rent as stored.
+QStringList openRentalRowCells(const RecordStore& store);
+
+// The member as the renting window shows it.
+struct Renter
+{
+    QString name;
+    QString cardType;
+    QString idNumber;
+};
+
+// The `borrow` record a rental of the listed row appends.
+QStringList rentalRecord(const QStringList& rowCells, const Renter& renter, const QDateTime& now);
+
+// Rents the listed book: appends the rental and lowers the stock of the first title of that name,
+// all in one commit. Raises StoreError and writes nothing when the store fails.
+void recordRental(RecordStore& store, const QStringList& rowCells, const Renter& renter, const QDateTime& now);
+
+// The member's open rentals in `borrow`.
+struct OpenRentals
+{
+    int count = 0;
+    double totalPrice = 0; // sum of the sale prices
+    QString firstBook;     // the first one in file order
+    QString firstDay;
+};
+OpenRentals openRentalsOf(RecordStore& store, const QString& member);
+// All of the member's open rentals in file order, as rows of the returning list.
+QList<QStringList> openRentalRows(RecordStore& store, const QString& member);
+
+// Member state when a desk window closes: "借书中" while a rental is open (renting window),
+// "未借书" when none is (returning window). Writes only when the state changes.
+void markBorrowingIfOpen(RecordStore& store, const QString& member);
+void markNotBorrowingIfNoneOpen(RecordStore& store, const QString& member);
+
+// Watch flag of a member ("1" or "0"); false when there is no such member.
+bool setWatchFlag(RecordStore& store, const QString& member, bool watched);
+
+// What a return charges, worked out before anything is written.
+struct ReturnCharge
+{
+    qint64 days = 1;
+    QString dailyRentText;  // the row's daily rent without "￥"
+    double rent = 0;        // days x daily rent; zero without daily rent
+    QString damage;         // the damage text as handed back (" 0" when no damage was asked for)
+    QString charge;         // what the card pays
+    bool byDailyRent = false;
+    QList<std::pair<QString, QString>> journal; // (kind, amount) appended to `kalirun`, in order
+    QString message;        // the success message
+};
+
+// byDailyRent: the "按日租金计费" box; damage: "0" preset, the amount the damage dialog handed back,
+// or " 0" without daily rent when the damage box was not ticked.
+ReturnCharge returnCharge(bool byDailyRent, const QString& damage, const QString& rentalDayText,
+                          const QString& dailyRentCell, const QDate& today);
+
+// The listed rental being returned and who returns it.
+struct ReturnRequest
+{
+    QString member; // 姓名
+    QString sex;    // 性别
+    QString mobile; // 手机
+    QString book;   // the row's "图书名称"
+    QString rentalDay; // the row's "   出借日"
+};
+
+enum class ReturnResult { Done, MemberMissing, RentalMissing };
+struct ReturnOutcome
+{
+    ReturnResult result = ReturnResult::Done;
+    QString newBalance;
+};
+
+// Writes one return as one commit: the card (balance, points), the journal, the stock, the closed
+// rental and, when nothing is left out, the member state. When the member or the rental cannot be
+// found nothing is written. Raises StoreError and writes nothing when the store fails.
+ReturnOutcome recordReturn(RecordStore& store, const ReturnRequest& request, const ReturnCharge& charge,
+                           const QDateTime& now);
+
+} // namespace tw
