@@ -542,6 +542,10 @@ StoreAction::~StoreAction()
 void StoreAction::commit()
 {
     m_done = true;
+    // An inner action that went out of scope uncommitted has already taken the whole action back:
+    // its writes are gone, so this commit must not pass for a success.
+    if (!m_store.inAction())
+        throw StoreError(StoreError::Kind::WriteFailed, QString(), QStringLiteral("操作已撤销，未保存任何更改"));
     m_store.commitAction();
 }
 

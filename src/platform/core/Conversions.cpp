@@ -1,6 +1,7 @@
 #include "platform/core/Conversions.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -130,18 +131,24 @@ QString numberToText(double value)
 {
     if (!std::isfinite(value))
         return QStringLiteral("0");
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15g", value);
+    char buf[400];
+    if (std::fabs(value) >= 1e15) {
+        std::snprintf(buf, sizeof buf, "%.15g", value);
+        return QString::fromLatin1(buf);
+    }
+    // At most 15 significant digits and 10 decimals: what a subtraction leaves behind in the last
+    // bits (1000.3 - 1000 is 0.29999999999995453) is not part of the amount, and a tiny remainder
+    // must not come out with an exponent.
+    const double magnitude = std::fabs(value);
+    const int wholeDigits = magnitude < 1 ? 1 : int(std::floor(std::log10(magnitude))) + 1;
+    const int decimals = std::clamp(15 - wholeDigits, 0, 10);
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
     QString text = QString::fromLatin1(buf);
-    if (text.contains(QLatin1Char('e')) && std::fabs(value) < 1e15 && std::fabs(value) >= 1e-9) {
-        std::snprintf(buf, sizeof buf, "%.12f", value);
-        text = QString::fromLatin1(buf);
-        if (text.contains(QLatin1Char('.'))) {
-            while (text.endsWith(QLatin1Char('0')))
-                text.chop(1);
-            if (text.endsWith(QLatin1Char('.')))
-                text.chop(1);
-        }
+    if (text.contains(QLatin1Char('.'))) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
     }
     if (text == QStringLiteral("-0"))
         return QStringLiteral("0");
