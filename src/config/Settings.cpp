@@ -204,7 +204,15 @@ bool Settings::write(const QString& section, const QString& key, const QString& 
             *error = file.errorString();
         return false;
     }
-    file.write(toGbk(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
+    // Qt's commit() does not notice a buffered write that failed (a full disk) and would put an
+    // empty file in place of the old one: check the write and the flush before committing.
+    const QByteArray bytes = toGbk(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError) {
+        if (error)
+            *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
     if (!file.commit()) {
         if (error)
             *error = file.errorString();
