@@ -82,6 +82,22 @@ private:
 // Checks the columns of an attached table: f1..fN in order.
 QString checkSchema(sqlite3* db, const QString& schema, const TableLayout& layout)
 {
+    // A view or a trigger-fed stand-in with the right columns is no table: its writes would fail.
+    {
+        Statement kind(db, QStringLiteral("SELECT type FROM \"%1\".sqlite_master WHERE name=? COLLATE NOCASE")
+                               .arg(schema));
+        if (!kind.ok())
+            return errorText(db);
+        const QByteArray name = layout.alias.toUtf8();
+        sqlite3_bind_text(kind.get(), 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        const int rc = sqlite3_step(kind.get());
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            return errorText(db);
+        if (rc == SQLITE_DONE)
+            return QStringLiteral("没有数据表");
+        if (QByteArrayView(reinterpret_cast<const char*>(sqlite3_column_text(kind.get(), 0))) != QByteArrayView("table"))
+            return QStringLiteral("没有数据表");
+    }
     Statement st(db, QStringLiteral("PRAGMA \"%1\".table_info(\"%2\")").arg(schema, layout.alias));
     if (!st.ok())
         return errorText(db);

@@ -2,8 +2,11 @@
 #include "store/ShopData.h"
 #include "store/TableEngine.h"
 
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sqlite3.h>
 
 using namespace tw;
 
@@ -269,6 +272,145 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(path));
         QVERIFY(QFile::copy(m_store->filePath(QStringLiteral("people.bbr")), path));
         QVERIFY_THROWS_EXCEPTION(StoreError, use(QStringLiteral("book")));
+    }
+
+    // Valid SQLite files that are not the table of their name, and real tables damaged inside:
+    // each is reported by its name when it is opened and left exactly as it was found.
+    void foreignOrDamagedTablesAreReportedAndKept_data()
+    {
+        QTest::addColumn<QString>("victim");
+        QTest::addColumn<QString>("fixture");
+        QTest::newRow("members in the books' place") << "book" << "copy:people";
+        QTest::newRow("one-field table of another name") << "hjwz" << "copy:leixing";
+        QTest::newRow("yanse in a written table's place") << "leixing" << "copy:yanse";
+        QTest::newRow("too few fields") << "book" << "sql:CREATE TABLE book(f1,f2,f3)";
+        QTest::newRow("too many fields") << "zujin" << "sql:CREATE TABLE zujin(f1,f2,f3,f4)";
+        QTest::newRow("other field names") << "zujin" << "sql:CREATE TABLE zujin(a,b,c)";
+        QTest::newRow("a view") << "hjwz" << "sql:CREATE VIEW hjwz AS SELECT 1 AS f1";
+        QTest::newRow("no table at all") << "fwjg" << "sql:PRAGMA user_version=1";
+        QTest::newRow("a page overwritten") << "book" << "damage:page";
+        QTest::newRow("cut in half") << "book" << "damage:truncate";
+    }
+    void foreignOrDamagedTablesAreReportedAndKept()
+    {
+        QFETCH(QString, victim);
+        QFETCH(QString, fixture);
+        const QString path = m_store->filePath(victim + QStringLiteral(".bbr"));
+        if (fixture.startsWith(QStringLiteral("damage:"))) {
+            // a table of many pages, then damaged behind the program's back
+            RecordStore& s = use(victim);
+            for (int i = 0; i < 200; ++i)
+                s.appendRecord({QString::number(i), QString(100, QLatin1Char('x'))});
+            QVERIFY(m_store->closeAllTables());
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            if (fixture == QStringLiteral("damage:page")) {
+                QByteArray noise(4096, Qt::Uninitialized);
+                QRandomGenerator(42).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+                QVERIFY(f.seek(2 * 4096));
+                QCOMPARE(f.write(noise), noise.size());
+            } else {
+                QVERIFY(f.resize(f.size() / 2));
+            }
+        } else {
+            QVERIFY(QFile::remove(path));
+            if (fixture.startsWith(QStringLiteral("copy:"))) {
+                QVERIFY(QFile::copy(m_store->filePath(fixture.mid(5) + QStringLiteral(".bbr")), path));
+            } else {
+                sqlite3* db = nullptr;
+                QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+                QCOMPARE(sqlite3_exec(db, fixture.mid(4).toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+                QCOMPARE(sqlite3_close(db), SQLITE_OK);
+            }
+        }
+        QByteArray before;
+        if (QFile f(path); f.open(QIODevice::ReadOnly))
+            before = f.readAll();
+        m_store = std::make_unique<RecordStore>(m_dir->path());
+        try {
+            use(victim);
+            QFAIL("a foreign or damaged file was opened");
+        } catch (const StoreError& e) {
+            QCOMPARE(e.userMessage(), QStringLiteral("数据文件损坏：%1.bbr").arg(victim));
+        }
+        // asked again, the same answer; the other tables go on working
+        QVERIFY_THROWS_EXCEPTION(StoreError, use(victim));
+        use(QStringLiteral("kalirun")).appendRecord({QStringLiteral("会员办卡")});
+        QCOMPARE(use(QStringLiteral("kalirun")).recordCount(), 1);
+        QVERIFY(m_store->closeAllTables());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll() == before);
+    }
+
+    // Without a sound operator table nobody can log in: every table refuses, naming system.bbr,
+    // and nothing is written anywhere.
+    void foreignSystemTableIsReported()
+    {
+        const QString path = m_store->filePath(QStringLiteral("system.bbr"));
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::copy(m_store->filePath(QStringLiteral("people.bbr")), path));
+        const QByteArray before = [&] {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        m_store = std::make_unique<RecordStore>(m_dir->path());
+        for (const QString& alias : {QStringLiteral("system"), QStringLiteral("people")}) {
+            try {
+                use(alias);
+                QFAIL("opened without a sound system.bbr");
+            } catch (const StoreError& e) {
+                QCOMPARE(e.userMessage(), QStringLiteral("数据文件损坏：system.bbr"));
+            }
+        }
+        QVERIFY(m_store->closeAllTables());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll() == before);
+    }
+
+    // Reads that have no record or no such field never end the program: they give empty text.
+    void readsWithoutARecord_data()
+    {
+        QTest::addColumn<int>("records");
+        QTest::addColumn<int>("goTo");
+        QTest::addColumn<int>("field");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty table") << 0 << 1 << 1 << QString();
+        QTest::newRow("after the last record") << 2 << 3 << 1 << QString();
+        QTest::newRow("record 0") << 2 << 0 << 1 << QString();
+        QTest::newRow("negative record") << 2 << -1 << 1 << QString();
+        QTest::newRow("field 0") << 2 << 1 << 0 << QString();
+        QTest::newRow("field beyond the layout") << 2 << 1 << 17 << QString();
+        QTest::newRow("negative field") << 2 << 1 << -3 << QString();
+        QTest::newRow("last field") << 2 << 2 << 16 << QStringLiteral("end2");
+        QTest::newRow("boolean field as text") << 2 << 2 << 14 << QStringLiteral("1");
+    }
+    void readsWithoutARecord()
+    {
+        QFETCH(int, records);
+        QFETCH(int, goTo);
+        QFETCH(int, field);
+        QFETCH(QString, text);
+        RecordStore& s = use(QStringLiteral("people"));
+        for (int i = 1; i <= records; ++i) {
+            QStringList values(16);
+            values[0] = QStringLiteral("未借书");
+            values[13] = QStringLiteral("1");
+            values[15] = QStringLiteral("end%1").arg(i);
+            s.appendRecord(values);
+        }
+        s.goToRecord(goTo);
+        QCOMPARE(s.readField(field), text);
+        QCOMPARE(s.readBool(field), text == QStringLiteral("1"));
+        // writes without a current record change nothing
+        if (s.atEnd()) {
+            s.modifyRecord({{1, QStringLiteral("借书中")}});
+            s.deleteRecord();
+            s.purgeDeleted();
+            QCOMPARE(s.recordCount(), records);
+            QCOMPARE(s.countWhere([&] { return s.readField(1) == QStringLiteral("借书中"); }), 0);
+        }
     }
 
     void missingTableIsCreatedButNotSystem()
