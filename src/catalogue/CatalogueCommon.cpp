@@ -1,0 +1,48 @@
+#include "catalogue/CatalogueCommon.h"
+
+#include <QLabel>
+
+namespace tw {
+
+QStringList readRecord(const RecordStore& store, int fieldCount)
+{
+    QStringList fields;
+    fields.reserve(fieldCount);
+    for (int f = 1; f <= fieldCount; ++f)
+        fields << store.readField(f);
+    return fields;
+}
+
+QList<QStringList> readRecords(RecordStore& store, int fieldCount)
+{
+    QList<QStringList> records;
+    const int n = store.recordCount();
+    records.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        records << readRecord(store, fieldCount);
+        store.skip();
+    }
+    return records;
+}
+
+QString lostRecordMessage()
+{
+    return QStringLiteral("要修改的记录已不存在！");
+}
+
+QLabel* linkLabel(const QString& objectName, const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(objectName);
+    label->setStyleSheet(QStringLiteral("color: #0645ad; text-decoration: underline;"));
+    label->setCursor(Qt::PointingHandCursor);
+    return label;
+}
+
+QWidget* ownerFor(QWidget* opener)
+{
+    QWidget* window = opener ? opener->window() : nullptr;
+    return window && window->isModal() ? window : nullptr;
+}
+
+} // namespace tw

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "store/RecordStore.h"
+
+#include <QList>
+#include <QStringList>
+
+class QLabel;
+class QWidget;
+
+namespace tw {
+
+// The fields 1..fieldCount of the current record.
+QStringList readRecord(const RecordStore& store, int fieldCount);
+// Every record of the current table in record order, read from the current record on as many
+// times as the table holds records (the caller goes to the first record first).
+QList<QStringList> readRecords(RecordStore& store, int fieldCount);
+
+// An editing window takes over the record its opener positioned. It remembers which record that
+// was, so that a save never changes another record or reports a change that did not happen.
+class PositionedRecord
+{
+public:
+    void take(const RecordStore& store) { m_number = store.recordNumber(); }
+    bool isHeld() const { return m_number > 0; }
+    bool stillCurrent(const RecordStore& store) const { return m_number > 0 && store.recordNumber() == m_number; }
+
+private:
+    int m_number = 0;
+};
+QString lostRecordMessage();
+
+// A "修改" hyperlink label.
+QLabel* linkLabel(const QString& objectName, const QString& text, QWidget* parent);
+
+// The owner of a window opened from `opener`: none, unless the opener is a modal window, which
+// would otherwise block the window it opens.
+QWidget* ownerFor(QWidget* opener);
+
+} // namespace tw

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "store/RecordStore.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace tw {
+
+// The boxes of the book window, as typed; every value is stored as its text.
+struct BookForm
+{
+    QString barcode;
+    QString name;
+    QString code;
+    QString stock;
+    QString type;
+    QString purchasePrice;
+    QString salePrice;
+    QString shelf;
+    QString remark;
+    QString borrowerNote;
+    QString dailyRent;
+};
+
+// What the borrower box of a new title says until the title is rented.
+QString notLentText();
+// The message that refuses to save the book form, or empty when it may be saved.
+QString bookFormProblem(const BookForm& form);
+// The `book` record of a new title, fields 1 to 11.
+QStringList bookRecord(const BookForm& form);
+// The changes of an edit: every field but the borrower note, which keeps the text of the stock-in.
+FieldChanges bookChanges(const BookForm& form);
+// Every renter of a title in rental order, each followed by "，"; the not-lent text when none.
+QString borrowerListText(const QStringList& memberNames);
+
+// A goods row of the basic data lists: barcode, name, "￥" and the price, stock.
+QStringList goodsRow(const QStringList& fwjgFields);
+
+// The boxes of the card-type window.
+struct RentalPlanForm
+{
+    QString name;
+    QString prepaid;
+    QString deposit;
+    QString days;
+    QString maxBooks;
+    QString maxValue;
+    QString discount;
+    bool chargeDailyRent = false;
+};
+
+// The message for the first empty box, in the order the window checks them; empty when none is.
+QString rentalPlanProblem(const RentalPlanForm& form);
+// An empty discount means no discount.
+QString discountOrDefault(const QString& discount);
+// The `kaleixing` record, fields 1 to 8.
+QStringList rentalPlanRecord(const RentalPlanForm& form);
+// The list row of a card type: name, "￥" prepaid, "￥" deposit, days "天", daily-rent mark.
+QStringList rentalPlanRow(const QStringList& kaleixingFields);
+// "√ " for "1", "╳ " for "0", empty for anything else.
+QString dailyRentMark(const QString& flag);
+
+// The list row of a daily rent: type, "￥" rent, note.
+QStringList rentSettingRow(const QStringList& zujinFields);
+
+} // namespace tw
