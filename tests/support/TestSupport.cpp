@@ -65,6 +65,15 @@ void Shop::addOperator(const QString& name, const QString& password, const QStri
     append(QStringLiteral("system"), values);
 }
 
+namespace {
+// The dynamic property that marks a box or window a watcher has dealt with: a new box may reuse
+// the address of one answered before (boxes live on the stack), so the mark sits on the widget.
+QByteArray seenMark(const BoxWatcher* watcher)
+{
+    return "twSeenBy" + QByteArray::number(quintptr(watcher), 16);
+}
+} // namespace
+
 BoxWatcher::BoxWatcher()
 {
     connect(&m_timer, &QTimer::timeout, this, &BoxWatcher::poll);
@@ -88,13 +97,15 @@ QStringList BoxWatcher::texts() const
 
 void BoxWatcher::poll()
 {
+    const QByteArray mark = seenMark(this);
     const QList<QWidget*> windows = QApplication::topLevelWidgets();
     for (QWidget* w : windows) {
         if (!w->isVisible())
             continue;
         if (auto* box = qobject_cast<QMessageBox*>(w)) {
-            if (m_handled.contains(box))
+            if (box->property(mark.constData()).toBool())
                 continue;
+            box->setProperty(mark.constData(), true);
             m_handled.append(box);
             QPointer<QMessageBox> guard(box);
             SeenBox seen{box->text(), box->windowTitle(), box->icon(), {}};
@@ -114,7 +125,8 @@ void BoxWatcher::poll()
             continue;
         }
         for (const auto& [name, handler] : m_handlers) {
-            if (w->objectName() == name && !m_handled.contains(w)) {
+            if (w->objectName() == name && !w->property(mark.constData()).toBool()) {
+                w->setProperty(mark.constData(), true);
                 m_handled.append(w);
                 QPointer<QWidget> guard(w);
                 auto h = handler;
