@@ -1,0 +1,85 @@
+#include "operators/core/Operators.h"
+
+#include "operators/core/Passwords.h"
+#include "store/RecordStore.h"
+
+namespace tw {
+
+namespace {
+RecordStore& useSystem(RecordStore& store)
+{
+    store.selectTable(QStringLiteral("system"));
+    store.openTable(QStringLiteral("system.bbr"));
+    store.goFirst();
+    return store;
+}
+} // namespace
+
+QStringList operatorNames(RecordStore& store)
+{
+    useSystem(store);
+    QStringList names;
+    const int n = store.recordCount();
+    for (int i = 0; i < n; ++i) {
+        names << store.readField(1);
+        store.skip();
+    }
+    return names;
+}
+
+bool passwordMatches(RecordStore& store, const QString& name, const QString& typed)
+{
+    useSystem(store);
+    return store.findNext(1, name) && verifyPassword(typed, store.readField(2));
+}
+
+bool bossPasswordMatches(RecordStore& store, const QString& typed)
+{
+    useSystem(store);
+    store.goToRecord(1);
+    return store.recordNumber() == 1 && verifyPassword(typed, store.readField(2));
+}
+
+OperatorSave saveOperator(RecordStore& store, bool editing, const QString& name, const QString& password,
+                          const QList<bool>& rights)
+{
+    useSystem(store);
+    const bool found = store.findNext(1, name);
+    if (editing && !found)
+        return OperatorSave::Missing;
+    if (!editing && found)
+        return OperatorSave::Exists;
+    const bool boss = found && (store.recordNumber() == 1 || name == bossName());
+
+    const QString digest = passwordDigest(password);
+    if (digest.isEmpty())
+        return OperatorSave::DigestFailed;
+    QStringList flags;
+    for (int i = 0; i < 10; ++i)
+        flags << flagText(boss || (i < rights.size() && rights.at(i)));
+
+    if (editing) {
+        FieldChanges changes{{2, digest}};
+        for (int i = 0; i < 10; ++i)
+            changes.append({i + 3, flags.at(i)});
+        store.modifyRecord(changes);
+        return OperatorSave::Modified;
+    }
+    store.goFirst();
+    store.appendRecord(QStringList{name, digest} + flags);
+    return OperatorSave::Added;
+}
+
+OperatorRemoval removeOperator(RecordStore& store, const QString& name)
+{
+    useSystem(store);
+    if (!store.findNext(1, name))
+        return OperatorRemoval::Missing;
+    if (store.recordNumber() == 1 || name == bossName())
+        return OperatorRemoval::Boss;
+    store.deleteRecord();
+    store.purgeDeleted();
+    return OperatorRemoval::Removed;
+}
+
+} // namespace tw

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace tw {
+
+class RecordStore;
+
+// The boss: record 1 of `system`, every right, never removed.
+inline QString bossName()
+{
+    return QStringLiteral("老板");
+}
+
+// Field 1 of every `system` record, in record order.
+QStringList operatorNames(RecordStore& store);
+
+// True when an operator of that name exists and the typed text matches its password (a digest is
+// verified, a clear password from older data compared as text). Leaves the cursor on the record.
+bool passwordMatches(RecordStore& store, const QString& name, const QString& typed);
+// The same for record 1, the boss, whose password guards operator maintenance.
+bool bossPasswordMatches(RecordStore& store, const QString& typed);
+
+enum class OperatorSave {
+    Added,
+    Modified,
+    Exists,      // adding a name that is taken
+    Missing,     // editing a name that has no record (removed meanwhile)
+    DigestFailed // the password could not be hashed; nothing was written
+};
+
+// Adds an operator, or (editing) replaces the password and rights of the operator of that name.
+// The password is always stored as a digest. The boss keeps every right whatever `rights` says.
+// `rights` holds the ten rights in the order of `system` fields 3 to 12.
+OperatorSave saveOperator(RecordStore& store, bool editing, const QString& name, const QString& password,
+                          const QList<bool>& rights);
+
+enum class OperatorRemoval {
+    Removed,
+    Missing, // no record of that name
+    Boss     // the boss is never removed
+};
+OperatorRemoval removeOperator(RecordStore& store, const QString& name);
+
+} // namespace tw
