@@ -1,0 +1,91 @@
+#include "main/AlarmSettingsWindow.h"
+
+#include "platform/MessageBox.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace tw {
+
+namespace {
+QLabel* label(const QString& name, const QString& text, const QRect& geometry, QWidget* parent)
+{
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(name);
+    l->setGeometry(geometry);
+    return l;
+}
+QLineEdit* edit(const QString& name, const QRect& geometry, QWidget* parent)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(name);
+    e->setGeometry(geometry);
+    return e;
+}
+} // namespace
+
+AlarmSettingsWindow::AlarmSettingsWindow(AppContext& ctx, QWidget* parent)
+    : Window(ctx, QStringLiteral("AlarmSettingsWindow"), QStringLiteral("报警设置"), parent)
+{
+    resize(368, 187);
+    auto* group = new QGroupBox(QStringLiteral("报警"), this);
+    group->setObjectName(QStringLiteral("分组框1"));
+    group->setGeometry(8, 6, 352, 130);
+
+    label(QStringLiteral("标签8"), QStringLiteral("当会员卡金额低于"), QRect(16, 28, 130, 20), group);
+    m_balance = edit(QStringLiteral("编辑框1"), QRect(150, 26, 80, 22), group);
+    label(QStringLiteral("标签7"), QStringLiteral("元时报警"), QRect(236, 28, 100, 20), group);
+    label(QStringLiteral("标签2"), QStringLiteral("会员外借图书超过"), QRect(16, 62, 130, 20), group);
+    m_days = edit(QStringLiteral("编辑框3"), QRect(150, 60, 80, 22), group);
+    label(QStringLiteral("标签6"), QStringLiteral("天还未还时报警"), QRect(236, 62, 110, 20), group);
+    label(QStringLiteral("标签4"), QStringLiteral("图书库存数少于"), QRect(16, 96, 130, 20), group);
+    m_stock = edit(QStringLiteral("编辑框4"), QRect(150, 94, 80, 22), group);
+    label(QStringLiteral("标签5"), QStringLiteral("本时报警"), QRect(236, 96, 100, 20), group);
+
+    auto* saveButton = new QPushButton(QStringLiteral("保存"), this);
+    saveButton->setObjectName(QStringLiteral("按钮2"));
+    saveButton->setGeometry(139, 146, 90, 30);
+    saveButton->setAutoDefault(false);
+    connect(saveButton, &QPushButton::clicked, this, [this] { save(); });
+
+    // The stored texts, as typed; a missing value leaves its box empty.
+    const Settings& settings = ctx.settings();
+    m_balance->setText(settings.cardBalanceAlarmText());
+    m_days->setText(settings.overdueDaysAlarmText());
+    m_stock->setText(settings.stockAlarmText());
+}
+
+void AlarmSettingsWindow::save()
+{
+    if (m_balance->text().isEmpty() || m_days->text().isEmpty() || m_stock->text().isEmpty()) {
+        MessageBox::error(this, QStringLiteral("不能为空"));
+        return;
+    }
+    Settings& settings = ctx().settings();
+    const QList<std::pair<QString, QString>> values = {
+        {Settings::cardBalanceAlarmKey(), m_balance->text()},
+        {Settings::overdueDaysAlarmKey(), m_days->text()},
+        {Settings::stockAlarmKey(), m_stock->text()},
+    };
+    QList<std::pair<QString, QString>> before;
+    for (const auto& [key, value] : values)
+        before.append({key, settings.read(key, key)});
+
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        QString error;
+        const QString& key = values.at(i).first;
+        if (!settings.write(key, key, values.at(i).second, &error)) {
+            // Put back what this save already wrote, so that the file keeps one consistent set.
+            for (qsizetype k = i - 1; k >= 0; --k)
+                settings.write(before.at(k).first, before.at(k).first, before.at(k).second);
+            MessageBox::error(this, QStringLiteral("报警设置保存失败：") + error);
+            return;
+        }
+    }
+    MessageBox::information(this, QStringLiteral("报警设置已成功保存"));
+    close();
+}
+
+} // namespace tw

@@ -1,0 +1,129 @@
+#include "main/BookListPage.h"
+
+#include "main/WarningsWindow.h"
+#include "main/core/ListRules.h"
+#include "operators/CheckRight.h"
+#include "platform/ExportList.h"
+#include "platform/MessageBox.h"
+#include "platform/Platform.h"
+#include "platform/Window.h"
+#include "platform/core/Conversions.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace tw {
+
+namespace {
+constexpr int bookFields = 11;
+}
+
+BookListPage::BookListPage(const ListPageHost& host, QWidget* parent) : ListPage(parent), m_host(host), m_ctx(*host.ctx)
+{
+    auto* prompt = new QLabel(QStringLiteral("条形码或者图书名称(支持模糊查询):"), this);
+    prompt->setObjectName(QStringLiteral("标签10"));
+    prompt->setGeometry(56, 28, 191, 24);
+    m_find = new QLineEdit(this);
+    m_find->setObjectName(QStringLiteral("图书查找"));
+    m_find->setGeometry(251, 29, 156, 21);
+    auto* hint = new QLabel(QStringLiteral("按回车查找"), this);
+    hint->setObjectName(QStringLiteral("标签4"));
+    hint->setGeometry(412, 31, 64, 16);
+    auto* refresh = new QPushButton(QStringLiteral("刷新数据"), this);
+    refresh->setObjectName(QStringLiteral("超级按钮5"));
+    refresh->setGeometry(507, 28, 87, 24);
+    refresh->setAutoDefault(false);
+    auto* exportButton = new QPushButton(QStringLiteral("导出为Excel"), this);
+    exportButton->setObjectName(QStringLiteral("超级按钮3"));
+    exportButton->setGeometry(603, 28, 95, 24);
+    exportButton->setAutoDefault(false);
+    m_totals = new QLabel(QStringLiteral("仓库共有图书"), this);
+    m_totals->setObjectName(QStringLiteral("标签5"));
+    m_totals->setGeometry(712, 29, 409, 22);
+
+    m_list = new ListView(QStringLiteral("超级列表框1"),
+                          {QStringLiteral("      条形码"), QStringLiteral("图书名称"), QStringLiteral("简写代码"),
+                           QStringLiteral("库存数"), QStringLiteral("类型"), QStringLiteral("售出价格"),
+                           QStringLiteral("货架位置"), QStringLiteral("日租金"), QStringLiteral("备     注")},
+                          this);
+    m_list->setGeometry(4, 56, 1120, 478);
+    m_list->setColumnWidths({130, 250, 90, 90, 140, 90, 120, 90, 380});
+    m_list->listModel()->setIcons(listIcons());
+
+    connect(refresh, &QPushButton::clicked, this, [this] { reload(); });
+    connect(exportButton, &QPushButton::clicked, this, [this] { ExportListToExcel(this, m_list); });
+    onEnter(m_find, [this] { search(); });
+    connect(m_list, &ListView::rowDoubleClicked, this, [this] { editSelected(); });
+}
+
+void BookListPage::reload()
+{
+    LoadProgress progress(m_host);
+    progress.begin();
+    m_list->listModel()->clear();
+    safely(this, [&] {
+        const double stockAlarm = m_ctx.settings().stockAlarm();
+        RecordStore& books = useTable(m_ctx, QStringLiteral("book"));
+        const int total = books.recordCount();
+        progress.begin(total);
+
+        QList<ListRow> rows;
+        rows.reserve(total);
+        QList<QStringList> warnings;
+        // The totals are the sums over every record in record order, as SumWhere adds them.
+        double copies = 0;
+        double prices = 0;
+        const QString loadingText = QStringLiteral("正在载入图书仓库 ");
+        for (int counter = 1; counter <= total; ++counter) {
+            progress.step(counter, total, loadingText);
+            const QStringList record = readRecord(books, bookFields);
+            rows.append(ListRow{bookRow(record), RecordIcon, false});
+            if (isLowStock(record.at(3), stockAlarm))
+                warnings.append(lowStockWarning(record.at(1), record.at(0), stockAlarm));
+            copies += textToNumber(record.at(3));
+            prices += textToNumber(record.at(6));
+            books.skip();
+        }
+        m_list->listModel()->insertBatchAtTop(rows);
+        m_totals->setText(QStringLiteral("仓库共有图书:") + numberToText(copies) + QStringLiteral("本   总计价格:") +
+                          numberToText(prices) + QStringLiteral("元"));
+        WarningsWindow::report(m_ctx, m_host.mainWindow, warnings);
+    });
+    progress.end();
+}
+
+void BookListPage::search()
+{
+    m_list->listModel()->clear();
+    const QString text = m_find->text();
+    const bool done = safely(this, [&] {
+        RecordStore& books = useTable(m_ctx, QStringLiteral("book"));
+        QList<ListRow> rows;
+        while (books.findNext([&] { return containsEither(books.readField(1), books.readField(2), text); })) {
+            rows.append(ListRow{bookRow(readRecord(books, bookFields)), RecordIcon, false});
+            books.skip();
+        }
+        m_list->listModel()->insertBatchAtTop(rows);
+    });
+    if (done)
+        MessageBox::information(this, QStringLiteral("共查找到") + QString::number(m_list->listModel()->count()) +
+                                          QStringLiteral("条记录！"));
+}
+
+void BookListPage::editSelected()
+{
+    if (!CheckRight(this, m_ctx, QStringLiteral("修改图书")))
+        return;
+    const int row = m_list->selectedRow();
+    // With no row selected the name is the empty text, which no stocked book carries.
+    const QString name = row < 0 ? QString() : m_list->listModel()->cell(row, 1);
+    bool found = false;
+    if (!safely(this, [&] { found = useTable(m_ctx, QStringLiteral("book")).findNext(2, name); }) || !found)
+        return;
+    // The stock-in window edits the record `book` stands on.
+    m_ctx.bookStockInMode = modeEdit();
+    m_ctx.openWindow(QStringLiteral("BookStockInWindow"), true, this);
+}
+
+} // namespace tw

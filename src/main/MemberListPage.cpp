@@ -1,0 +1,192 @@
+#include "main/MemberListPage.h"
+
+#include "main/WarningsWindow.h"
+#include "main/core/ListRules.h"
+#include "operators/CheckRight.h"
+#include "platform/ExportList.h"
+#include "platform/Platform.h"
+#include "platform/Window.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace tw {
+
+namespace {
+constexpr int peopleFields = 16;
+
+QLabel* addLabel(const QString& name, const QString& text, const QRect& geometry, QWidget* parent)
+{
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(name);
+    l->setGeometry(geometry);
+    return l;
+}
+
+QPushButton* addButton(const QString& name, const QString& text, const QRect& geometry, QWidget* parent)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setGeometry(geometry);
+    b->setAutoDefault(false);
+    return b;
+}
+
+QRadioButton* addRadio(const QString& name, const QString& text, const QRect& geometry, QWidget* parent)
+{
+    auto* r = new QRadioButton(text, parent);
+    r->setObjectName(name);
+    r->setGeometry(geometry);
+    return r;
+}
+} // namespace
+
+MemberListPage::MemberListPage(const ListPageHost& host, QWidget* parent)
+    : ListPage(parent), m_host(host), m_ctx(*host.ctx)
+{
+    addLabel(QStringLiteral("标签7"), QStringLiteral("证件号码或者姓名(支持模糊查询):"), QRect(9, 28, 179, 24), this);
+    m_find = new QLineEdit(this);
+    m_find->setObjectName(QStringLiteral("会员查找"));
+    m_find->setGeometry(191, 29, 156, 21);
+    addLabel(QStringLiteral("标签8"), QStringLiteral("按回车查找"), QRect(354, 31, 64, 16), this);
+    m_count = addLabel(QStringLiteral("标签6"), QStringLiteral("共有会员:"), QRect(451, 29, 110, 22), this);
+    QPushButton* refresh = addButton(QStringLiteral("超级按钮7"), QStringLiteral("刷新数据"), QRect(559, 28, 87, 24), this);
+    QRadioButton* idle = addRadio(QStringLiteral("单选框4"), QStringLiteral("未借书"), QRect(669, 29, 59, 24), this);
+    QRadioButton* borrowing = addRadio(QStringLiteral("单选框5"), QStringLiteral("借书中"), QRect(737, 29, 62, 24), this);
+    QRadioButton* expired = addRadio(QStringLiteral("单选框6"), QStringLiteral("已到期会员"), QRect(810, 31, 81, 20), this);
+    QRadioButton* watched = addRadio(QStringLiteral("单选框9"), QStringLiteral("黑名单"), QRect(909, 31, 95, 20), this);
+    QPushButton* exportButton =
+        addButton(QStringLiteral("超级按钮2"), QStringLiteral("导出为Excel"), QRect(998, 29, 95, 24), this);
+
+    m_list = new ListView(QStringLiteral("超级列表框2"),
+                          {QStringLiteral("  状 态"), QStringLiteral("姓名"), QStringLiteral("性别"),
+                           QStringLiteral("证件号码"), QStringLiteral("手机"), QStringLiteral("卡类型"),
+                           QStringLiteral("到期日期"), QStringLiteral("卡余额"), QStringLiteral("未还总价"),
+                           QStringLiteral("未还本数"), QStringLiteral("会员积分"), QStringLiteral("备 注")},
+                          this);
+    m_list->setGeometry(4, 56, 1120, 476);
+    m_list->setColumnWidths({110, 100, 90, 145, 120, 100, 115, 100, 100, 100, 90, 130});
+    m_list->listModel()->setIcons(listIcons());
+
+    connect(refresh, &QPushButton::clicked, this, [this] { reload(); });
+    connect(idle, &QRadioButton::clicked, this, [this] {
+        const QString state = QStringLiteral("未借书");
+        listMatching([state](RecordStore& s) { return s.fieldEquals(1, state); }, QStringLiteral("未借书会员:"),
+                     true);
+    });
+    connect(borrowing, &QRadioButton::clicked, this, [this] {
+        const QString state = QStringLiteral("借书中");
+        listMatching([state](RecordStore& s) { return s.fieldEquals(1, state); }, QStringLiteral("借书中会员:"),
+                     true);
+    });
+    connect(expired, &QRadioButton::clicked, this, [this] {
+        const QDate today = m_ctx.today();
+        listMatching([today](RecordStore& s) { return nearlyExpired(s.readField(9), s.readField(12), today); },
+                     QStringLiteral("已到期会员:"), true);
+    });
+    connect(watched, &QRadioButton::clicked, this, [this] {
+        const QString flag = QStringLiteral("1");
+        listMatching([flag](RecordStore& s) { return s.fieldEquals(13, flag); }, QStringLiteral("共关注会员:"), true);
+    });
+    onEnter(m_find, [this] { search(); });
+    connect(m_list, &ListView::rowDoubleClicked, this, [this] { editSelected(); });
+    connect(exportButton, &QPushButton::clicked, this, [this] { ExportListToExcel(this, m_list); });
+}
+
+MemberListRules MemberListPage::currentRules() const
+{
+    // The thresholds are read afresh for every listing.
+    return {m_ctx.settings().cardBalanceAlarm(), m_ctx.settings().overdueDaysAlarm(), m_ctx.today()};
+}
+
+void MemberListPage::reload()
+{
+    LoadProgress progress(m_host);
+    progress.begin();
+    m_list->listModel()->clear();
+    const bool done = safely(this, [&] {
+        const MemberListRules rules = currentRules();
+        useTable(m_ctx, QStringLiteral("yanse"));
+        const QHash<QString, OpenRentals> open = openRentalsByMember(m_ctx.store());
+        RecordStore& people = useTable(m_ctx, QStringLiteral("people"));
+        const int total = people.recordCount();
+        progress.begin(total);
+
+        QList<ListRow> rows;
+        rows.reserve(total);
+        QList<QStringList> warnings;
+        const OpenRentals none;
+        const QString loadingText = QStringLiteral("正在载入会员列表 ");
+        for (int counter = 1; counter <= total; ++counter) {
+            progress.step(counter, total, loadingText);
+            const QStringList record = readRecord(people, peopleFields);
+            const auto it = open.constFind(record.at(1));
+            MemberRow row = memberRow(record, it == open.constEnd() ? none : *it, rules, false);
+            if (row.lowBalance)
+                warnings.append(lowBalanceWarning(record.at(1), rules.balanceAlarm));
+            rows.append(ListRow{std::move(row.cells), row.icon, false});
+            people.skip();
+        }
+        m_list->listModel()->insertBatchAtTop(rows);
+        m_count->setText(QStringLiteral("共有会员:") + QString::number(total) + QStringLiteral("名"));
+        WarningsWindow::report(m_ctx, m_host.mainWindow, warnings);
+    });
+    Q_UNUSED(done);
+    progress.end();
+}
+
+void MemberListPage::listMatching(const std::function<bool(RecordStore&)>& match, const QString& countPrefix,
+                                  bool showProgress)
+{
+    LoadProgress progress(m_host);
+    if (showProgress)
+        progress.begin();
+    m_list->listModel()->clear();
+    safely(this, [&] {
+        const MemberListRules rules = currentRules();
+        const QHash<QString, OpenRentals> open = openRentalsByMember(m_ctx.store());
+        RecordStore& people = useTable(m_ctx, QStringLiteral("people"));
+        QList<ListRow> rows;
+        const OpenRentals none;
+        while (people.findNext([&] { return match(people); })) {
+            const QStringList record = readRecord(people, peopleFields);
+            const auto it = open.constFind(record.at(1));
+            MemberRow row = memberRow(record, it == open.constEnd() ? none : *it, rules, true);
+            rows.append(ListRow{std::move(row.cells), row.icon, false});
+            people.skip();
+        }
+        m_list->listModel()->insertBatchAtTop(rows);
+    });
+    m_count->setText(countPrefix + QString::number(m_list->listModel()->count()) + QStringLiteral("名"));
+    if (showProgress)
+        progress.end();
+    else if (m_host.loading)
+        m_host.loading->clear();
+}
+
+void MemberListPage::search()
+{
+    const QString text = m_find->text();
+    listMatching([text](RecordStore& s) { return containsEither(s.readField(2), s.readField(4), text); },
+                 QStringLiteral("共搜索到:"), false);
+}
+
+void MemberListPage::editSelected()
+{
+    if (!CheckRight(this, m_ctx, QStringLiteral("修改会员")))
+        return;
+    const int row = m_list->selectedRow();
+    if (row < 0)
+        return;
+    const QString name = m_list->listModel()->cell(row, 1);
+    bool found = false;
+    if (!safely(this, [&] { found = useTable(m_ctx, QStringLiteral("people")).findNext(2, name); }) || !found)
+        return;
+    // The card window edits the record `people` stands on.
+    m_ctx.memberCardMode = modeEdit();
+    m_ctx.openWindow(QStringLiteral("MemberCardWindow"), true, this);
+}
+
+} // namespace tw

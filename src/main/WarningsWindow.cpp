@@ -1,0 +1,96 @@
+#include "main/WarningsWindow.h"
+
+#include "main/ListPageSupport.h"
+#include "main/core/ListRules.h"
+#include "operators/CheckRight.h"
+#include "platform/ExportList.h"
+#include "platform/WindowRegistry.h"
+
+#include <QCloseEvent>
+#include <QPushButton>
+
+namespace tw {
+
+WarningsWindow::WarningsWindow(AppContext& ctx, QWidget* mainWindow)
+    : Window(ctx, QStringLiteral("WarningsWindow"), QStringLiteral("警告提醒"), mainWindow),
+      m_list(new ListView(QStringLiteral("超级列表框1"),
+                          {QStringLiteral("   名 称"), QStringLiteral("说 明"), QStringLiteral("备 注")}, this))
+{
+    resize(538, 416);
+    m_list->setGeometry(4, 6, 523, 336);
+    m_list->setColumnWidths({120, 180, 180});
+    m_list->listModel()->setIcons(listIcons());
+    connect(m_list, &ListView::rowDoubleClicked, this, [this] { openMemberOrBook(); });
+
+    auto* exportButton = new QPushButton(QStringLiteral("导出为Excel"), this);
+    exportButton->setObjectName(QStringLiteral("按钮1"));
+    exportButton->setGeometry(223, 351, 96, 32);
+    exportButton->setAutoDefault(false);
+    connect(exportButton, &QPushButton::clicked, this, [this] { ExportListToExcel(this, m_list); });
+}
+
+WarningsWindow* WarningsWindow::instance(AppContext& ctx, QWidget* mainWindow)
+{
+    const QList<WarningsWindow*> existing =
+        mainWindow ? mainWindow->findChildren<WarningsWindow*>(QString(), Qt::FindDirectChildrenOnly)
+                   : QList<WarningsWindow*>();
+    for (WarningsWindow* w : existing) {
+        if (!w->m_closing)
+            return w;
+    }
+    auto* window = new WarningsWindow(ctx, mainWindow);
+    window->show();
+    return window;
+}
+
+void WarningsWindow::report(AppContext& ctx, QWidget* mainWindow, const QList<QStringList>& rowsInFoundOrder)
+{
+    if (rowsInFoundOrder.isEmpty())
+        return;
+    WarningsWindow* window = instance(ctx, mainWindow);
+    QList<ListRow> rows;
+    rows.reserve(rowsInFoundOrder.size());
+    for (const QStringList& cells : rowsInFoundOrder)
+        rows.append(ListRow{cells, WarningIcon, false});
+    window->m_list->listModel()->insertBatchAtTop(rows);
+    if (!window->isVisible())
+        window->show();
+    window->raise();
+}
+
+void WarningsWindow::closeEvent(QCloseEvent* event)
+{
+    m_closing = true;
+    Window::closeEvent(event);
+}
+
+void WarningsWindow::openMemberOrBook()
+{
+    const int row = m_list->selectedRow();
+    if (row < 0)
+        return;
+    const QString name = m_list->listModel()->cell(row, 0);
+
+    bool member = false;
+    if (!safely(this, [&] { member = useTable(ctx(), QStringLiteral("people")).findNext(2, name); }))
+        return;
+    if (member && CheckRight(this, ctx(), QStringLiteral("修改会员"))) {
+        // CheckRight read `system`; the member's record is still positioned for the card window.
+        ctx().memberCardMode = modeEdit();
+        if (!safely(this, [&] { useTable(ctx(), QStringLiteral("people"), false); }))
+            return;
+        ctx().openWindow(QStringLiteral("MemberCardWindow"), true, this);
+    }
+
+    bool book = false;
+    if (!safely(this, [&] { book = useTable(ctx(), QStringLiteral("book")).findNext(2, name); }))
+        return;
+    if (book && CheckRight(this, ctx(), QStringLiteral("修改图书"))) {
+        ctx().bookStockInMode = modeEdit();
+        if (!safely(this, [&] { useTable(ctx(), QStringLiteral("book"), false); }))
+            return;
+        ctx().openWindow(QStringLiteral("BookStockInWindow"), true, this);
+    }
+}
+
+} // namespace tw

@@ -1,0 +1,188 @@
+#include "main/core/ListRules.h"
+
+#include "platform/core/Conversions.h"
+#include "store/RecordStore.h"
+
+namespace tw {
+
+namespace {
+QString yuan()
+{
+    return QStringLiteral("￥");
+}
+QString openState()
+{
+    return QStringLiteral("未还");
+}
+} // namespace
+
+QStringList readRecord(const RecordStore& store, int fieldCount)
+{
+    QStringList fields;
+    fields.reserve(fieldCount);
+    for (int f = 1; f <= fieldCount; ++f)
+        fields << store.readField(f);
+    return fields;
+}
+
+QHash<QString, OpenRentals> openRentalsByMember(RecordStore& store)
+{
+    QHash<QString, OpenRentals> byMember;
+    store.selectTable(QStringLiteral("borrow"));
+    store.openTable(QStringLiteral("borrow.bbr"));
+    store.goFirst();
+    const QString open = openState();
+    const int n = store.recordCount();
+    for (int i = 0; i < n; ++i) {
+        if (store.fieldEquals(15, open)) {
+            OpenRentals& totals = byMember[store.readField(7)];
+            totals.priceSum += textToNumber(store.readField(5));
+            ++totals.count;
+            if (!totals.hasFirst) {
+                totals.hasFirst = true;
+                totals.firstDate = store.readField(8);
+            }
+        }
+        store.skip();
+    }
+    return byMember;
+}
+
+double remainingDays(const QString& rentableDays, const QString& issueDate, const QDate& today)
+{
+    const QDate issued = textToDate(issueDate);
+    const double days = textToNumber(rentableDays);
+    if (!issued.isValid())
+        return -1e9;
+    return days - double(daysBetween(issued, today));
+}
+
+QString expiryText(const QString& rentableDays, const QString& issueDate, const QDate& today)
+{
+    if (remainingDays(rentableDays, issueDate, today) < 0)
+        return QStringLiteral("已到期");
+    const QDate expiry = textToDate(issueDate).addDays(wholePart(textToNumber(rentableDays)));
+    return longDateText(expiry);
+}
+
+bool nearlyExpired(const QString& rentableDays, const QString& issueDate, const QDate& today)
+{
+    return !(remainingDays(rentableDays, issueDate, today) - 1 > 1e-7);
+}
+
+bool isOverdue(const QString& rentalDate, double overdueDays, const QDate& today)
+{
+    const qint64 days = daysBetween(textToDate(rentalDate), today);
+    return overdueDays - double(days) < -1e-7;
+}
+
+bool isLowBalance(const QString& balance, double balanceAlarm)
+{
+    return isBelow(textToNumber(balance), balanceAlarm);
+}
+
+bool isLowStock(const QString& stock, double stockAlarm)
+{
+    return isBelow(textToNumber(stock), stockAlarm);
+}
+
+MemberRow memberRow(const QStringList& people, const OpenRentals& open, const MemberListRules& rules,
+                    bool listing)
+{
+    auto f = [&people](int n) { return n <= people.size() ? people.at(n - 1) : QString(); };
+    MemberRow row;
+    const QString state = f(1);
+    const QString sex = f(3);
+    if (sex == QStringLiteral("男"))
+        row.icon = MaleIcon;
+    else if (sex == QStringLiteral("女"))
+        row.icon = FemaleIcon;
+
+    QString note;
+    if (state == QStringLiteral("未借书"))
+        note = QStringLiteral("该会员闲置");
+    else if (state == QStringLiteral("借书中"))
+        note = QStringLiteral("正常租借");
+    row.lowBalance = isLowBalance(f(7), rules.balanceAlarm);
+    if (row.lowBalance)
+        note = QStringLiteral("卡内余额不足");
+    if (listing && open.hasFirst && isOverdue(open.firstDate, rules.overdueDays, rules.today))
+        note = QStringLiteral("超过设定天数未还");
+
+    row.cells = QStringList{state,
+                            f(2),
+                            sex,
+                            f(4),
+                            f(5),
+                            f(6),
+                            expiryText(f(9), f(12), rules.today),
+                            yuan() + f(7),
+                            yuan() + numberToText(open.priceSum),
+                            QString::number(open.count) + QStringLiteral("本"),
+                            f(16),
+                            note};
+    return row;
+}
+
+QStringList bookRow(const QStringList& book)
+{
+    auto f = [&book](int n) { return n <= book.size() ? book.at(n - 1) : QString(); };
+    return {f(1), f(2), f(3), f(4), f(5), yuan() + f(7), f(8), yuan() + f(11), f(9)};
+}
+
+QStringList rentalRow(const QStringList& borrow)
+{
+    auto f = [&borrow](int n) { return n <= borrow.size() ? borrow.at(n - 1) : QString(); };
+    return {f(15),
+            f(2),
+            f(1),
+            f(3),
+            f(6),
+            f(7),
+            f(10),
+            f(8) + QLatin1Char(' ') + f(11),
+            f(12),
+            f(9),
+            yuan() + f(13),
+            yuan() + f(14)};
+}
+
+QStringList lowBalanceWarning(const QString& memberName, double balanceAlarm)
+{
+    return {memberName, QStringLiteral("卡内余额不足￥") + numberToText(balanceAlarm), QString()};
+}
+
+QStringList overdueWarning(const QString& memberName, const QString& idNumber, double overdueDays)
+{
+    return {memberName, QStringLiteral("证件号:") + idNumber,
+            QStringLiteral("超过") + numberToText(overdueDays) + QStringLiteral("天未还")};
+}
+
+QStringList lowStockWarning(const QString& bookName, const QString& barcode, double stockAlarm)
+{
+    return {bookName, QStringLiteral("条形码:") + barcode,
+            QStringLiteral("库存数少于") + numberToText(stockAlarm) + QStringLiteral("本")};
+}
+
+bool rentedWithin(const QString& rentalDate, const QDate& from, const QDate& to)
+{
+    const QDate date = textToDate(rentalDate);
+    return date.isValid() && date >= from && date <= to;
+}
+
+int purgeReturnedRentals(RecordStore& store, const QDate& from, const QDate& to)
+{
+    store.selectTable(QStringLiteral("borrow"));
+    store.openTable(QStringLiteral("borrow.bbr"));
+    store.goFirst();
+    const QString returned = QStringLiteral("已还");
+    return store.deleteWhere(
+        [&] { return store.fieldEquals(15, returned) && rentedWithin(store.readField(8), from, to); });
+}
+
+bool containsEither(const QString& first, const QString& second, const QString& text)
+{
+    return first.contains(text, Qt::CaseSensitive) || second.contains(text, Qt::CaseSensitive);
+}
+
+} // namespace tw
