@@ -17,7 +17,8 @@
 namespace tw {
 
 BasicDataWindow::BasicDataWindow(AppContext& ctx, QWidget* parent)
-    : Window(ctx, QStringLiteral("BasicDataWindow"), QStringLiteral("基础资料"), parent), m_tabs(new QTabWidget(this))
+    : Window(ctx, QStringLiteral("BasicDataWindow"), QStringLiteral("基础资料"), parent),
+      m_tabs(new QTabWidget(this))
 {
     m_tabs->setObjectName(QStringLiteral("高级选择夹1"));
 
@@ -32,8 +33,8 @@ BasicDataWindow::BasicDataWindow(AppContext& ctx, QWidget* parent)
                              QStringLiteral("库存数")},
                             {QStringLiteral("编辑框1"), QStringLiteral("编辑框2"), QStringLiteral("编辑框10"),
                              QStringLiteral("库存数")},
-                            {QStringLiteral("条形码:"), QStringLiteral("商品名称:"), QStringLiteral("商品价格:"),
-                             QStringLiteral("库存数:")},
+                            {QStringLiteral("条形码:"), QStringLiteral("商品名称:"),
+                             QStringLiteral("商品价格:"), QStringLiteral("库存数:")},
                             {QStringLiteral("按钮1"), QStringLiteral("按钮2"), QStringLiteral("按钮3")}),
                    QStringLiteral(" 店内商品"));
 
@@ -109,7 +110,8 @@ QWidget* BasicDataWindow::buildTab(Tab& tab, const QString& listName, const QStr
     layout->addLayout(buttons);
 
     Tab* t = &tab;
-    connect(tab.list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this, t] { rowSelected(*t); });
+    connect(tab.list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this, t] { rowSelected(*t); });
     connect(made.at(0), &QPushButton::clicked, this, [this, t] { add(*t); });
     connect(made.at(1), &QPushButton::clicked, this, [this, t] { change(*t); });
     connect(made.at(2), &QPushButton::clicked, this, [this, t] { remove(*t); });

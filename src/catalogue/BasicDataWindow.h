@@ -34,8 +34,8 @@ private:
         std::function<QStringList(const QStringList&)> row;
     };
 
-    QWidget* buildTab(Tab& tab, const QString& listName, const QStringList& titles, const QStringList& boxNames,
-                      const QStringList& labels, const QStringList& buttonNames);
+    QWidget* buildTab(Tab& tab, const QString& listName, const QStringList& titles,
+                      const QStringList& boxNames, const QStringList& labels, const QStringList& buttonNames);
     void loadList(Tab& tab);
     void rowSelected(Tab& tab);
     void add(Tab& tab);

@@ -33,10 +33,8 @@ QPlainTextEdit* textBox(const QString& name, QWidget* parent)
 
 BookStockInWindow::BookStockInWindow(AppContext& ctx, QWidget* parent)
     : Window(ctx, QStringLiteral("BookStockInWindow"), QStringLiteral("图书入库"), parent),
-      m_name(lineEdit(QStringLiteral("图书名称"), this)),
-      m_code(lineEdit(QStringLiteral("简写代码"), this)),
-      m_barcode(lineEdit(QStringLiteral("条形码"), this)),
-      m_type(new ComboBox(QStringLiteral("类型"), this)),
+      m_name(lineEdit(QStringLiteral("图书名称"), this)), m_code(lineEdit(QStringLiteral("简写代码"), this)),
+      m_barcode(lineEdit(QStringLiteral("条形码"), this)), m_type(new ComboBox(QStringLiteral("类型"), this)),
       m_typeLink(linkLabel(QStringLiteral("超级链接框1"), QStringLiteral("修改"), this)),
       m_stock(lineEdit(QStringLiteral("库存数量"), this)),
       m_dailyRent(lineEdit(QStringLiteral("日租金"), this)),
@@ -44,8 +42,7 @@ BookStockInWindow::BookStockInWindow(AppContext& ctx, QWidget* parent)
       m_salePrice(lineEdit(QStringLiteral("售出价格"), this)),
       m_shelf(new ComboBox(QStringLiteral("货架位置"), this)),
       m_shelfLink(linkLabel(QStringLiteral("超级链接框2"), QStringLiteral("修改"), this)),
-      m_remark(textBox(QStringLiteral("备注"), this)),
-      m_borrowers(textBox(QStringLiteral("借书者"), this)),
+      m_remark(textBox(QStringLiteral("备注"), this)), m_borrowers(textBox(QStringLiteral("借书者"), this)),
       m_save(new QPushButton(QStringLiteral("保存"), this)),
       m_delete(new QPushButton(QStringLiteral("删除"), this))
 {
@@ -95,11 +92,13 @@ BookStockInWindow::BookStockInWindow(AppContext& ctx, QWidget* parent)
     resize(560, 330);
 
     balloonOnPress(m_code, QStringLiteral("例如灌篮高手,可以简写为GLGS 您也可以输入便于您记忆的简写代码"));
-    balloonOnPress(m_barcode,
-                   QStringLiteral("您可以在市场上购买扫描枪，扫出图书后面的条形码，便于租书业务时直接使用扫描枪"));
+    balloonOnPress(
+        m_barcode,
+        QStringLiteral("您可以在市场上购买扫描枪，扫出图书后面的条形码，便于租书业务时直接使用扫描枪"));
     balloonOnPress(m_dailyRent, QStringLiteral("选择图书类型后，自动读取该图书日租金"));
 
-    connect(m_type, &ComboBox::aboutToDropDown, this, [this] { fillFromTable(m_type, QStringLiteral("leixing")); });
+    connect(m_type, &ComboBox::aboutToDropDown, this,
+            [this] { fillFromTable(m_type, QStringLiteral("leixing")); });
     connect(m_shelf, &ComboBox::aboutToDropDown, this, [this] {
         fillFromTable(m_shelf, QStringLiteral("hjwz"));
         safely(this, [this] { store().closeTable(QStringLiteral("hjwz")); });

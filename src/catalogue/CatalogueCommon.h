@@ -23,7 +23,10 @@ class PositionedRecord
 public:
     void take(const RecordStore& store) { m_number = store.recordNumber(); }
     bool isHeld() const { return m_number > 0; }
-    bool stillCurrent(const RecordStore& store) const { return m_number > 0 && store.recordNumber() == m_number; }
+    bool stillCurrent(const RecordStore& store) const
+    {
+        return m_number > 0 && store.recordNumber() == m_number;
+    }
 
 private:
     int m_number = 0;

@@ -15,7 +15,8 @@ namespace tw {
 
 NewRentSettingWindow::NewRentSettingWindow(AppContext& ctx, QWidget* parent)
     : Window(ctx, QStringLiteral("NewRentSettingWindow"), QStringLiteral("新增租金设置"), parent),
-      m_type(new ComboBox(QStringLiteral("类型"), this)), m_rent(new QLineEdit(this)), m_note(new QLineEdit(this))
+      m_type(new ComboBox(QStringLiteral("类型"), this)), m_rent(new QLineEdit(this)),
+      m_note(new QLineEdit(this))
 {
     m_rent->setObjectName(QStringLiteral("租金"));
     m_note->setObjectName(QStringLiteral("备注"));
@@ -118,7 +119,8 @@ void NewRentSettingWindow::save()
     });
     if (!written)
         return;
-    MessageBox::information(this, editing ? QStringLiteral("租金修改成功！") : QStringLiteral("租金增加成功！"));
+    MessageBox::information(this,
+                            editing ? QStringLiteral("租金修改成功！") : QStringLiteral("租金增加成功！"));
     Q_EMIT saved();
     close();
 }

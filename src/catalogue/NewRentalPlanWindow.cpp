@@ -31,10 +31,8 @@ QLabel* hint(const QString& text, QWidget* parent)
 
 NewRentalPlanWindow::NewRentalPlanWindow(AppContext& ctx, QWidget* parent)
     : Window(ctx, QStringLiteral("NewRentalPlanWindow"), QStringLiteral("新增租借方案"), parent),
-      m_name(lineEdit(QStringLiteral("卡名称"), this)),
-      m_prepaid(lineEdit(QStringLiteral("预存金额"), this)),
-      m_deposit(lineEdit(QStringLiteral("押金"), this)),
-      m_days(lineEdit(QStringLiteral("可租借天数"), this)),
+      m_name(lineEdit(QStringLiteral("卡名称"), this)), m_prepaid(lineEdit(QStringLiteral("预存金额"), this)),
+      m_deposit(lineEdit(QStringLiteral("押金"), this)), m_days(lineEdit(QStringLiteral("可租借天数"), this)),
       m_maxBooks(lineEdit(QStringLiteral("可租借本数"), this)),
       m_maxValue(lineEdit(QStringLiteral("外借图书"), this)),
       m_discount(lineEdit(QStringLiteral("折扣"), this)),
@@ -89,8 +87,9 @@ NewRentalPlanWindow::NewRentalPlanWindow(AppContext& ctx, QWidget* parent)
 
     connect(m_dailyRent, &QCheckBox::clicked, this, [this](bool checked) {
         if (checked)
-            showBalloon(m_dailyRent, QStringLiteral("租金按天算，例如该卡日租金为￥5元/天，租借3天则为￥15元计算，将在会员"
-                                                    "帐户里扣除"));
+            showBalloon(m_dailyRent,
+                        QStringLiteral("租金按天算，例如该卡日租金为￥5元/天，租借3天则为￥15元计算，将在会员"
+                                       "帐户里扣除"));
     });
     balloonOnPress(m_discount, QStringLiteral("销售商品时的折扣，例如打八折可填写为0.8，不打折则填写为1"));
     connect(cancelButton, &QPushButton::clicked, this, &QWidget::close);
@@ -162,7 +161,8 @@ void NewRentalPlanWindow::save()
     });
     if (!written)
         return;
-    MessageBox::information(this, f.name + (editing ? QStringLiteral("修改成功！") : QStringLiteral("添加成功！")));
+    MessageBox::information(this,
+                            f.name + (editing ? QStringLiteral("修改成功！") : QStringLiteral("添加成功！")));
     Q_EMIT saved();
     close();
 }

@@ -19,8 +19,9 @@ RentSettingsWindow::RentSettingsWindow(AppContext& ctx, QWidget* parent)
     auto* tabs = new QTabWidget(this);
     tabs->setObjectName(QStringLiteral("高级选择夹1"));
     auto* page = new QWidget(tabs);
-    m_list = new ListView(QStringLiteral("超级列表框1"),
-                          {QStringLiteral("       图书类型"), QStringLiteral("日租金"), QStringLiteral("备 注")}, page);
+    m_list = new ListView(
+        QStringLiteral("超级列表框1"),
+        {QStringLiteral("       图书类型"), QStringLiteral("日租金"), QStringLiteral("备 注")}, page);
     m_list->setColumnWidths({140, 90, 200});
 
     auto* add = new QPushButton(QStringLiteral("新增"), page);

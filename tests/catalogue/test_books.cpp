@@ -18,16 +18,35 @@ const QString kAdded = QStringLiteral("添加成功，为保证软件运行速�
 QStringList book(const QString& name, const QString& type = QStringLiteral("漫画"),
                  const QString& shelf = QStringLiteral("A1"))
 {
-    return {QStringLiteral("BC-") + name, name, QStringLiteral("JX"), QStringLiteral("3"), type,
-            QStringLiteral("10"), QStringLiteral("20"), shelf, QStringLiteral("第一行\n第二行"),
-            QStringLiteral("此书还未出借"), QStringLiteral("0.5")};
+    return {QStringLiteral("BC-") + name,
+            name,
+            QStringLiteral("JX"),
+            QStringLiteral("3"),
+            type,
+            QStringLiteral("10"),
+            QStringLiteral("20"),
+            shelf,
+            QStringLiteral("第一行\n第二行"),
+            QStringLiteral("此书还未出借"),
+            QStringLiteral("0.5")};
 }
 QStringList rental(const QString& title, const QString& member, const QString& state)
 {
-    return {title, QStringLiteral("BC"), QStringLiteral("JX"), QStringLiteral("2"), QStringLiteral("20"),
-            QStringLiteral("月卡"), member, QStringLiteral("2014-10-1"), QStringLiteral("￥0.5"),
-            QStringLiteral("110"), QStringLiteral("9:5"), QStringLiteral("待归还"), QStringLiteral("0"),
-            QStringLiteral("0"), state};
+    return {title,
+            QStringLiteral("BC"),
+            QStringLiteral("JX"),
+            QStringLiteral("2"),
+            QStringLiteral("20"),
+            QStringLiteral("月卡"),
+            member,
+            QStringLiteral("2014-10-1"),
+            QStringLiteral("￥0.5"),
+            QStringLiteral("110"),
+            QStringLiteral("9:5"),
+            QStringLiteral("待归还"),
+            QStringLiteral("0"),
+            QStringLiteral("0"),
+            state};
 }
 } // namespace
 
@@ -95,8 +114,8 @@ private Q_SLOTS:
         typeText(edit(w, "售出价格"), QStringLiteral("25"));
         typeText(child<QPlainTextEdit>(w, QStringLiteral("备注")), QStringLiteral("旧书\n有折角"));
         QVERIFY(pick(combo(w, "类型"), QStringLiteral("小说")));
-        QCOMPARE(comboItems(combo(w, "类型")), (QStringList{QStringLiteral("漫画"), QStringLiteral("小说"),
-                                                             QStringLiteral("杂志")}));
+        QCOMPARE(comboItems(combo(w, "类型")),
+                 (QStringList{QStringLiteral("漫画"), QStringLiteral("小说"), QStringLiteral("杂志")}));
         QCOMPARE(edit(w, "日租金")->text(), QStringLiteral("0.3"));
         QVERIFY(pick(combo(w, "货架位置"), QStringLiteral("B2")));
         QVERIFY(!shop().store().isOpen(QStringLiteral("hjwz")));
@@ -105,20 +124,23 @@ private Q_SLOTS:
         QCOMPARE(watcher.boxes.size(), 1);
         QCOMPARE(watcher.boxes[0].text, kAdded);
         QCOMPARE(watcher.boxes[0].icon, QMessageBox::Information);
-        QCOMPARE(shop().records(QStringLiteral("book")),
-                 (QList<QStringList>{{QStringLiteral("9787"), QStringLiteral("灌篮高手"), QStringLiteral("GLGS"),
-                                      QStringLiteral("5"), QStringLiteral("小说"), QStringLiteral("12.5"),
-                                      QStringLiteral("25"), QStringLiteral("B2"), QStringLiteral("旧书\n有折角"),
-                                      QStringLiteral("此书还未出借"), QStringLiteral("0.3")}}));
+        QCOMPARE(
+            shop().records(QStringLiteral("book")),
+            (QList<QStringList>{{QStringLiteral("9787"), QStringLiteral("灌篮高手"), QStringLiteral("GLGS"),
+                                 QStringLiteral("5"), QStringLiteral("小说"), QStringLiteral("12.5"),
+                                 QStringLiteral("25"), QStringLiteral("B2"), QStringLiteral("旧书\n有折角"),
+                                 QStringLiteral("此书还未出借"), QStringLiteral("0.3")}}));
 
         // The window stays for the next title: the typed boxes are empty, the choices stay.
         QVERIFY(w->isVisible());
-        for (const char* name : {"图书名称", "简写代码", "条形码", "库存数量", "进货价格", "售出价格", "日租金"})
+        for (const char* name :
+             {"图书名称", "简写代码", "条形码", "库存数量", "进货价格", "售出价格", "日租金"})
             QVERIFY2(edit(w, name)->text().isEmpty(), name);
         QVERIFY(child<QPlainTextEdit>(w, QStringLiteral("备注"))->toPlainText().isEmpty());
         QCOMPARE(combo(w, "类型")->currentText(), QStringLiteral("小说"));
         QCOMPARE(combo(w, "货架位置")->currentText(), QStringLiteral("B2"));
-        QCOMPARE(child<QPlainTextEdit>(w, QStringLiteral("借书者"))->toPlainText(), QStringLiteral("此书还未出借"));
+        QCOMPARE(child<QPlainTextEdit>(w, QStringLiteral("借书者"))->toPlainText(),
+                 QStringLiteral("此书还未出借"));
 
         // A second title with the kept type and shelf; dropping the list down again keeps the choice.
         typeText(edit(w, "图书名称"), QStringLiteral("三国演义"));
@@ -183,7 +205,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("rent");
         QTest::newRow("type with a rent") << QStringLiteral("杂志") << QStringLiteral("0.2");
-        QTest::newRow("no rent for the type: typed rent kept") << QStringLiteral("漫画") << QStringLiteral("0.8");
+        QTest::newRow("no rent for the type: typed rent kept")
+            << QStringLiteral("漫画") << QStringLiteral("0.8");
     }
     void choosingATypeFillsItsRent()
     {
@@ -200,10 +223,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("hint");
         QTest::newRow("code") << QStringLiteral("简写代码")
-                              << QStringLiteral("例如灌篮高手,可以简写为GLGS 您也可以输入便于您记忆的简写代码");
-        QTest::newRow("barcode") << QStringLiteral("条形码")
-                                 << QStringLiteral("您可以在市场上购买扫描枪，扫出图书后面的条形码，便于租书业务时直接使用扫描枪");
-        QTest::newRow("daily rent") << QStringLiteral("日租金") << QStringLiteral("选择图书类型后，自动读取该图书日租金");
+                              << QStringLiteral(
+                                     "例如灌篮高手,可以简写为GLGS 您也可以输入便于您记忆的简写代码");
+        QTest::newRow("barcode")
+            << QStringLiteral("条形码")
+            << QStringLiteral("您可以在市场上购买扫描枪，扫出图书后面的条形码，便于租书业务时直接使用扫描枪");
+        QTest::newRow("daily rent") << QStringLiteral("日租金")
+                                    << QStringLiteral("选择图书类型后，自动读取该图书日租金");
     }
     void balloonHints()
     {
@@ -221,8 +247,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("tab");
         QTest::addColumn<QString>("list");
         QTest::addColumn<int>("rows");
-        QTest::newRow("type link") << QStringLiteral("超级链接框1") << 1 << QStringLiteral("超级列表框2") << 3;
-        QTest::newRow("shelf link") << QStringLiteral("超级链接框2") << 2 << QStringLiteral("超级列表框5") << 2;
+        QTest::newRow("type link") << QStringLiteral("超级链接框1") << 1 << QStringLiteral("超级列表框2")
+                                   << 3;
+        QTest::newRow("shelf link") << QStringLiteral("超级链接框2") << 2 << QStringLiteral("超级列表框5")
+                                    << 2;
     }
     void stockInLinksOpenTheBasicLists()
     {
@@ -246,21 +274,25 @@ private Q_SLOTS:
     {
         QTest::addColumn<QList<QStringList>>("rentals");
         QTest::addColumn<QString>("borrowers");
-        QTest::newRow("never rented") << QList<QStringList>{rental(QStringLiteral("别的书"), QStringLiteral("王五"),
-                                                                   QStringLiteral("未还"))}
-                                      << QStringLiteral("此书还未出借");
+        QTest::newRow("never rented")
+            << QList<QStringList>{rental(QStringLiteral("别的书"), QStringLiteral("王五"),
+                                         QStringLiteral("未还"))}
+            << QStringLiteral("此书还未出借");
         QTest::newRow("two members, one returned")
-            << QList<QStringList>{rental(QStringLiteral("灌篮高手"), QStringLiteral("张三"), QStringLiteral("已还")),
-                                  rental(QStringLiteral("别的书"), QStringLiteral("王五"), QStringLiteral("未还")),
-                                  rental(QStringLiteral("灌篮高手"), QStringLiteral("李四"), QStringLiteral("未还"))}
+            << QList<QStringList>{rental(QStringLiteral("灌篮高手"), QStringLiteral("张三"),
+                                         QStringLiteral("已还")),
+                                  rental(QStringLiteral("别的书"), QStringLiteral("王五"),
+                                         QStringLiteral("未还")),
+                                  rental(QStringLiteral("灌篮高手"), QStringLiteral("李四"),
+                                         QStringLiteral("未还"))}
             << QStringLiteral("张三，李四，");
     }
     void editShowsTheTitleAndItsBorrowers()
     {
         QFETCH(QList<QStringList>, rentals);
         QFETCH(QString, borrowers);
-        shop().append(QStringLiteral("book"), book(QStringLiteral("灌篮高手"), QStringLiteral("小说"),
-                                                   QStringLiteral("B2")));
+        shop().append(QStringLiteral("book"),
+                      book(QStringLiteral("灌篮高手"), QStringLiteral("小说"), QStringLiteral("B2")));
         for (const QStringList& r : rentals)
             shop().append(QStringLiteral("borrow"), r);
         QWidget* w = openEdit(QStringLiteral("灌篮高手"));
@@ -273,7 +305,8 @@ private Q_SLOTS:
         QCOMPARE(edit(w, "进货价格")->text(), QStringLiteral("10"));
         QCOMPARE(edit(w, "售出价格")->text(), QStringLiteral("20"));
         QCOMPARE(edit(w, "日租金")->text(), QStringLiteral("0.5"));
-        QCOMPARE(child<QPlainTextEdit>(w, QStringLiteral("备注"))->toPlainText(), QStringLiteral("第一行\n第二行"));
+        QCOMPARE(child<QPlainTextEdit>(w, QStringLiteral("备注"))->toPlainText(),
+                 QStringLiteral("第一行\n第二行"));
         QCOMPARE(combo(w, "类型")->currentText(), QStringLiteral("小说"));
         QCOMPARE(combo(w, "货架位置")->currentText(), QStringLiteral("B2"));
         QVERIFY(!combo(w, "类型")->isEnabled());
@@ -288,8 +321,8 @@ private Q_SLOTS:
     {
         for (const char* title : {"甲", "乙", "丙"})
             shop().append(QStringLiteral("book"), book(QString::fromUtf8(title)));
-        shop().append(QStringLiteral("borrow"), rental(QStringLiteral("乙"), QStringLiteral("张三"),
-                                                       QStringLiteral("未还")));
+        shop().append(QStringLiteral("borrow"),
+                      rental(QStringLiteral("乙"), QStringLiteral("张三"), QStringLiteral("未还")));
         const QList<QStringList> before = shop().records(QStringLiteral("book"));
         RecordStore& s = shop().store();
         s.selectTable(QStringLiteral("book"));
@@ -309,11 +342,13 @@ private Q_SLOTS:
         QStringList seen;
         watcher.onWindow(QStringLiteral("BookStockInWindow"), [&](QWidget* w) {
             QPointer<QWidget> guard(w);
-            seen << edit(w, "图书名称")->text() << child<QPlainTextEdit>(w, QStringLiteral("借书者"))->toPlainText();
+            seen << edit(w, "图书名称")->text()
+                 << child<QPlainTextEdit>(w, QStringLiteral("借书者"))->toPlainText();
             QTest::mouseClick(child<QLabel>(w, QStringLiteral("超级链接框1")), Qt::LeftButton);
             QTest::mouseClick(child<QLabel>(w, QStringLiteral("超级链接框2")), Qt::LeftButton);
-            seen << QString::number(combo(w, "类型")->isEnabled()) << QString::number(combo(w, "类型")->isEditable())
-                 << combo(w, "类型")->currentText() << QString::number(findWindow(QStringLiteral("BasicDataWindow")) != nullptr);
+            seen << QString::number(combo(w, "类型")->isEnabled())
+                 << QString::number(combo(w, "类型")->isEditable()) << combo(w, "类型")->currentText()
+                 << QString::number(findWindow(QStringLiteral("BasicDataWindow")) != nullptr);
             pick(combo(w, "类型"), QStringLiteral("杂志"));
             pick(combo(w, "货架位置"), QStringLiteral("B2"));
             typeText(edit(w, "图书名称"), QStringLiteral("乙（新版）"));
@@ -331,10 +366,17 @@ private Q_SLOTS:
                                     QStringLiteral("0")}));
         QCOMPARE(watcher.texts(), QStringList{QStringLiteral("乙（新版）") + kAdded});
         QList<QStringList> expected = before;
-        expected[1] = QStringList{QStringLiteral("BC-乙"), QStringLiteral("乙（新版）"), QStringLiteral("JX"),
-                                  QStringLiteral("3"), QStringLiteral("杂志"), QStringLiteral("10"),
-                                  QStringLiteral("22"), QStringLiteral("B2"), QStringLiteral("第一行\n第二行"),
-                                  QStringLiteral("此书还未出借"), QStringLiteral("0.2")};
+        expected[1] = QStringList{QStringLiteral("BC-乙"),
+                                  QStringLiteral("乙（新版）"),
+                                  QStringLiteral("JX"),
+                                  QStringLiteral("3"),
+                                  QStringLiteral("杂志"),
+                                  QStringLiteral("10"),
+                                  QStringLiteral("22"),
+                                  QStringLiteral("B2"),
+                                  QStringLiteral("第一行\n第二行"),
+                                  QStringLiteral("此书还未出借"),
+                                  QStringLiteral("0.2")};
         QCOMPARE(shop().records(QStringLiteral("book")), expected);
     }
 
@@ -370,17 +412,15 @@ private Q_SLOTS:
                                  << QStringList{ask, QStringLiteral("乙成功删除")}
                                  << QStringList{QStringLiteral("甲"), QStringLiteral("丙")} << true;
         QTest::newRow("answered no") << QStringLiteral("老板") << QString() << false << QStringList{ask}
-                                     << QStringList{QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")}
+                                     << QStringList{QStringLiteral("甲"), QStringLiteral("乙"),
+                                                    QStringLiteral("丙")}
                                      << false;
-        QTest::newRow("without the right") << QStringLiteral("店员") << QString() << true << QStringList{refused}
-                                           << QStringList{QStringLiteral("甲"), QStringLiteral("乙"),
-                                                          QStringLiteral("丙")}
-                                           << false;
-        QTest::newRow("renamed to no title") << QStringLiteral("老板") << QStringLiteral("乙乙") << true
-                                             << QStringList{ask}
-                                             << QStringList{QStringLiteral("甲"), QStringLiteral("乙"),
-                                                            QStringLiteral("丙")}
-                                             << false;
+        QTest::newRow("without the right")
+            << QStringLiteral("店员") << QString() << true << QStringList{refused}
+            << QStringList{QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")} << false;
+        QTest::newRow("renamed to no title")
+            << QStringLiteral("老板") << QStringLiteral("乙乙") << true << QStringList{ask}
+            << QStringList{QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")} << false;
     }
     void deleteTitle()
     {
@@ -428,17 +468,19 @@ private Q_SLOTS:
         QTest::newRow("goods") << 0 << QStringLiteral("fwjg") << QStringLiteral("超级列表框1")
                                << QStringList{QStringLiteral("编辑框1"), QStringLiteral("编辑框2"),
                                               QStringLiteral("编辑框10"), QStringLiteral("库存数")}
-                               << QStringList{QStringLiteral("按钮1"), QStringLiteral("按钮2"), QStringLiteral("按钮3")}
-                               << QStringList{QStringLiteral("G9"), QStringLiteral("书签"), QStringLiteral("1.5"),
-                                              QStringLiteral("40")}
-                               << QStringList{QStringLiteral("G9"), QStringLiteral("书签"), QStringLiteral("￥1.5"),
-                                              QStringLiteral("40")}
-                               << QStringList{QStringLiteral("G9"), QStringLiteral("金属书签"), QStringLiteral("3"),
-                                              QStringLiteral("39")}
+                               << QStringList{QStringLiteral("按钮1"), QStringLiteral("按钮2"),
+                                              QStringLiteral("按钮3")}
+                               << QStringList{QStringLiteral("G9"), QStringLiteral("书签"),
+                                              QStringLiteral("1.5"), QStringLiteral("40")}
+                               << QStringList{QStringLiteral("G9"), QStringLiteral("书签"),
+                                              QStringLiteral("￥1.5"), QStringLiteral("40")}
+                               << QStringList{QStringLiteral("G9"), QStringLiteral("金属书签"),
+                                              QStringLiteral("3"), QStringLiteral("39")}
                                << 0;
         QTest::newRow("types") << 1 << QStringLiteral("leixing") << QStringLiteral("超级列表框2")
                                << QStringList{QStringLiteral("编辑框3")}
-                               << QStringList{QStringLiteral("按钮4"), QStringLiteral("按钮5"), QStringLiteral("按钮7")}
+                               << QStringList{QStringLiteral("按钮4"), QStringLiteral("按钮5"),
+                                              QStringLiteral("按钮7")}
                                << QStringList{QStringLiteral("武侠")} << QStringList{QStringLiteral("武侠")}
                                << QStringList{QStringLiteral("武侠小说")} << 3;
         QTest::newRow("shelves") << 2 << QStringLiteral("hjwz") << QStringLiteral("超级列表框5")
@@ -510,8 +552,9 @@ private Q_SLOTS:
         QCOMPARE(watcher.boxes[0].icon, QMessageBox::Question);
         QCOMPARE(shop().records(alias).size(), existing + 1);
         click(w, buttons[2]);
-        QCOMPARE(watcher.texts(), (QStringList{QStringLiteral("真的要删除吗？"), QStringLiteral("真的要删除吗？"),
-                                              QStringLiteral("删除成功!")}));
+        QCOMPARE(watcher.texts(),
+                 (QStringList{QStringLiteral("真的要删除吗？"), QStringLiteral("真的要删除吗？"),
+                              QStringLiteral("删除成功!")}));
         QCOMPARE(shop().records(alias).size(), existing);
         QCOMPARE(view->listModel()->count(), existing);
     }
@@ -560,10 +603,10 @@ private Q_SLOTS:
 
     void goodsDeleteTakesTheFirstOfTheName()
     {
-        shop().append(QStringLiteral("fwjg"), {QStringLiteral("G1"), QStringLiteral("矿泉水"), QStringLiteral("2"),
-                                                QStringLiteral("10")});
-        shop().append(QStringLiteral("fwjg"), {QStringLiteral("G2"), QStringLiteral("矿泉水"), QStringLiteral("3"),
-                                                QStringLiteral("5")});
+        shop().append(QStringLiteral("fwjg"), {QStringLiteral("G1"), QStringLiteral("矿泉水"),
+                                               QStringLiteral("2"), QStringLiteral("10")});
+        shop().append(QStringLiteral("fwjg"), {QStringLiteral("G2"), QStringLiteral("矿泉水"),
+                                               QStringLiteral("3"), QStringLiteral("5")});
         BoxWatcher watcher;
         QWidget* w = openWindow(shop().ctx(), QStringLiteral("BasicDataWindow"), false);
         auto* view = child<ListView>(w, QStringLiteral("超级列表框1"));

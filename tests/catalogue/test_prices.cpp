@@ -15,11 +15,18 @@ using namespace tw::test;
 namespace {
 QStringList plan(const QString& name, const QString& flag = QStringLiteral("1"))
 {
-    return {name, QStringLiteral("100"), QStringLiteral("20"), QStringLiteral("30"), QStringLiteral("3"),
-            QStringLiteral("150"), QStringLiteral("0.9"), flag};
+    return {name,
+            QStringLiteral("100"),
+            QStringLiteral("20"),
+            QStringLiteral("30"),
+            QStringLiteral("3"),
+            QStringLiteral("150"),
+            QStringLiteral("0.9"),
+            flag};
 }
-const QStringList kPlanBoxes{QStringLiteral("卡名称"),     QStringLiteral("预存金额"),   QStringLiteral("押金"),
-                             QStringLiteral("可租借天数"), QStringLiteral("可租借本数"), QStringLiteral("外借图书"),
+const QStringList kPlanBoxes{QStringLiteral("卡名称"),     QStringLiteral("预存金额"),
+                             QStringLiteral("押金"),       QStringLiteral("可租借天数"),
+                             QStringLiteral("可租借本数"), QStringLiteral("外借图书"),
                              QStringLiteral("折扣")};
 } // namespace
 
@@ -74,8 +81,8 @@ private Q_SLOTS:
                                QStringLiteral("30天"), mark};
         };
         QCOMPARE(listRows(list(w)), (QList<QStringList>{row("旧卡", QString()), row("VIP卡", QString()),
-                                                          row("普通卡", QStringLiteral("╳ ")),
-                                                          row("月卡", QStringLiteral("√ "))}));
+                                                        row("普通卡", QStringLiteral("╳ ")),
+                                                        row("月卡", QStringLiteral("√ "))}));
     }
 
     void newPlanChecksEmptyBoxesInOrder_data()
@@ -100,7 +107,7 @@ private Q_SLOTS:
             QPointer<QWidget> guard(w);
             // Every later box is filled, so only the order decides which message comes.
             const QStringList values{QStringLiteral("月卡"), QStringLiteral("100"), QStringLiteral("20"),
-                                     QStringLiteral("30"), QStringLiteral("3"), QStringLiteral("150")};
+                                     QStringLiteral("30"),   QStringLiteral("3"),   QStringLiteral("150")};
             for (int i = 0; i < 6; ++i)
                 typeText(child<QLineEdit>(w, kPlanBoxes[i]), i == filled ? QString() : values[i]);
             click(w, QStringLiteral("按钮3"));
@@ -126,18 +133,21 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("stored"); // empty: nothing stored
         QTest::newRow("new name, empty discount")
             << QStringLiteral("季卡") << QString() << true << QStringLiteral("季卡添加成功！")
-            << QStringList{QStringLiteral("季卡"), QStringLiteral("300"), QStringLiteral("50"), QStringLiteral("90"),
-                           QStringLiteral("5"), QStringLiteral("200"), QStringLiteral("1"), QStringLiteral("1")};
+            << QStringList{QStringLiteral("季卡"), QStringLiteral("300"), QStringLiteral("50"),
+                           QStringLiteral("90"),   QStringLiteral("5"),   QStringLiteral("200"),
+                           QStringLiteral("1"),    QStringLiteral("1")};
         QTest::newRow("discount typed, not by daily rent")
             << QStringLiteral("季卡") << QStringLiteral("0.8") << false << QStringLiteral("季卡添加成功！")
-            << QStringList{QStringLiteral("季卡"), QStringLiteral("300"), QStringLiteral("50"), QStringLiteral("90"),
-                           QStringLiteral("5"), QStringLiteral("200"), QStringLiteral("0.8"), QStringLiteral("0")};
+            << QStringList{QStringLiteral("季卡"), QStringLiteral("300"), QStringLiteral("50"),
+                           QStringLiteral("90"),   QStringLiteral("5"),   QStringLiteral("200"),
+                           QStringLiteral("0.8"),  QStringLiteral("0")};
         QTest::newRow("existing name") << QStringLiteral("月卡") << QString() << true
                                        << QStringLiteral("对不起,该卡名称已经存在！") << QStringList();
         QTest::newRow("existing name with a trailing blank")
             << QStringLiteral("月卡 ") << QString() << false << QStringLiteral("月卡 添加成功！")
-            << QStringList{QStringLiteral("月卡 "), QStringLiteral("300"), QStringLiteral("50"), QStringLiteral("90"),
-                           QStringLiteral("5"), QStringLiteral("200"), QStringLiteral("1"), QStringLiteral("0")};
+            << QStringList{QStringLiteral("月卡 "), QStringLiteral("300"), QStringLiteral("50"),
+                           QStringLiteral("90"),    QStringLiteral("5"),   QStringLiteral("200"),
+                           QStringLiteral("1"),     QStringLiteral("0")};
     }
     void addPlans()
     {
@@ -154,8 +164,9 @@ private Q_SLOTS:
         watcher.onWindow(QStringLiteral("NewRentalPlanWindow"), [&](QWidget* w) {
             QPointer<QWidget> guard(w);
             initialDiscount = child<QLineEdit>(w, QStringLiteral("折扣"))->text();
-            fill(w, kPlanBoxes, {name, QStringLiteral("300"), QStringLiteral("50"), QStringLiteral("90"),
-                                 QStringLiteral("5"), QStringLiteral("200"), discount});
+            fill(w, kPlanBoxes,
+                 {name, QStringLiteral("300"), QStringLiteral("50"), QStringLiteral("90"),
+                  QStringLiteral("5"), QStringLiteral("200"), discount});
             if (daily)
                 clickCheckBox(child<QCheckBox>(w, QStringLiteral("选择框1")));
             QTimer::singleShot(0, w, [&, guard] {
@@ -209,8 +220,9 @@ private Q_SLOTS:
                 shown << child<QLineEdit>(w, name)->text();
             tickedShown = child<QCheckBox>(w, QStringLiteral("选择框1"))->isChecked();
             // Renamed to another card type's name: no uniqueness check on an edit.
-            fill(w, kPlanBoxes, {QStringLiteral("月卡"), QStringLiteral("120"), QStringLiteral("25"),
-                                 QStringLiteral("60"), QStringLiteral("4"), QStringLiteral("180"), QString()});
+            fill(w, kPlanBoxes,
+                 {QStringLiteral("月卡"), QStringLiteral("120"), QStringLiteral("25"), QStringLiteral("60"),
+                  QStringLiteral("4"), QStringLiteral("180"), QString()});
             click(w, QStringLiteral("按钮3"));
             closeIfOpen(guard);
         });
@@ -219,12 +231,13 @@ private Q_SLOTS:
         QCOMPARE(shown, plan(QStringLiteral("季卡")).mid(0, 7));
         QCOMPARE(tickedShown, ticked);
         QCOMPARE(watcher.texts(), QStringList{QStringLiteral("月卡修改成功！")});
-        QCOMPARE(shop().records(QStringLiteral("kaleixing")),
-                 (QList<QStringList>{plan(QStringLiteral("月卡")),
-                                     {QStringLiteral("月卡"), QStringLiteral("120"), QStringLiteral("25"),
-                                      QStringLiteral("60"), QStringLiteral("4"), QStringLiteral("180"),
-                                      QStringLiteral("1"), ticked ? QStringLiteral("1") : QStringLiteral("0")},
-                                     plan(QStringLiteral("年卡"))}));
+        QCOMPARE(
+            shop().records(QStringLiteral("kaleixing")),
+            (QList<QStringList>{plan(QStringLiteral("月卡")),
+                                {QStringLiteral("月卡"), QStringLiteral("120"), QStringLiteral("25"),
+                                 QStringLiteral("60"), QStringLiteral("4"), QStringLiteral("180"),
+                                 QStringLiteral("1"), ticked ? QStringLiteral("1") : QStringLiteral("0")},
+                                plan(QStringLiteral("年卡"))}));
         QCOMPARE(listRows(list(plans)).at(1).at(1), QStringLiteral("￥120"));
     }
 
@@ -245,15 +258,18 @@ private Q_SLOTS:
         doubleClickAt(view, view->visualRect(view->model()->index(0, 0)).center());
         QCOMPARE(title, QStringLiteral("月卡"));
         QVERIFY(watcher.boxes.isEmpty());
-        QCOMPARE(shop().records(QStringLiteral("kaleixing")), QList<QStringList>{plan(QStringLiteral("月卡"))});
+        QCOMPARE(shop().records(QStringLiteral("kaleixing")),
+                 QList<QStringList>{plan(QStringLiteral("月卡"))});
     }
 
     void planButtonsWithoutASelection_data()
     {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QStringList>("boxes");
-        QTest::newRow("修改") << QStringLiteral("按钮8") << QStringList{QStringLiteral("你还没有选择要修改的记录")};
-        QTest::newRow("删除") << QStringLiteral("按钮9") << QStringList{QStringLiteral("你还没有选择要删除的记录")};
+        QTest::newRow("修改") << QStringLiteral("按钮8")
+                              << QStringList{QStringLiteral("你还没有选择要修改的记录")};
+        QTest::newRow("删除") << QStringLiteral("按钮9")
+                              << QStringList{QStringLiteral("你还没有选择要删除的记录")};
         QTest::newRow("double click") << QString() << QStringList();
     }
     void planButtonsWithoutASelection()
@@ -299,7 +315,8 @@ private Q_SLOTS:
         click(plans, QStringLiteral("按钮8"));
         QVERIFY(watcher.boxes.isEmpty());
         QVERIFY(!opened);
-        QCOMPARE(shop().records(QStringLiteral("kaleixing")), QList<QStringList>{plan(QStringLiteral("月卡"))});
+        QCOMPARE(shop().records(QStringLiteral("kaleixing")),
+                 QList<QStringList>{plan(QStringLiteral("月卡"))});
     }
 
     void deletePlan_data()
@@ -308,14 +325,15 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("left");
         QTest::newRow("yes") << true << QStringList{QStringLiteral("月卡"), QStringLiteral("年卡")};
         QTest::newRow("no") << false
-                            << QStringList{QStringLiteral("月卡"), QStringLiteral("季卡"), QStringLiteral("年卡")};
+                            << QStringList{QStringLiteral("月卡"), QStringLiteral("季卡"),
+                                           QStringLiteral("年卡")};
     }
     void deletePlan()
     {
         QFETCH(bool, yes);
         QFETCH(QStringList, left);
         const QStringList member{QStringLiteral("借书中"), QStringLiteral("张三"), QStringLiteral("男"),
-                                 QStringLiteral("110"), QStringLiteral("139"), QStringLiteral("季卡")};
+                                 QStringLiteral("110"),    QStringLiteral("139"),  QStringLiteral("季卡")};
         shop().append(QStringLiteral("people"), member);
         for (const char* name : {"月卡", "季卡", "年卡"})
             shop().append(QStringLiteral("kaleixing"), plan(QString::fromUtf8(name)));
@@ -360,9 +378,12 @@ private Q_SLOTS:
             closeIfOpen(guard);
         });
         click(plans, QStringLiteral("按钮6"));
-        QCOMPARE(tips, (QStringList{QStringLiteral("租金按天算，例如该卡日租金为￥5元/天，租借3天则为￥15元计算，将在会员帐户里扣除"),
-                                    QStringLiteral("1"), QString(), QStringLiteral("0"),
-                                    QStringLiteral("销售商品时的折扣，例如打八折可填写为0.8，不打折则填写为1")}));
+        QCOMPARE(tips,
+                 (QStringList{
+                     QStringLiteral(
+                         "租金按天算，例如该卡日租金为￥5元/天，租借3天则为￥15元计算，将在会员帐户里扣除"),
+                     QStringLiteral("1"), QString(), QStringLiteral("0"),
+                     QStringLiteral("销售商品时的折扣，例如打八折可填写为0.8，不打折则填写为1")}));
     }
 
     // The member card window opens the list while it runs modally; the list must stay usable.
@@ -386,16 +407,19 @@ private Q_SLOTS:
     {
         for (const char* type : {"漫画", "小说"})
             shop().append(QStringLiteral("leixing"), {QString::fromUtf8(type)});
-        shop().append(QStringLiteral("zujin"), {QStringLiteral("漫画"), QStringLiteral("0.5"), QStringLiteral("热门")});
+        shop().append(QStringLiteral("zujin"),
+                      {QStringLiteral("漫画"), QStringLiteral("0.5"), QStringLiteral("热门")});
         QWidget* rents = open(QStringLiteral("RentSettingsWindow"));
         QVERIFY(rents);
         QCOMPARE(rents->windowTitle(), QStringLiteral("租金设置"));
-        QCOMPARE(child<QTabWidget>(rents, QStringLiteral("高级选择夹1"))->tabText(0), QStringLiteral("图书租金"));
+        QCOMPARE(child<QTabWidget>(rents, QStringLiteral("高级选择夹1"))->tabText(0),
+                 QStringLiteral("图书租金"));
         QAbstractItemModelTester tester(list(rents)->model());
         QCOMPARE(list(rents)->listModel()->titles(),
-                 (QStringList{QStringLiteral("       图书类型"), QStringLiteral("日租金"), QStringLiteral("备 注")}));
-        QCOMPARE(listRows(list(rents)),
-                 (QList<QStringList>{{QStringLiteral("漫画"), QStringLiteral("￥0.5"), QStringLiteral("热门")}}));
+                 (QStringList{QStringLiteral("       图书类型"), QStringLiteral("日租金"),
+                              QStringLiteral("备 注")}));
+        QCOMPARE(listRows(list(rents)), (QList<QStringList>{{QStringLiteral("漫画"), QStringLiteral("￥0.5"),
+                                                             QStringLiteral("热门")}}));
 
         BoxWatcher watcher;
         QStringList shownTypes;
@@ -413,13 +437,16 @@ private Q_SLOTS:
         });
         click(rents, QStringLiteral("按钮1"));
         QCOMPARE(shop().ctx().rentSettingMode, QStringLiteral("新增"));
-        QCOMPARE(shownTypes, (QStringList{QStringLiteral("漫画"), QStringLiteral("小说"), QStringLiteral("漫画")}));
-        QCOMPARE(watcher.texts(), (QStringList{QStringLiteral("租金不能为空！"), QStringLiteral("对不起,已有类型！"),
-                                              QStringLiteral("租金增加成功！")}));
+        QCOMPARE(shownTypes,
+                 (QStringList{QStringLiteral("漫画"), QStringLiteral("小说"), QStringLiteral("漫画")}));
+        QCOMPARE(watcher.texts(),
+                 (QStringList{QStringLiteral("租金不能为空！"), QStringLiteral("对不起,已有类型！"),
+                              QStringLiteral("租金增加成功！")}));
         QCOMPARE(watcher.boxes[1].icon, QMessageBox::Critical);
-        QCOMPARE(shop().records(QStringLiteral("zujin")),
-                 (QList<QStringList>{{QStringLiteral("漫画"), QStringLiteral("0.5"), QStringLiteral("热门")},
-                                     {QStringLiteral("小说"), QStringLiteral("0.4"), QStringLiteral("新到")}}));
+        QCOMPARE(
+            shop().records(QStringLiteral("zujin")),
+            (QList<QStringList>{{QStringLiteral("漫画"), QStringLiteral("0.5"), QStringLiteral("热门")},
+                                {QStringLiteral("小说"), QStringLiteral("0.4"), QStringLiteral("新到")}}));
         QCOMPARE(listRows(list(rents)).first(),
                  (QStringList{QStringLiteral("小说"), QStringLiteral("￥0.4"), QStringLiteral("新到")}));
     }
@@ -436,7 +463,8 @@ private Q_SLOTS:
         });
         click(rents, QStringLiteral("按钮1"));
         click(rents, QStringLiteral("按钮1"));
-        QCOMPARE(watcher.texts(), (QStringList{QStringLiteral("租金增加成功！"), QStringLiteral("对不起,已有类型！")}));
+        QCOMPARE(watcher.texts(),
+                 (QStringList{QStringLiteral("租金增加成功！"), QStringLiteral("对不起,已有类型！")}));
         QCOMPARE(shop().records(QStringLiteral("zujin")),
                  (QList<QStringList>{{QString(), QStringLiteral("1"), QString()}}));
     }
@@ -457,7 +485,8 @@ private Q_SLOTS:
         for (const char* type : {"漫画", "小说", "杂志"})
             shop().append(QStringLiteral("leixing"), {QString::fromUtf8(type)});
         shop().append(QStringLiteral("zujin"), {QStringLiteral("漫画"), QStringLiteral("0.5"), QString()});
-        shop().append(QStringLiteral("zujin"), {QStringLiteral("小说"), QStringLiteral("0.3"), QStringLiteral("旧")});
+        shop().append(QStringLiteral("zujin"),
+                      {QStringLiteral("小说"), QStringLiteral("0.3"), QStringLiteral("旧")});
         QWidget* rents = open(QStringLiteral("RentSettingsWindow"));
         clickRow(list(rents), rowWithFirstCell(list(rents), QStringLiteral("小说")));
         BoxWatcher watcher;
@@ -465,8 +494,8 @@ private Q_SLOTS:
         watcher.onWindow(QStringLiteral("NewRentSettingWindow"), [&](QWidget* w) {
             QPointer<QWidget> guard(w);
             auto* type = child<QComboBox>(w, QStringLiteral("类型"));
-            shown << type->currentText() << QString::number(type->isEditable()) << QString::number(type->count())
-                  << child<QLineEdit>(w, QStringLiteral("租金"))->text()
+            shown << type->currentText() << QString::number(type->isEditable())
+                  << QString::number(type->count()) << child<QLineEdit>(w, QStringLiteral("租金"))->text()
                   << child<QLineEdit>(w, QStringLiteral("备注"))->text();
             if (how == QStringLiteral("drop")) {
                 type->showPopup();

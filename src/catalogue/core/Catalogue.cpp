@@ -29,13 +29,13 @@ QString bookFormProblem(const BookForm& form)
 
 QStringList bookRecord(const BookForm& form)
 {
-    return {form.barcode,       form.name,      form.code,  form.stock,  form.type,         form.purchasePrice,
-            form.salePrice,     form.shelf,     form.remark, form.borrowerNote, form.dailyRent};
+    return {form.barcode,   form.name,  form.code,   form.stock,        form.type,     form.purchasePrice,
+            form.salePrice, form.shelf, form.remark, form.borrowerNote, form.dailyRent};
 }
 
 FieldChanges bookChanges(const BookForm& form)
 {
-    return {{1, form.barcode}, {2, form.name},      {3, form.code},  {4, form.stock},
+    return {{1, form.barcode}, {2, form.name},          {3, form.code},      {4, form.stock},
             {5, form.type},    {6, form.purchasePrice}, {7, form.salePrice}, {8, form.shelf},
             {9, form.remark},  {11, form.dailyRent}};
 }
@@ -52,7 +52,8 @@ QString borrowerListText(const QStringList& memberNames)
 
 QStringList goodsRow(const QStringList& fwjgFields)
 {
-    return {fieldAt(fwjgFields, 1), fieldAt(fwjgFields, 2), yuan() + fieldAt(fwjgFields, 3), fieldAt(fwjgFields, 4)};
+    return {fieldAt(fwjgFields, 1), fieldAt(fwjgFields, 2), yuan() + fieldAt(fwjgFields, 3),
+            fieldAt(fwjgFields, 4)};
 }
 
 QString rentalPlanProblem(const RentalPlanForm& form)
@@ -79,8 +80,14 @@ QString discountOrDefault(const QString& discount)
 
 QStringList rentalPlanRecord(const RentalPlanForm& form)
 {
-    return {form.name,     form.prepaid,  form.deposit, form.days, form.maxBooks,
-            form.maxValue, discountOrDefault(form.discount), flagText(form.chargeDailyRent)};
+    return {form.name,
+            form.prepaid,
+            form.deposit,
+            form.days,
+            form.maxBooks,
+            form.maxValue,
+            discountOrDefault(form.discount),
+            flagText(form.chargeDailyRent)};
 }
 
 QString dailyRentMark(const QString& flag)
@@ -94,8 +101,9 @@ QString dailyRentMark(const QString& flag)
 
 QStringList rentalPlanRow(const QStringList& kaleixingFields)
 {
-    return {fieldAt(kaleixingFields, 1), yuan() + fieldAt(kaleixingFields, 2), yuan() + fieldAt(kaleixingFields, 3),
-            fieldAt(kaleixingFields, 4) + QStringLiteral("天"), dailyRentMark(fieldAt(kaleixingFields, 8))};
+    return {fieldAt(kaleixingFields, 1), yuan() + fieldAt(kaleixingFields, 2),
+            yuan() + fieldAt(kaleixingFields, 3), fieldAt(kaleixingFields, 4) + QStringLiteral("天"),
+            dailyRentMark(fieldAt(kaleixingFields, 8))};
 }
 
 QStringList rentSettingRow(const QStringList& zujinFields)
