@@ -140,9 +140,9 @@ void MemberCardWindow::buildPersonalPage(QWidget* page)
     m_dailyRent->setObjectName(QStringLiteral("选择框2"));
     m_onlyToday = new QCheckBox(QStringLiteral("只显示今天出借的图书"), group);
     m_onlyToday->setObjectName(QStringLiteral("选择框3"));
-    m_borrowed = new ListView(QStringLiteral("超级列表框1"),
-                              {QStringLiteral("    出 借 日"), QStringLiteral("图书名称"), QStringLiteral("已出借天数")},
-                              group);
+    m_borrowed = new ListView(
+        QStringLiteral("超级列表框1"),
+        {QStringLiteral("    出 借 日"), QStringLiteral("图书名称"), QStringLiteral("已出借天数")}, group);
     m_borrowed->setColumnWidths({130, 200, 80});
     auto* groupLayout = new QVBoxLayout(group);
     auto* boxes = new QHBoxLayout;
@@ -184,9 +184,10 @@ void MemberCardWindow::buildConsumptionPage(QWidget* page)
     auto* exportButton = new QPushButton(QStringLiteral("导出为Excel"), page);
     exportButton->setObjectName(QStringLiteral("超级按钮2"));
     exportButton->setAutoDefault(false);
-    m_consumption = new ListView(
-        QStringLiteral("超级列表框2"),
-        {QStringLiteral("发生日期"), QStringLiteral("项 目"), QStringLiteral("数 量"), QStringLiteral("金额")}, page);
+    m_consumption = new ListView(QStringLiteral("超级列表框2"),
+                                 {QStringLiteral("发生日期"), QStringLiteral("项 目"),
+                                  QStringLiteral("数 量"), QStringLiteral("金额")},
+                                 page);
     m_consumption->setColumnWidths({100, 120, 60, 120});
 
     auto* bar = new QHBoxLayout;
@@ -361,7 +362,8 @@ void MemberCardWindow::saveEdit()
     }
     safely(this, [&] {
         if (!positionOnShownMember()) {
-            MessageBox::error(this, QStringLiteral("找不到会员") + m_memberName + QStringLiteral("，无法保存"));
+            MessageBox::error(this,
+                              QStringLiteral("找不到会员") + m_memberName + QStringLiteral("，无法保存"));
             return;
         }
         // A balance this window merely shows must not undo a top-up or a charge booked meanwhile
@@ -396,7 +398,8 @@ void MemberCardWindow::saveIssue()
         const MemberCard card = shownCard();
         issueCard(store(), card, ctx().today());
         MessageBox::information(
-            this, card.name + QStringLiteral("添加成功，为保证软件运行速度，不会立即显示，请按【刷新按钮】后查看"));
+            this,
+            card.name + QStringLiteral("添加成功，为保证软件运行速度，不会立即显示，请按【刷新按钮】后查看"));
         clearAfterIssue();
     });
 }
@@ -419,8 +422,8 @@ void MemberCardWindow::cancelClicked()
         return;
     }
     const QString name = m_name->text();
-    const bool confirmed =
-        MessageBox::question(this, QStringLiteral("是否注销") + name + QStringLiteral("？ 注销后会员信息将全部删除"));
+    const bool confirmed = MessageBox::question(this, QStringLiteral("是否注销") + name +
+                                                          QStringLiteral("？ 注销后会员信息将全部删除"));
     m_cancel->setChecked(false);
     if (!confirmed)
         return;

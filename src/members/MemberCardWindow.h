@@ -55,9 +55,9 @@ private:
     void clearAfterIssue();
 
     bool m_editMode = false;
-    bool m_hasMember = false;   // edit mode: a member record was handed over
-    QString m_memberName;       // edit mode: the member shown
-    QString m_loadedBalance;    // edit mode: the balance as last read from the record
+    bool m_hasMember = false; // edit mode: a member record was handed over
+    QString m_memberName;     // edit mode: the member shown
+    QString m_loadedBalance;  // edit mode: the balance as last read from the record
 
     QTabWidget* m_tabs = nullptr;
     QLineEdit* m_idNumber = nullptr;

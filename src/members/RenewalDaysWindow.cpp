@@ -18,8 +18,8 @@ RenewalDaysWindow::RenewalDaysWindow(AppContext& ctx, MemberCardWindow* card)
     m_days->setObjectName(QStringLiteral("续费天数"));
     m_days->setEditable(true);
     m_days->setInsertPolicy(QComboBox::NoInsert);
-    m_days->addItems({QStringLiteral("30"), QStringLiteral("60"), QStringLiteral("120"), QStringLiteral("365"),
-                      QStringLiteral("可自定义随意填写")});
+    m_days->addItems({QStringLiteral("30"), QStringLiteral("60"), QStringLiteral("120"),
+                      QStringLiteral("365"), QStringLiteral("可自定义随意填写")});
     m_days->setEditText(QStringLiteral("30"));
     m_amount = new QLineEdit(this);
     m_amount->setObjectName(QStringLiteral("编辑框1"));
@@ -48,7 +48,8 @@ void RenewalDaysWindow::confirm()
         return;
     }
     const QString days = m_days->currentText();
-    if (!MessageBox::question(this, QStringLiteral("是否真的续费") + days + QStringLiteral("天？ 缴纳金额:￥") + amount))
+    if (!MessageBox::question(this, QStringLiteral("是否真的续费") + days +
+                                        QStringLiteral("天？ 缴纳金额:￥") + amount))
         return;
     if (!m_card)
         return;
@@ -58,8 +59,8 @@ void RenewalDaysWindow::confirm()
             MessageBox::error(this, QStringLiteral("找不到会员") + card.name + QStringLiteral("，无法续费"));
             return;
         }
-        const RenewalResult result =
-            renewCard(store(), card.rentableDays, days, amount, card.name, card.sex, card.mobile, ctx().today());
+        const RenewalResult result = renewCard(store(), card.rentableDays, days, amount, card.name, card.sex,
+                                               card.mobile, ctx().today());
         MessageBox::information(this, card.name + QStringLiteral("续费成功！"));
         if (m_card)
             m_card->showRenewal(result.rentableDays, result.balance);

@@ -44,7 +44,7 @@ TopUpWindow::TopUpWindow(AppContext& ctx, QWidget* parent)
     grid->addWidget(m_amount, 1, 1);
     grid->addWidget(new QLabel(QStringLiteral("按回车确认"), group), 1, 2);
     const QList<std::pair<QString, QLineEdit*>> shown = {
-        {QStringLiteral("姓  名:"), m_name},      {QStringLiteral("性 别:"), m_sex},
+        {QStringLiteral("姓  名:"), m_name},       {QStringLiteral("性 别:"), m_sex},
         {QStringLiteral("证件号码:"), m_idNumber}, {QStringLiteral("手机:"), m_mobile},
         {QStringLiteral("卡 类 型:"), m_cardType}, {QStringLiteral("卡金额:"), m_balance},
         {QStringLiteral("押金:"), m_deposit}};
@@ -94,7 +94,8 @@ void TopUpWindow::topUp()
     const QString amount = m_amount->text();
     safely(this, [&] {
         if (!positionOnMember(store(), m_memberName)) {
-            MessageBox::error(this, QStringLiteral("找不到会员") + m_memberName + QStringLiteral("，无法充值"));
+            MessageBox::error(this,
+                              QStringLiteral("找不到会员") + m_memberName + QStringLiteral("，无法充值"));
             return;
         }
         const QString balance =
@@ -107,7 +108,8 @@ void TopUpWindow::topUp()
 
 void TopUpWindow::clearAll()
 {
-    for (QLineEdit* box : {m_search, m_amount, m_name, m_sex, m_idNumber, m_mobile, m_cardType, m_balance, m_deposit})
+    for (QLineEdit* box :
+         {m_search, m_amount, m_name, m_sex, m_idNumber, m_mobile, m_cardType, m_balance, m_deposit})
         box->clear();
     m_hasMember = false;
     m_memberName.clear();

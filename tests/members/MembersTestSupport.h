@@ -19,21 +19,33 @@ inline QStringList memberRecord(const QString& name, const QString& id, const QS
                                 const QString& issued = QStringLiteral("2014年10月19日"),
                                 const QString& days = QStringLiteral("30"))
 {
-    return {QStringLiteral("未借书"), name, QStringLiteral("男"), id, QStringLiteral("13900000000"),
-            QStringLiteral("金卡"), balance, QStringLiteral("50"), days, QStringLiteral("5"),
-            QStringLiteral("300"), issued, QString(), QStringLiteral("1"), QStringLiteral("0.8"),
+    return {QStringLiteral("未借书"),
+            name,
+            QStringLiteral("男"),
+            id,
+            QStringLiteral("13900000000"),
+            QStringLiteral("金卡"),
+            balance,
+            QStringLiteral("50"),
+            days,
+            QStringLiteral("5"),
+            QStringLiteral("300"),
+            issued,
+            QString(),
+            QStringLiteral("1"),
+            QStringLiteral("0.8"),
             QStringLiteral("12")};
 }
 
 // Two card types: 金卡 charged by daily rent, 银卡 not.
 inline void addCardTypes(Shop& shop)
 {
-    shop.append(QStringLiteral("kaleixing"), {QStringLiteral("金卡"), QStringLiteral("500"), QStringLiteral("50"),
-                                              QStringLiteral("30"), QStringLiteral("5"), QStringLiteral("300"),
-                                              QStringLiteral("0.8"), QStringLiteral("1")});
-    shop.append(QStringLiteral("kaleixing"), {QStringLiteral("银卡"), QStringLiteral("200"), QStringLiteral("20"),
-                                              QStringLiteral("60"), QStringLiteral("3"), QStringLiteral("100"),
-                                              QStringLiteral("1"), QStringLiteral("0")});
+    shop.append(QStringLiteral("kaleixing"),
+                {QStringLiteral("金卡"), QStringLiteral("500"), QStringLiteral("50"), QStringLiteral("30"),
+                 QStringLiteral("5"), QStringLiteral("300"), QStringLiteral("0.8"), QStringLiteral("1")});
+    shop.append(QStringLiteral("kaleixing"),
+                {QStringLiteral("银卡"), QStringLiteral("200"), QStringLiteral("20"), QStringLiteral("60"),
+                 QStringLiteral("3"), QStringLiteral("100"), QStringLiteral("1"), QStringLiteral("0")});
 }
 
 // Leaves `people` on the member of that name, as the member list does before it opens the card.
@@ -65,9 +77,11 @@ inline void chooseItem(QComboBox* combo, const QString& text)
 inline void refuseInserts(const QString& dir, const QString& alias)
 {
     sqlite3* db = nullptr;
-    QCOMPARE(sqlite3_open(QDir(dir).filePath(alias + QStringLiteral(".bbr")).toUtf8().constData(), &db), SQLITE_OK);
+    QCOMPARE(sqlite3_open(QDir(dir).filePath(alias + QStringLiteral(".bbr")).toUtf8().constData(), &db),
+             SQLITE_OK);
     const QByteArray sql =
-        QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON %1 BEGIN SELECT RAISE(ABORT, 'disk full'); END;")
+        QStringLiteral(
+            "CREATE TRIGGER refuse BEFORE INSERT ON %1 BEGIN SELECT RAISE(ABORT, 'disk full'); END;")
             .arg(alias)
             .toUtf8();
     QCOMPARE(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);

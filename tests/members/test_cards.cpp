@@ -30,7 +30,8 @@ private:
         QWidget* w = openWindow(shop().ctx(), QStringLiteral("MemberCardWindow"), false);
         if (w) {
             for (auto* list : w->findChildren<ListView*>())
-                new QAbstractItemModelTester(list->model(), QAbstractItemModelTester::FailureReportingMode::QtTest, w);
+                new QAbstractItemModelTester(list->model(),
+                                             QAbstractItemModelTester::FailureReportingMode::QtTest, w);
         }
         return w;
     }
@@ -117,15 +118,17 @@ private Q_SLOTS:
                  QStringLiteral("张三添加成功，为保证软件运行速度，不会立即显示，请按【刷新按钮】后查看"));
         QCOMPARE(boxes.boxes[0].icon, QMessageBox::Information);
 
-        const QStringList member{"未借书", "张三", "女", "110101", "13912345678", "金卡", "500", "50", "30", "5",
-                                 "300", "2014年10月9日", "", "1", "0.8", ""};
+        const QStringList member{"未借书", "张三", "女",  "110101", "13912345678", "金卡",
+                                 "500",    "50",   "30",  "5",      "300",         "2014年10月9日",
+                                 "",       "1",    "0.8", ""};
         QCOMPARE(shop().records(QStringLiteral("people")), QList<QStringList>{member});
-        QCOMPARE(shop().records(QStringLiteral("kalirun")),
-                 QList<QStringList>{QStringList({"会员办卡", "张三", "女", "500", "13912345678", "2014-10-9"})});
+        QCOMPARE(
+            shop().records(QStringLiteral("kalirun")),
+            QList<QStringList>{QStringList({"会员办卡", "张三", "女", "500", "13912345678", "2014-10-9"})});
 
         // Ready for the next card: personal data and terms emptied, discount, date and billing kept.
-        for (const char* name : {"姓名", "性别", "证件号码", "手机号码", "卡名称", "卡金额", "押金", "可租借天数",
-                                 "可租借本数", "外借总价"})
+        for (const char* name : {"姓名", "性别", "证件号码", "手机号码", "卡名称", "卡金额", "押金",
+                                 "可租借天数", "可租借本数", "外借总价"})
             QCOMPARE(text(w, QString::fromUtf8(name)), QString());
         QCOMPARE(text(w, QStringLiteral("折扣")), QStringLiteral("0.8"));
         QVERIFY(child<QCheckBox>(w, QStringLiteral("选择框2"))->isChecked());
@@ -144,15 +147,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("existing");
         QTest::addColumn<QString>("proposal");
-        QTest::newRow("张三 at 14:07") << "张三" << "张三147";
-        QTest::newRow("empty name before the empty checks") << "" << "147";
+        QTest::newRow("张三 at 14:07") << "张三"
+                                       << "张三147";
+        QTest::newRow("empty name before the empty checks") << ""
+                                                            << "147";
     }
     void duplicateNameIsCheckedFirstAndProposesHourAndMinute()
     {
         QFETCH(QString, existing);
         QFETCH(QString, proposal);
         shop().clock().set(QDateTime(QDate(2014, 10, 9), QTime(14, 7)));
-        shop().append(QStringLiteral("people"), memberRecord(existing, QStringLiteral("1"), QStringLiteral("10")));
+        shop().append(QStringLiteral("people"),
+                      memberRecord(existing, QStringLiteral("1"), QStringLiteral("10")));
         QWidget* w = openCard(QStringLiteral("新增"));
         // No type and no ID number: the duplicate is reported before either is missed.
         typeText(child<QLineEdit>(w, QStringLiteral("姓名")), existing);
@@ -180,10 +186,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no type") << "张三" << "1" << "" << "该会员卡类型未选择";
-        QTest::newRow("no type nor name") << "" << "" << "" << "该会员卡类型未选择";
-        QTest::newRow("no name") << "" << "1" << "金卡" << "请输入会员姓名";
-        QTest::newRow("no ID number") << "张三" << "" << "金卡" << "请输入证件号码";
+        QTest::newRow("no type") << "张三"
+                                 << "1"
+                                 << ""
+                                 << "该会员卡类型未选择";
+        QTest::newRow("no type nor name") << ""
+                                          << ""
+                                          << ""
+                                          << "该会员卡类型未选择";
+        QTest::newRow("no name") << ""
+                                 << "1"
+                                 << "金卡"
+                                 << "请输入会员姓名";
+        QTest::newRow("no ID number") << "张三"
+                                      << ""
+                                      << "金卡"
+                                      << "请输入证件号码";
     }
     void missingInputIsRefusedInOrder()
     {
@@ -211,7 +229,8 @@ private Q_SLOTS:
         BoxWatcher boxes;
         click(w, QStringLiteral("按钮1"));
         QTRY_COMPARE(boxes.boxes.size(), 1);
-        QVERIFY2(boxes.boxes[0].text.startsWith(QStringLiteral("数据保存失败：")), qPrintable(boxes.boxes[0].text));
+        QVERIFY2(boxes.boxes[0].text.startsWith(QStringLiteral("数据保存失败：")),
+                 qPrintable(boxes.boxes[0].text));
         QCOMPARE(boxes.boxes[0].icon, QMessageBox::Critical);
         QVERIFY(shop().records(QStringLiteral("people")).isEmpty());
         // The operator's typing is still there to try again.
@@ -261,7 +280,8 @@ private Q_SLOTS:
         QFETCH(QDate, today);
         QFETCH(QString, caption);
         shop().clock().set(QDateTime(today, QTime(10, 0)));
-        shop().append(QStringLiteral("people"), memberRecord(QStringLiteral("张三"), QStringLiteral("1"), QStringLiteral("77")));
+        shop().append(QStringLiteral("people"),
+                      memberRecord(QStringLiteral("张三"), QStringLiteral("1"), QStringLiteral("77")));
         QWidget* w = openMember(QStringLiteral("张三"));
         QVERIFY(w);
         QCOMPARE(w->windowTitle(), caption);
@@ -279,7 +299,8 @@ private Q_SLOTS:
 
     void editSaveWritesOnlyTheEditableFields()
     {
-        shop().append(QStringLiteral("people"), memberRecord(QStringLiteral("李四"), QStringLiteral("9"), QStringLiteral("5")));
+        shop().append(QStringLiteral("people"),
+                      memberRecord(QStringLiteral("李四"), QStringLiteral("9"), QStringLiteral("5")));
         QStringList record = memberRecord(QStringLiteral("张三"), QStringLiteral("1"), QStringLiteral("77"));
         record[0] = QStringLiteral("借书中");
         record[12] = QStringLiteral("1");
@@ -304,12 +325,14 @@ private Q_SLOTS:
         expected[13] = QStringLiteral("0");
         const QList<QStringList> people = shop().records(QStringLiteral("people"));
         QCOMPARE(people.at(1), expected);
-        QCOMPARE(people.at(0), memberRecord(QStringLiteral("李四"), QStringLiteral("9"), QStringLiteral("5")));
+        QCOMPARE(people.at(0),
+                 memberRecord(QStringLiteral("李四"), QStringLiteral("9"), QStringLiteral("5")));
     }
 
     void editTypeSwitchReplacesTheTerms()
     {
-        shop().append(QStringLiteral("people"), memberRecord(QStringLiteral("张三"), QStringLiteral("1"), QStringLiteral("77")));
+        shop().append(QStringLiteral("people"),
+                      memberRecord(QStringLiteral("张三"), QStringLiteral("1"), QStringLiteral("77")));
         QWidget* w = openMember(QStringLiteral("张三"));
         auto* combo = child<QComboBox>(w, QStringLiteral("卡名称"));
         QLabel* link = child<QLabel>(w, QStringLiteral("超级链接框2"));
@@ -340,7 +363,8 @@ private Q_SLOTS:
 
     void editSaveKeepsMoneyBookedMeanwhile()
     {
-        shop().append(QStringLiteral("people"), memberRecord(QStringLiteral("张三"), QStringLiteral("1"), QStringLiteral("77")));
+        shop().append(QStringLiteral("people"),
+                      memberRecord(QStringLiteral("张三"), QStringLiteral("1"), QStringLiteral("77")));
         QWidget* w = openMember(QStringLiteral("张三"));
         // Another window tops the card up while this one is open, and moves the cursor.
         QVERIFY(positionPeople(shop(), QStringLiteral("张三")));
@@ -358,7 +382,8 @@ private Q_SLOTS:
 
     void editModeIgnoresALaterIssueMode()
     {
-        shop().append(QStringLiteral("people"), memberRecord(QStringLiteral("张三"), QStringLiteral("1"), QStringLiteral("77")));
+        shop().append(QStringLiteral("people"),
+                      memberRecord(QStringLiteral("张三"), QStringLiteral("1"), QStringLiteral("77")));
         QWidget* w = openMember(QStringLiteral("张三"));
         shop().ctx().memberCardMode = QStringLiteral("新增"); // another opener issues a card meanwhile
         typeText(child<QLineEdit>(w, QStringLiteral("证件号码")), QStringLiteral("2"));
@@ -373,9 +398,15 @@ private Q_SLOTS:
     void cancelNeedsTheRightAndAQuestion()
     {
         shop().addOperator(QStringLiteral("小王"), QStringLiteral("pw"), {QStringLiteral("修改会员")});
-        shop().append(QStringLiteral("people"), memberRecord(QStringLiteral("李四"), QStringLiteral("9"), QStringLiteral("5")));
-        shop().append(QStringLiteral("people"), memberRecord(QStringLiteral("张三"), QStringLiteral("1"), QStringLiteral("77")));
-        shop().append(QStringLiteral("kalirun"), {QStringLiteral("会员办卡"), QStringLiteral("张三"), {}, QStringLiteral("500"), {},
+        shop().append(QStringLiteral("people"),
+                      memberRecord(QStringLiteral("李四"), QStringLiteral("9"), QStringLiteral("5")));
+        shop().append(QStringLiteral("people"),
+                      memberRecord(QStringLiteral("张三"), QStringLiteral("1"), QStringLiteral("77")));
+        shop().append(QStringLiteral("kalirun"), {QStringLiteral("会员办卡"),
+                                                  QStringLiteral("张三"),
+                                                  {},
+                                                  QStringLiteral("500"),
+                                                  {},
                                                   QStringLiteral("2014-10-1")});
         QWidget* w = openMember(QStringLiteral("张三"));
         auto* cancel = child<QCheckBox>(w, QStringLiteral("选择框1"));
@@ -408,7 +439,8 @@ private Q_SLOTS:
 
     void borrowedBooksAndTodayFilter()
     {
-        shop().append(QStringLiteral("people"), memberRecord(QStringLiteral("张三"), QStringLiteral("1"), QStringLiteral("77")));
+        shop().append(QStringLiteral("people"),
+                      memberRecord(QStringLiteral("张三"), QStringLiteral("1"), QStringLiteral("77")));
         auto rental = [&](const QString& book, const QString& member, const QString& day, const QString& time,
                           const QString& state) {
             QStringList r(15);
@@ -419,10 +451,14 @@ private Q_SLOTS:
             r[14] = state;
             shop().append(QStringLiteral("borrow"), r);
         };
-        rental(QStringLiteral("红楼梦"), QStringLiteral("张三"), QStringLiteral("2014-10-1"), QStringLiteral("9:5"), QStringLiteral("未还"));
-        rental(QStringLiteral("水浒传"), QStringLiteral("张三"), QStringLiteral("2014-10-2"), QStringLiteral("9:6"), QStringLiteral("已还"));
-        rental(QStringLiteral("西游记"), QStringLiteral("李四"), QStringLiteral("2014-10-9"), QStringLiteral("8:0"), QStringLiteral("未还"));
-        rental(QStringLiteral("三国"), QStringLiteral("张三"), QStringLiteral("2014-10-9"), QStringLiteral("9:30"), QStringLiteral("未还"));
+        rental(QStringLiteral("红楼梦"), QStringLiteral("张三"), QStringLiteral("2014-10-1"),
+               QStringLiteral("9:5"), QStringLiteral("未还"));
+        rental(QStringLiteral("水浒传"), QStringLiteral("张三"), QStringLiteral("2014-10-2"),
+               QStringLiteral("9:6"), QStringLiteral("已还"));
+        rental(QStringLiteral("西游记"), QStringLiteral("李四"), QStringLiteral("2014-10-9"),
+               QStringLiteral("8:0"), QStringLiteral("未还"));
+        rental(QStringLiteral("三国"), QStringLiteral("张三"), QStringLiteral("2014-10-9"),
+               QStringLiteral("9:30"), QStringLiteral("未还"));
         QWidget* w = openMember(QStringLiteral("张三"));
         const QStringList all{"2014-10-9 9:30|三国|今天", "2014-10-1 9:5|红楼梦|8天"};
         QCOMPARE(rows(w, QStringLiteral("超级列表框1")), all);
@@ -434,19 +470,35 @@ private Q_SLOTS:
 
     void consumptionPageListsJournalAboveSales()
     {
-        shop().append(QStringLiteral("people"), memberRecord(QStringLiteral("张三"), QStringLiteral("1"), QStringLiteral("77")));
+        shop().append(QStringLiteral("people"),
+                      memberRecord(QStringLiteral("张三"), QStringLiteral("1"), QStringLiteral("77")));
         auto sale = [&](const QString& goods, const QString& qty, const QString& received, const QString& day,
                         const QString& buyer) {
             shop().append(QStringLiteral("sell"), {{}, goods, qty, {}, {}, {}, received, day, buyer});
         };
-        sale(QStringLiteral("笔"), QStringLiteral("2"), QStringLiteral("3.2"), QStringLiteral("2014-10-2"), QStringLiteral("张三"));
-        sale(QStringLiteral("书"), QStringLiteral("1"), QStringLiteral("20"), QStringLiteral("2014-10-3"), QString());
-        sale(QStringLiteral("本"), QStringLiteral("1"), QStringLiteral("5"), QStringLiteral("2014-10-4"), QStringLiteral("张三"));
-        shop().append(QStringLiteral("kalirun"), {QStringLiteral("会员办卡"), QStringLiteral("张三"), {}, QStringLiteral("500"), {},
+        sale(QStringLiteral("笔"), QStringLiteral("2"), QStringLiteral("3.2"), QStringLiteral("2014-10-2"),
+             QStringLiteral("张三"));
+        sale(QStringLiteral("书"), QStringLiteral("1"), QStringLiteral("20"), QStringLiteral("2014-10-3"),
+             QString());
+        sale(QStringLiteral("本"), QStringLiteral("1"), QStringLiteral("5"), QStringLiteral("2014-10-4"),
+             QStringLiteral("张三"));
+        shop().append(QStringLiteral("kalirun"), {QStringLiteral("会员办卡"),
+                                                  QStringLiteral("张三"),
+                                                  {},
+                                                  QStringLiteral("500"),
+                                                  {},
                                                   QStringLiteral("2014-10-1")});
-        shop().append(QStringLiteral("kalirun"), {QStringLiteral("会员办卡"), QStringLiteral("李四"), {}, QStringLiteral("200"), {},
+        shop().append(QStringLiteral("kalirun"), {QStringLiteral("会员办卡"),
+                                                  QStringLiteral("李四"),
+                                                  {},
+                                                  QStringLiteral("200"),
+                                                  {},
                                                   QStringLiteral("2014-10-1")});
-        shop().append(QStringLiteral("kalirun"), {QStringLiteral("日租金收入"), QStringLiteral("张三"), {}, QStringLiteral("1.5"), {},
+        shop().append(QStringLiteral("kalirun"), {QStringLiteral("日租金收入"),
+                                                  QStringLiteral("张三"),
+                                                  {},
+                                                  QStringLiteral("1.5"),
+                                                  {},
                                                   QStringLiteral("2014-10-5")});
         QWidget* w = openMember(QStringLiteral("张三"));
         child<QTabWidget>(w, QStringLiteral("高级选择夹1"))->setCurrentIndex(1);
@@ -462,19 +514,32 @@ private Q_SLOTS:
 
     void rangeQueryAddsTheTotalRow()
     {
-        shop().append(QStringLiteral("kalirun"), {QStringLiteral("会员办卡"), QStringLiteral("张三"), {}, QStringLiteral("500"), {},
+        shop().append(QStringLiteral("kalirun"), {QStringLiteral("会员办卡"),
+                                                  QStringLiteral("张三"),
+                                                  {},
+                                                  QStringLiteral("500"),
+                                                  {},
                                                   QStringLiteral("2014-10-1")});
-        shop().append(QStringLiteral("kalirun"), {QStringLiteral("会员续费"), QStringLiteral("李四"), {}, QStringLiteral("100.5"), {},
+        shop().append(QStringLiteral("kalirun"), {QStringLiteral("会员续费"),
+                                                  QStringLiteral("李四"),
+                                                  {},
+                                                  QStringLiteral("100.5"),
+                                                  {},
                                                   QStringLiteral("2014-10-9")});
-        shop().append(QStringLiteral("kalirun"), {QStringLiteral("会员充值收入"), QStringLiteral("王五"), {}, QStringLiteral("50"), {},
+        shop().append(QStringLiteral("kalirun"), {QStringLiteral("会员充值收入"),
+                                                  QStringLiteral("王五"),
+                                                  {},
+                                                  QStringLiteral("50"),
+                                                  {},
                                                   QStringLiteral("2014-10-10")});
         QWidget* w = openCard(QStringLiteral("新增"));
         child<QTabWidget>(w, QStringLiteral("高级选择夹1"))->setCurrentIndex(1);
         child<QDateEdit>(w, QStringLiteral("日期框1"))->setDate(QDate(2014, 10, 1));
         child<QDateEdit>(w, QStringLiteral("日期框2"))->setDate(QDate(2014, 10, 9));
         click(w, QStringLiteral("超级按钮7"));
-        QCOMPARE(rows(w, QStringLiteral("超级列表框2")),
-                 QStringList({"2014-10-9|会员续费|-|￥100.5", "2014-10-1|会员办卡|-|￥500", "|||合计:￥600.5"}));
+        QCOMPARE(
+            rows(w, QStringLiteral("超级列表框2")),
+            QStringList({"2014-10-9|会员续费|-|￥100.5", "2014-10-1|会员办卡|-|￥500", "|||合计:￥600.5"}));
 
         child<QDateEdit>(w, QStringLiteral("日期框1"))->setDate(QDate(2014, 9, 1));
         child<QDateEdit>(w, QStringLiteral("日期框2"))->setDate(QDate(2014, 9, 30));
@@ -533,12 +598,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("hint");
-        QTest::newRow("卡金额") << "卡金额" << "卡金额不足后，请到会员充值处";
-        QTest::newRow("押金") << "押金" << "选择卡类型后，软件会自动读取";
-        QTest::newRow("可租借天数") << "可租借天数" << "选择卡类型后，软件会自动读取";
-        QTest::newRow("可租借本数") << "可租借本数" << "选择卡类型后，软件会自动读取";
-        QTest::newRow("外借总价") << "外借总价" << "选择卡类型后，软件会自动读取";
-        QTest::newRow("到期日") << "到期日" << "到期后，无法租借图书";
+        QTest::newRow("卡金额") << "卡金额"
+                                << "卡金额不足后，请到会员充值处";
+        QTest::newRow("押金") << "押金"
+                              << "选择卡类型后，软件会自动读取";
+        QTest::newRow("可租借天数") << "可租借天数"
+                                    << "选择卡类型后，软件会自动读取";
+        QTest::newRow("可租借本数") << "可租借本数"
+                                    << "选择卡类型后，软件会自动读取";
+        QTest::newRow("外借总价") << "外借总价"
+                                  << "选择卡类型后，软件会自动读取";
+        QTest::newRow("到期日") << "到期日"
+                                << "到期后，无法租借图书";
     }
     void balloonHints()
     {

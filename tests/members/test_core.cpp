@@ -15,20 +15,35 @@ namespace {
 void refuseInserts(const QString& dir, const QString& alias)
 {
     sqlite3* db = nullptr;
-    QCOMPARE(sqlite3_open(QDir(dir).filePath(alias + QStringLiteral(".bbr")).toUtf8().constData(), &db), SQLITE_OK);
-    const QByteArray sql = QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON %1 BEGIN SELECT RAISE(ABORT, "
-                                          "'disk full'); END;")
-                               .arg(alias)
-                               .toUtf8();
+    QCOMPARE(sqlite3_open(QDir(dir).filePath(alias + QStringLiteral(".bbr")).toUtf8().constData(), &db),
+             SQLITE_OK);
+    const QByteArray sql =
+        QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON %1 BEGIN SELECT RAISE(ABORT, "
+                       "'disk full'); END;")
+            .arg(alias)
+            .toUtf8();
     QCOMPARE(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
 }
 
-QStringList member(const QString& name, const QString& id, const QString& balance, const QString& days = QStringLiteral("30"))
+QStringList member(const QString& name, const QString& id, const QString& balance,
+                   const QString& days = QStringLiteral("30"))
 {
-    return {QStringLiteral("未借书"), name, QStringLiteral("男"), id, QStringLiteral("139"), QStringLiteral("金卡"),
-            balance, QStringLiteral("20"), days, QStringLiteral("5"), QStringLiteral("300"),
-            QStringLiteral("2014年10月19日"), QString(), QStringLiteral("0"), QStringLiteral("0.9")};
+    return {QStringLiteral("未借书"),
+            name,
+            QStringLiteral("男"),
+            id,
+            QStringLiteral("139"),
+            QStringLiteral("金卡"),
+            balance,
+            QStringLiteral("20"),
+            days,
+            QStringLiteral("5"),
+            QStringLiteral("300"),
+            QStringLiteral("2014年10月19日"),
+            QString(),
+            QStringLiteral("0"),
+            QStringLiteral("0.9")};
 }
 
 } // namespace
@@ -92,11 +107,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<bool>("expired");
         const QDate oct19(2014, 10, 19);
-        QTest::newRow("day before expiry") << oct19 << "30" << QDate(2014, 11, 17) << "到期日:2014年11月18日" << false;
-        QTest::newRow("expiry day") << oct19 << "30" << QDate(2014, 11, 18) << "到期日:2014年11月18日" << true;
-        QTest::newRow("after renewal by 60") << oct19 << "90" << QDate(2014, 11, 18) << "到期日:2015年1月17日" << false;
+        QTest::newRow("day before expiry")
+            << oct19 << "30" << QDate(2014, 11, 17) << "到期日:2014年11月18日" << false;
+        QTest::newRow("expiry day") << oct19 << "30" << QDate(2014, 11, 18) << "到期日:2014年11月18日"
+                                    << true;
+        QTest::newRow("after renewal by 60")
+            << oct19 << "90" << QDate(2014, 11, 18) << "到期日:2015年1月17日" << false;
         QTest::newRow("days no number") << oct19 << "abc" << oct19 << "到期日:2014年10月19日" << true;
-        QTest::newRow("issued in the future") << oct19 << "0" << QDate(2014, 10, 1) << "到期日:2014年10月19日" << false;
+        QTest::newRow("issued in the future")
+            << oct19 << "0" << QDate(2014, 10, 1) << "到期日:2014年10月19日" << false;
         QTest::newRow("absurd days") << oct19 << "1e300" << oct19 << "到期日:" << false;
     }
     void expiry()
@@ -123,9 +142,12 @@ private Q_SLOTS:
     void positionKeepsTheHandedOverMember()
     {
         // Two records of one name (older data): the handed-over record is the one acted on.
-        append(QStringLiteral("people"), member(QStringLiteral("王五"), QStringLiteral("1"), QStringLiteral("10")));
-        append(QStringLiteral("people"), member(QStringLiteral("王五"), QStringLiteral("2"), QStringLiteral("20")));
-        append(QStringLiteral("people"), member(QStringLiteral("赵六"), QStringLiteral("3"), QStringLiteral("30")));
+        append(QStringLiteral("people"),
+               member(QStringLiteral("王五"), QStringLiteral("1"), QStringLiteral("10")));
+        append(QStringLiteral("people"),
+               member(QStringLiteral("王五"), QStringLiteral("2"), QStringLiteral("20")));
+        append(QStringLiteral("people"),
+               member(QStringLiteral("赵六"), QStringLiteral("3"), QStringLiteral("30")));
         RecordStore& s = use(QStringLiteral("people"));
         s.skip();
         QVERIFY(positionOnMember(s, QStringLiteral("王五")));
@@ -154,8 +176,9 @@ private Q_SLOTS:
         card.issueDate = QDate(2014, 10, 19);
         card.dailyRent = true;
         issueCard(*m_store, card, QDate(2014, 10, 9));
-        const QStringList expected{"未借书", "张三", "女", "110", "139", "金卡", "500", "50", "30", "5", "300",
-                                   "2014年10月19日", "", "1", "0.8", ""};
+        const QStringList expected{"未借书", "张三", "女",  "110", "139", "金卡",
+                                   "500",    "50",   "30",  "5",   "300", "2014年10月19日",
+                                   "",       "1",    "0.8", ""};
         QCOMPARE(onDisk(QStringLiteral("people")), QList<QStringList>{expected});
         QCOMPARE(onDisk(QStringLiteral("kalirun")),
                  QList<QStringList>{QStringList({"会员办卡", "张三", "女", "500", "139", "2014-10-9"})});
@@ -163,7 +186,8 @@ private Q_SLOTS:
 
     void failedJournalLeavesNoMoneyBehind()
     {
-        append(QStringLiteral("people"), member(QStringLiteral("张三"), QStringLiteral("1"), QStringLiteral("50")));
+        append(QStringLiteral("people"),
+               member(QStringLiteral("张三"), QStringLiteral("1"), QStringLiteral("50")));
         refuseInserts(m_dir->path(), QStringLiteral("kalirun"));
         const QList<QStringList> before = onDisk(QStringLiteral("people"));
 
@@ -175,8 +199,8 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(StoreError, issueCard(*m_store, card, QDate(2014, 10, 9)));
 
         QVERIFY(positionOnMember(*m_store, QStringLiteral("张三")));
-        QVERIFY_THROWS_EXCEPTION(StoreError, topUpCard(*m_store, QStringLiteral("张三"), QStringLiteral("男"), {},
-                                                       QStringLiteral("100"), QDate(2014, 10, 9)));
+        QVERIFY_THROWS_EXCEPTION(StoreError, topUpCard(*m_store, QStringLiteral("张三"), QStringLiteral("男"),
+                                                       {}, QStringLiteral("100"), QDate(2014, 10, 9)));
         QVERIFY(positionOnMember(*m_store, QStringLiteral("张三")));
         QVERIFY_THROWS_EXCEPTION(StoreError, renewCard(*m_store, QStringLiteral("30"), QStringLiteral("60"),
                                                        QStringLiteral("100"), QStringLiteral("张三"), {}, {},
@@ -195,11 +219,36 @@ private Q_SLOTS:
         QTest::addColumn<QString>("amount");
         QTest::addColumn<QString>("newBalance");
         QTest::addColumn<QString>("newDays");
-        QTest::newRow("60 days for 100") << "500" << "30" << "60" << "100" << "400" << "90";
-        QTest::newRow("custom item left as it is") << "500" << "30" << "可自定义随意填写" << "100" << "400" << "30";
-        QTest::newRow("balance goes negative") << "20" << "30" << "30" << "50" << "-30" << "60";
-        QTest::newRow("amount no number") << "20" << "30" << "30" << "abc" << "20" << "60";
-        QTest::newRow("decimals") << "10.5" << "" << "365" << "0.2" << "10.3" << "365";
+        QTest::newRow("60 days for 100") << "500"
+                                         << "30"
+                                         << "60"
+                                         << "100"
+                                         << "400"
+                                         << "90";
+        QTest::newRow("custom item left as it is") << "500"
+                                                   << "30"
+                                                   << "可自定义随意填写"
+                                                   << "100"
+                                                   << "400"
+                                                   << "30";
+        QTest::newRow("balance goes negative") << "20"
+                                               << "30"
+                                               << "30"
+                                               << "50"
+                                               << "-30"
+                                               << "60";
+        QTest::newRow("amount no number") << "20"
+                                          << "30"
+                                          << "30"
+                                          << "abc"
+                                          << "20"
+                                          << "60";
+        QTest::newRow("decimals") << "10.5"
+                                  << ""
+                                  << "365"
+                                  << "0.2"
+                                  << "10.3"
+                                  << "365";
     }
     void renewalArithmetic()
     {
@@ -226,8 +275,12 @@ private Q_SLOTS:
     {
         const QStringList days{"2014-10-1", "2014-10-5", "2014-10-9", "2014-10-10", "bad", ""};
         for (int i = 0; i < days.size(); ++i)
-            append(QStringLiteral("kalirun"), {QStringLiteral("会员续费"), QStringLiteral("m%1").arg(i), {},
-                                               QString::number(i + 1), {}, days.at(i)});
+            append(QStringLiteral("kalirun"), {QStringLiteral("会员续费"),
+                                               QStringLiteral("m%1").arg(i),
+                                               {},
+                                               QString::number(i + 1),
+                                               {},
+                                               days.at(i)});
         const JournalRange range = journalInRange(*m_store, QDate(2014, 10, 5), QDate(2014, 10, 9));
         QCOMPARE(range.rows.size(), 2);
         QCOMPARE(range.rows.at(0), QStringList({"2014-10-5", "会员续费", "-", "￥2"}));

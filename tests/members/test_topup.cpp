@@ -54,9 +54,12 @@ private Q_SLOTS:
         m_shop = std::make_unique<Shop>();
         registerMemberWindows(shop().registry());
         shop().loginAs(QStringLiteral("老板"));
-        shop().append(QStringLiteral("people"), memberRecord(QStringLiteral("张三"), QStringLiteral("110"), QStringLiteral("50")));
-        shop().append(QStringLiteral("people"), memberRecord(QStringLiteral("李四"), QStringLiteral("110"), QStringLiteral("20")));
-        shop().append(QStringLiteral("people"), memberRecord(QStringLiteral("王五"), QStringLiteral("330"), QStringLiteral("9")));
+        shop().append(QStringLiteral("people"),
+                      memberRecord(QStringLiteral("张三"), QStringLiteral("110"), QStringLiteral("50")));
+        shop().append(QStringLiteral("people"),
+                      memberRecord(QStringLiteral("李四"), QStringLiteral("110"), QStringLiteral("20")));
+        shop().append(QStringLiteral("people"),
+                      memberRecord(QStringLiteral("王五"), QStringLiteral("330"), QStringLiteral("9")));
     }
     void cleanup()
     {
@@ -94,11 +97,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("amount");
         QTest::addColumn<QString>("balance");
-        QTest::newRow("100 on 50") << "100" << "150";
-        QTest::newRow("empty adds nothing") << "" << "50";
-        QTest::newRow("negative lowers") << "-70" << "-20";
-        QTest::newRow("no number counts as 0") << "abc" << "50";
-        QTest::newRow("decimals") << "0.35" << "50.35";
+        QTest::newRow("100 on 50") << "100"
+                                   << "150";
+        QTest::newRow("empty adds nothing") << ""
+                                            << "50";
+        QTest::newRow("negative lowers") << "-70"
+                                         << "-20";
+        QTest::newRow("no number counts as 0") << "abc"
+                                               << "50";
+        QTest::newRow("decimals") << "0.35"
+                                  << "50.35";
     }
     void topUpBooksAndEmptiesTheWindow()
     {
@@ -111,14 +119,17 @@ private Q_SLOTS:
         BoxWatcher boxes;
         typeText(child<QLineEdit>(w, QStringLiteral("充值金额")), amount, true);
         QTRY_COMPARE(boxes.boxes.size(), 1);
-        QCOMPARE(boxes.boxes[0].text, QStringLiteral("张三充值了￥") + amount + QStringLiteral("，卡内余额￥") + balance);
+        QCOMPARE(boxes.boxes[0].text,
+                 QStringLiteral("张三充值了￥") + amount + QStringLiteral("，卡内余额￥") + balance);
         QCOMPARE(boxes.boxes[0].icon, QMessageBox::Information);
         QCOMPARE(balanceAndDays(QStringLiteral("张三")).at(0), balance);
         QCOMPARE(balanceAndDays(QStringLiteral("李四")).at(0), QStringLiteral("20"));
         QCOMPARE(balanceAndDays(QStringLiteral("王五")).at(0), QStringLiteral("9"));
         QCOMPARE(shop().records(QStringLiteral("kalirun")),
-                 QList<QStringList>{QStringList({"会员充值收入", "张三", "男", amount, "13900000000", "2014-10-9"})});
-        for (const char* name : {"会员查找", "充值金额", "姓名", "性别", "证件号码", "手机", "卡类型", "卡金额", "押金"})
+                 QList<QStringList>{
+                     QStringList({"会员充值收入", "张三", "男", amount, "13900000000", "2014-10-9"})});
+        for (const char* name :
+             {"会员查找", "充值金额", "姓名", "性别", "证件号码", "手机", "卡类型", "卡金额", "押金"})
             QCOMPARE(text(w, QString::fromUtf8(name)), QString());
         QTRY_COMPARE(w->focusWidget(), child<QLineEdit>(w, QStringLiteral("会员查找")));
     }
@@ -197,8 +208,9 @@ private Q_SLOTS:
         QCOMPARE(text(card, QStringLiteral("卡金额")), QStringLiteral("-50"));
         QCOMPARE(text(card, QStringLiteral("到期日")), QStringLiteral("到期日:2015年1月17日"));
         QCOMPARE(card->windowTitle(), QStringLiteral("该会员已到期"));
-        QCOMPARE(shop().records(QStringLiteral("kalirun")),
-                 QList<QStringList>{QStringList({"会员续费", "张三", "男", "100", "13900000000", "2014-12-1"})});
+        QCOMPARE(
+            shop().records(QStringLiteral("kalirun")),
+            QList<QStringList>{QStringList({"会员续费", "张三", "男", "100", "13900000000", "2014-12-1"})});
 
         // Saving the card afterwards keeps the renewal.
         QTest::mouseClick(child<QPushButton>(card, QStringLiteral("按钮1")), Qt::LeftButton);

@@ -103,10 +103,18 @@ QStringList newMemberRecord(const MemberCard& card)
 
 FieldChanges memberEditChanges(const MemberCard& card, bool keepBalance)
 {
-    FieldChanges changes{{3, card.sex},          {4, card.idNumber},       {5, card.mobile},
-                         {6, card.cardType},     {7, card.balance},        {8, card.deposit},
-                         {9, card.rentableDays}, {10, card.maxBooks},      {11, card.maxLentValue},
-                         {12, longDateText(card.issueDate)}, {14, flagText(card.dailyRent)}, {15, card.discount}};
+    FieldChanges changes{{3, card.sex},
+                         {4, card.idNumber},
+                         {5, card.mobile},
+                         {6, card.cardType},
+                         {7, card.balance},
+                         {8, card.deposit},
+                         {9, card.rentableDays},
+                         {10, card.maxBooks},
+                         {11, card.maxLentValue},
+                         {12, longDateText(card.issueDate)},
+                         {14, flagText(card.dailyRent)},
+                         {15, card.discount}};
     if (keepBalance)
         changes.removeIf([](const auto& change) { return change.first == 7; });
     return changes;
@@ -158,7 +166,8 @@ void issueCard(RecordStore& store, const MemberCard& card, const QDate& today)
 {
     StoreAction action(store);
     use(store, people).appendRecord(newMemberRecord(card));
-    use(store, kalirun).appendRecord(journalRecord(cardIssueKind(), card.name, card.sex, card.balance, card.mobile, today));
+    use(store, kalirun)
+        .appendRecord(journalRecord(cardIssueKind(), card.name, card.sex, card.balance, card.mobile, today));
     action.commit();
 }
 
@@ -172,7 +181,7 @@ QString topUpCard(RecordStore& store, const QString& name, const QString& sex, c
 {
     StoreAction action(store);
     use(store, people, false);
-    const QString balance = numberToText(textToNumber(store.readField(7)) + textToNumber(amount));
+    QString balance = numberToText(textToNumber(store.readField(7)) + textToNumber(amount));
     store.modifyRecord({{7, balance}});
     use(store, kalirun).appendRecord(journalRecord(topUpKind(), name, sex, amount, mobile, today));
     action.commit();
@@ -203,7 +212,8 @@ void cancelMember(RecordStore& store)
     action.commit();
 }
 
-QList<QStringList> borrowedBookRows(RecordStore& store, const QString& name, const QDate& today, bool onlyToday)
+QList<QStringList> borrowedBookRows(RecordStore& store, const QString& name, const QDate& today,
+                                    bool onlyToday)
 {
     use(store, borrow);
     const QString todayStamp = dayStamp(today);
@@ -229,12 +239,14 @@ ConsumptionRows consumptionRows(RecordStore& store, const QString& name)
     ConsumptionRows out;
     use(store, sell);
     while (store.findNext(9, name)) {
-        out.sales.append({store.readField(8), QStringLiteral("购买图书"), store.readField(3), money(store.readField(7))});
+        out.sales.append(
+            {store.readField(8), QStringLiteral("购买图书"), store.readField(3), money(store.readField(7))});
         store.skip();
     }
     use(store, kalirun);
     while (store.findNext(2, name)) {
-        out.journal.append({store.readField(6), store.readField(1), QStringLiteral("-"), money(store.readField(4))});
+        out.journal.append(
+            {store.readField(6), store.readField(1), QStringLiteral("-"), money(store.readField(4))});
         store.skip();
     }
     return out;
@@ -249,7 +261,8 @@ JournalRange journalInRange(RecordStore& store, const QDate& from, const QDate& 
         return day.isValid() && day >= from && day <= to;
     };
     while (store.findNext(inRange)) {
-        out.rows.append({store.readField(6), store.readField(1), QStringLiteral("-"), money(store.readField(4))});
+        out.rows.append(
+            {store.readField(6), store.readField(1), QStringLiteral("-"), money(store.readField(4))});
         out.total += textToNumber(store.readField(4));
         store.skip();
     }

@@ -41,9 +41,9 @@ struct CardTerms
     QString dailyRentFlag;
 };
 
-QString cardIssueKind();  // "会员办卡"
-QString renewalKind();    // "会员续费"
-QString topUpKind();      // "会员充值收入"
+QString cardIssueKind(); // "会员办卡"
+QString renewalKind();   // "会员续费"
+QString topUpKind();     // "会员充值收入"
 
 // A card runs for its rentable days from the issue date; invalid when the days are out of reach.
 QDate expiryDate(const QDate& issueDate, const QString& rentableDays);
@@ -97,7 +97,8 @@ RenewalResult renewCard(RecordStore& store, const QString& shownDays, const QStr
 void cancelMember(RecordStore& store);
 
 // Rows of the member's books out, in record order: "    出 借 日", "图书名称", "已出借天数".
-QList<QStringList> borrowedBookRows(RecordStore& store, const QString& name, const QDate& today, bool onlyToday);
+QList<QStringList> borrowedBookRows(RecordStore& store, const QString& name, const QDate& today,
+                                    bool onlyToday);
 
 struct ConsumptionRows
 {
