@@ -3,6 +3,7 @@
 #include "store/TableEngine.h"
 
 #include <QDir>
+#include <QStringEncoder>
 #include <algorithm>
 #include <cstring>
 
@@ -131,10 +132,59 @@ struct RecordStore::UndoEntry
     std::vector<std::pair<int, PackedRecord>> records; // Modify: the old record; Remove: removed ones
 };
 
+namespace {
+
+// While a scan calls its predicate once per record, every ReadField of the predicate would look
+// the current table up by its alias; on a million records that lookup costs more than the rest of
+// the scan. The scan notes its table here, and current() takes it as long as the alias is still the
+// scan's own (a predicate that selects another table falls back to the lookup).
+struct ScanNote
+{
+    const void* store = nullptr;
+    const QString* alias = nullptr;
+    void* table = nullptr;
+};
+thread_local ScanNote t_scan;
+
+class ScanScope
+{
+public:
+    ScanScope(const void* store, const QString* alias, void* table) : m_saved(t_scan) { t_scan = {store, alias, table}; }
+    ~ScanScope() { t_scan = m_saved; }
+    ScanScope(const ScanScope&) = delete;
+    ScanScope& operator=(const ScanScope&) = delete;
+
+private:
+    ScanNote m_saved;
+};
+
+void forgetScans(const void* store)
+{
+    if (t_scan.store == store)
+        t_scan = {};
+}
+
+// Puts the scanned table back as the current one if a predicate selected another.
+// The same characters in memory: a copy of the scan's alias (the aliases come from the table
+// layouts and have no reference count, so isSharedWith() would not do).
+inline bool sameText(const QString& a, const QString& b)
+{
+    return a.size() == b.size() && a.constData() == b.constData();
+}
+
+inline void restoreCurrent(QString& current, const QString& alias)
+{
+    if (!sameText(current, alias))
+        current = alias;
+}
+
+} // namespace
+
 RecordStore::RecordStore(const QString& dataDir) : m_dataDir(dataDir), m_engine(makeSqliteEngine(dataDir)) {}
 
 RecordStore::~RecordStore()
 {
+    forgetScans(this);
     if (inAction())
         rollbackAction();
     m_open.clear();
@@ -148,12 +198,16 @@ QString RecordStore::filePath(const QString& fileName) const
 
 RecordStore::OpenTable* RecordStore::current()
 {
+    if (t_scan.store == this && sameText(m_current, *t_scan.alias))
+        return static_cast<OpenTable*>(t_scan.table);
     auto it = m_open.find(m_current);
     return it == m_open.end() ? nullptr : it->get();
 }
 
 const RecordStore::OpenTable* RecordStore::current() const
 {
+    if (t_scan.store == this && sameText(m_current, *t_scan.alias))
+        return static_cast<const OpenTable*>(t_scan.table);
     auto it = m_open.constFind(m_current);
     return it == m_open.constEnd() ? nullptr : it->get();
 }
@@ -189,6 +243,7 @@ void RecordStore::openTable(const QString& fileName)
 
 void RecordStore::closeTable(const QString& alias)
 {
+    forgetScans(this);
     m_open.remove(alias);
     if (m_current == alias)
         m_current.clear();
@@ -196,6 +251,7 @@ void RecordStore::closeTable(const QString& alias)
 
 bool RecordStore::closeAllTables()
 {
+    forgetScans(this);
     if (inAction())
         rollbackAction();
     m_open.clear();
@@ -244,14 +300,15 @@ bool RecordStore::findNext(const Predicate& predicate)
     if (!t)
         return false;
     const QString alias = m_current;
+    const ScanScope scan(this, &alias, t);
     for (int i = t->cursor; size_t(i) < t->records.size(); ++i) {
         t->cursor = i;
         if (predicate()) {
             // The predicate reads through the store; it must leave the same table current.
-            m_current = alias;
+            restoreCurrent(m_current, alias);
             return true;
         }
-        m_current = alias;
+        restoreCurrent(m_current, alias);
     }
     t->cursor = int(t->records.size());
     return false;
@@ -302,7 +359,15 @@ bool RecordStore::readBool(int field) const
 bool RecordStore::fieldEquals(int field, const QString& value) const
 {
     const PackedRecord* r = currentRecord();
-    return r ? r->fieldEquals(field - 1, value.toUtf8()) : value.isEmpty();
+    if (!r)
+        return value.isEmpty();
+    // Predicates call this once per record: encode short texts on the stack, not on the heap.
+    char buffer[256];
+    if (value.size() * 3 > qsizetype(sizeof buffer))
+        return r->fieldEquals(field - 1, value.toUtf8());
+    QStringEncoder utf8(QStringEncoder::Utf8);
+    const char* end = utf8.appendToBuffer(buffer, value);
+    return r->fieldEquals(field - 1, QByteArray::fromRawData(buffer, end - buffer));
 }
 
 namespace {
@@ -409,15 +474,16 @@ double RecordStore::sumWhere(const Expression& expression, const Predicate& cond
     if (!t)
         return 0;
     const QString alias = m_current;
+    const ScanScope scan(this, &alias, t);
     const int saved = t->cursor;
     double sum = 0;
     for (size_t i = 0; i < t->records.size(); ++i) {
         t->cursor = int(i);
         if (!condition || condition()) {
-            m_current = alias;
+            restoreCurrent(m_current, alias);
             sum += expression();
         }
-        m_current = alias;
+        restoreCurrent(m_current, alias);
     }
     t->cursor = saved;
     return sum;
@@ -429,13 +495,14 @@ int RecordStore::countWhere(const Predicate& condition)
     if (!t)
         return 0;
     const QString alias = m_current;
+    const ScanScope scan(this, &alias, t);
     const int saved = t->cursor;
     int count = 0;
     for (size_t i = 0; i < t->records.size(); ++i) {
         t->cursor = int(i);
         if (condition())
             ++count;
-        m_current = alias;
+        restoreCurrent(m_current, alias);
     }
     t->cursor = saved;
     return count;
@@ -447,12 +514,13 @@ int RecordStore::deleteWhere(const Predicate& predicate)
     if (!t)
         return 0;
     const QString alias = m_current;
+    const ScanScope scan(this, &alias, t);
     std::vector<int> indices;
     for (size_t i = 0; i < t->records.size(); ++i) {
         t->cursor = int(i);
         if (predicate())
             indices.push_back(int(i));
-        m_current = alias;
+        restoreCurrent(m_current, alias);
     }
     t->cursor = 0;
     t->marked.clear();

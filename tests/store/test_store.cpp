@@ -210,6 +210,60 @@ private Q_SLOTS:
         QCOMPARE(s.countWhere(open), 2);
     }
 
+    // A predicate may use other tables, even scan them, while the store scans its own table: the
+    // scanned table is current again for every record, and each table keeps its own cursor.
+    void predicatesThatUseOtherTables()
+    {
+        RecordStore& s = *m_store;
+        for (const auto& [name, balance] : {std::pair{"甲", "5"}, std::pair{"乙", "50"}, std::pair{"丙", "8"}})
+            use(QStringLiteral("people")).appendRecord({QStringLiteral("借书中"), QString::fromUtf8(name), {}, {}, {}, {},
+                                                        QString::fromUtf8(balance)});
+        for (const char* member : {"甲", "乙", "丙", "乙", "甲", "丁"}) {
+            QStringList rental(15);
+            rental[6] = QString::fromUtf8(member);
+            rental[14] = QStringLiteral("未还");
+            use(QStringLiteral("borrow")).appendRecord(rental);
+        }
+        // rentals of members whose balance is below 10, looked up in `people` for each rental
+        auto lowBalance = [&] {
+            const QString member = s.readField(7);
+            use(QStringLiteral("people"));
+            const bool low = s.findNext([&] { return s.readField(2) == member; }) && s.readField(7).toDouble() < 10;
+            // back to the rental: the store makes `borrow` current again in any case
+            return low;
+        };
+        use(QStringLiteral("borrow"));
+        QCOMPARE(s.countWhere(lowBalance), 3);
+        QCOMPARE(s.currentAlias(), QStringLiteral("borrow"));
+        QList<int> found;
+        use(QStringLiteral("borrow"));
+        while (s.findNext(lowBalance)) {
+            QCOMPARE(s.currentAlias(), QStringLiteral("borrow"));
+            found << s.recordNumber();
+            s.skip();
+        }
+        QCOMPARE(found, (QList<int>{1, 3, 5}));
+        // a total inside a predicate: rentals of members with more than one open rental
+        RecordStore& b = use(QStringLiteral("borrow"));
+        QCOMPARE(b.sumWhere(
+                     [&] { return 1.0; },
+                     [&] {
+                         const QString member = s.readField(7);
+                         return s.countWhere([&] { return s.readField(7) == member; }) > 1;
+                     }),
+                 4.0);
+        // the people cursor stayed where the last lookup left it
+        s.selectTable(QStringLiteral("people"));
+        QCOMPARE(s.readField(2), QString());
+        // a predicate that closes another table leaves the scan working
+        use(QStringLiteral("borrow"));
+        QCOMPARE(s.countWhere([&] {
+            s.closeTable(QStringLiteral("people"));
+            return s.readField(15) == QStringLiteral("未还");
+        }),
+                 6);
+    }
+
     void groupedActionCommitsOrRollsBack()
     {
         use(QStringLiteral("people")).appendRecord({QStringLiteral("未借书"), QStringLiteral("m"), {}, {}, {}, {},
