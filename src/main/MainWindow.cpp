@@ -1,11 +1,312 @@
 #include "main/MainWindow.h"
 
+#include "main/ListPages.h"
+#include "operators/CheckRight.h"
+#include "operators/LoginWindow.h"
+#include "platform/Window.h"
+#include "platform/core/Conversions.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QResizeEvent>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+
 namespace tw {
+
+namespace {
+const QString toolBar1Name()
+{
+    return QStringLiteral("工具条1");
+}
+const QString toolBar2Name()
+{
+    return QStringLiteral("工具条2");
+}
+const QString toolBar3Name()
+{
+    return QStringLiteral("工具条3");
+}
+} // namespace
+
+MainWindow::MainWindow(AppContext& ctx, QWidget* parent)
+    : QWidget(parent), m_ctx(ctx), m_programEnd([](int code) { QCoreApplication::exit(code); })
+{
+    setObjectName(QStringLiteral("MainWindow"));
+    setWindowTitle(QStringLiteral("Tarnwick2015 v4.2 正式版"));
+
+    // An empty caption is a separator; separators count in the index a toolbar reports.
+    m_toolBar3 = makeToolBar(toolBar3Name(), {QStringLiteral("备份数据库"), QStringLiteral("导入数据库")},
+                             QRect(3, 6, 1137, 28));
+    m_toolBar1 = makeToolBar(toolBar1Name(),
+                             {QStringLiteral(" 图书入库(F1)"), QStringLiteral(" 会员办卡(F2)"), QString(),
+                              QStringLiteral(" 租借图书(F3)"), QStringLiteral(" 归还图书(F4)"), QString(),
+                              QStringLiteral(" 店内消费(F5)"), QStringLiteral(" 会员充值(F6)")},
+                             QRect(3, 34, 1137, 28));
+    m_toolBar2 = makeToolBar(toolBar2Name(),
+                             {QStringLiteral(" 租借方案"), QStringLiteral(" 基础资料"), QStringLiteral(" 租金设置"),
+                              QString(), QStringLiteral(" 收入明细"), QStringLiteral(" 报警设置"), QString(),
+                              QStringLiteral(" 暂时离开")},
+                             QRect(6, 60, 1066, 28));
+
+    m_hotkeyLabel = new QLabel(this);
+    m_hotkeyLabel->setObjectName(QStringLiteral("标签1"));
+    m_hotkeyLabel->setGeometry(480, 8, 40, 16);
+
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("高级选择夹1"));
+    m_tabs->setGeometry(1, 89, 1131, 536);
+
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(QStringLiteral("进度条1"));
+    m_progress->setGeometry(304, 96, 232, 12);
+    m_progress->setTextVisible(false);
+    m_progress->hide();
+    m_loading = new QLabel(this);
+    m_loading->setObjectName(QStringLiteral("透明标签1"));
+    m_loading->setGeometry(543, 94, 353, 16);
+    m_loading->setAttribute(Qt::WA_TranslucentBackground);
+
+    ListPageHost host;
+    host.ctx = &m_ctx;
+    host.mainWindow = this;
+    host.progress = m_progress;
+    host.loading = m_loading;
+    m_memberPage = createMemberListPage(host, m_tabs);
+    m_rentalPage = createRentalListPage(host, m_tabs);
+    m_bookPage = createBookListPage(host, m_tabs);
+    m_tabs->addTab(m_memberPage, QStringLiteral(" 会员列表"));
+    m_tabs->addTab(m_rentalPage, QStringLiteral("查询中心"));
+    m_tabs->addTab(m_bookPage, QStringLiteral(" 图书仓库"));
+    // The progress bar and the loading text sit on the row of the tabs.
+    m_progress->raise();
+    m_loading->raise();
+
+    // The operator (panel 0) and today's date (panel 1). The bar sits at the bottom of the window,
+    // where a status bar belongs, rather than over the top toolbar.
+    m_statusBar = new QStatusBar(this);
+    m_statusBar->setObjectName(QStringLiteral("状态条1"));
+    m_statusBar->setSizeGripEnabled(false);
+    m_operatorPanel = new QLabel(m_statusBar);
+    m_datePanel = new QLabel(m_statusBar);
+    m_statusBar->addWidget(m_operatorPanel, 1);
+    m_statusBar->addWidget(m_datePanel);
+    m_statusBar->raise();
+
+    // Stopped (period 0) until a login sets it to one second; it loads the lists once.
+    m_timer = new QTimer(this);
+    m_timer->setObjectName(QStringLiteral("时钟1"));
+    m_timer->setInterval(0);
+    connect(m_timer, &QTimer::timeout, this, &MainWindow::loadLists);
+
+    // F1 to F7 belong to this window only while it is the active window; any other window gets the
+    // keys as usual. A held key does not repeat the action.
+    for (int i = 0; i < 7; ++i) {
+        auto* key = new QShortcut(QKeySequence(Qt::Key_F1 + i), this);
+        key->setContext(Qt::WindowShortcut);
+        key->setAutoRepeat(false);
+        connect(key, &QShortcut::activated, this, [this, i] { dispatchHotkey(i + 1); });
+        m_hotkeys.append(key);
+    }
+
+    setGeometry(50, 50, 1143, 679);
+    placeForClientSize(width(), height());
+}
+
+QToolBar* MainWindow::makeToolBar(const QString& name, const QStringList& captions, const QRect& geometry)
+{
+    auto* bar = new QToolBar(this);
+    bar->setObjectName(name);
+    bar->setMovable(false);
+    bar->setFloatable(false);
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    bar->setGeometry(geometry);
+    for (const QString& caption : captions) {
+        if (caption.isEmpty()) {
+            bar->addSeparator();
+            continue;
+        }
+        QAction* action = bar->addAction(caption);
+        // The button shows the icon text, which would otherwise be the caption trimmed.
+        action->setIconText(caption);
+        action->setObjectName(caption.trimmed());
+    }
+    connect(bar, &QToolBar::actionTriggered, this,
+            [this, bar](QAction* action) { dispatchToolbar(bar->objectName(), int(bar->actions().indexOf(action))); });
+    return bar;
+}
+
+void MainWindow::dispatchToolbar(const QString& toolbar, int index)
+{
+    if (toolbar == toolBar3Name()) {
+        if (index == 0)
+            m_ctx.openWindow(QStringLiteral("BackupWindow"), true, this);
+        else if (index == 1)
+            m_ctx.openWindow(QStringLiteral("RestoreDatabase"), true, this);
+    } else if (toolbar == toolBar1Name()) {
+        if (index == 0)
+            openGuarded(QStringLiteral("图书入库"), &m_ctx.bookStockInMode, QStringLiteral("BookStockInWindow"), false);
+        else if (index == 1)
+            openGuarded(QStringLiteral("会员办卡"), &m_ctx.memberCardMode, QStringLiteral("MemberCardWindow"), false);
+        else if (index == 3)
+            openGuarded({}, nullptr, QStringLiteral("RentBooksWindow"), false);
+        else if (index == 4)
+            openGuarded({}, nullptr, QStringLiteral("ReturnBooksWindow"), false);
+        else if (index == 6)
+            openGuarded({}, nullptr, QStringLiteral("InStoreSalesWindow"), false);
+        else if (index == 7)
+            openGuarded({}, nullptr, QStringLiteral("TopUpWindow"), false);
+    } else if (toolbar == toolBar2Name()) {
+        if (index == 0)
+            openGuarded(QStringLiteral("租借方案"), nullptr, QStringLiteral("RentalPlansWindow"), false);
+        else if (index == 1)
+            openGuarded({}, nullptr, QStringLiteral("BasicDataWindow"), true);
+        else if (index == 2)
+            openGuarded(QStringLiteral("租金设置"), nullptr, QStringLiteral("RentSettingsWindow"), false);
+        else if (index == 4)
+            openGuarded(QStringLiteral("收入明细"), nullptr, QStringLiteral("IncomeDetailsWindow"), false);
+        else if (index == 5)
+            openGuarded(QStringLiteral("报警设置"), nullptr, QStringLiteral("AlarmSettingsWindow"), false);
+        else if (index == 7)
+            stepAway();
+    }
+}
+
+void MainWindow::dispatchHotkey(int number)
+{
+    switch (number) {
+    case 1:
+        openGuarded(QStringLiteral("图书入库"), &m_ctx.bookStockInMode, QStringLiteral("BookStockInWindow"), true);
+        break;
+    case 2:
+        openGuarded(QStringLiteral("会员办卡"), &m_ctx.memberCardMode, QStringLiteral("MemberCardWindow"), true);
+        break;
+    case 3:
+        openGuarded({}, nullptr, QStringLiteral("RentBooksWindow"), false);
+        break;
+    case 4:
+        openGuarded({}, nullptr, QStringLiteral("ReturnBooksWindow"), false);
+        break;
+    case 5:
+        openGuarded({}, nullptr, QStringLiteral("InStoreSalesWindow"), false);
+        break;
+    case 6:
+        openGuarded({}, nullptr, QStringLiteral("TopUpWindow"), false);
+        break;
+    default: // F7 has no action
+        break;
+    }
+}
+
+void MainWindow::openGuarded(const QString& right, QString* mode, const QString& className, bool modal)
+{
+    if (!right.isEmpty() && !CheckRight(this, m_ctx, right))
+        return;
+    if (mode)
+        *mode = modeAdd();
+    m_ctx.openWindow(className, modal, this);
+}
+
+void MainWindow::stepAway()
+{
+    setWindowState(windowState() | Qt::WindowMinimized);
+    openLogin();
+    if (m_programEnded)
+        return;
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+bool MainWindow::startUp()
+{
+    openLogin();
+    if (m_programEnded)
+        return false;
+    if (m_ctx.currentOperator.isEmpty()) {
+        endProgram();
+        return false;
+    }
+    m_datePanel->setText(longDateText(m_ctx.today()));
+    return true;
+}
+
+void MainWindow::openLogin()
+{
+    auto* login = new LoginWindow(m_ctx);
+    connect(login, &LoginWindow::loggedIn, this, &MainWindow::loggedIn);
+    connect(login, &LoginWindow::programEndRequested, this, &MainWindow::endProgram);
+    login->setWindowModality(Qt::ApplicationModal);
+    login->exec(); // deletes the window when it returns
+}
+
+void MainWindow::loggedIn()
+{
+    m_operatorPanel->setText(m_ctx.currentOperator);
+    m_timer->start(1000);
+}
+
+void MainWindow::endProgram()
+{
+    m_programEnded = true;
+    if (m_programEnd)
+        m_programEnd(0);
+}
+
+void MainWindow::loadLists()
+{
+    // Stopped first: a list load that waits for a box must not let the timer fire again.
+    m_timer->stop();
+    m_timer->setInterval(0);
+    for (ListPage* page : {m_memberPage, m_rentalPage, m_bookPage})
+        safely(this, [page] { page->reload(); });
+    Q_EMIT listsLoaded();
+}
+
+void MainWindow::placeForClientSize(int width, int height)
+{
+    m_tabs->setGeometry(1, 89, width - 7, height - 62);
+    for (ListPage* page : {m_memberPage, m_rentalPage, m_bookPage}) {
+        if (page && page->listView())
+            page->listView()->setGeometry(4, 56, width - 17, height - 170);
+    }
+    const int barHeight = qMax(20, m_statusBar->sizeHint().height());
+    m_statusBar->setGeometry(0, height - barHeight, width, barHeight);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeForClientSize(event->size().width(), event->size().height());
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // Offer a backup at every end of the program; the backup window outlives this one.
+    if (!m_programEnded)
+        m_ctx.openWindow(QStringLiteral("BackupWindow"), false, nullptr);
+    event->accept();
+}
 
 int runMainWindow(AppContext& ctx)
 {
-    Q_UNUSED(ctx);
-    return 0;
+    auto* window = new MainWindow(ctx);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<MainWindow> guard(window);
+    window->show();
+    int code = 0;
+    if (window->startUp())
+        code = QApplication::exec();
+    delete guard.data();
+    return code;
 }
 
 } // namespace tw

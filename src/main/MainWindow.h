@@ -2,7 +2,87 @@
 
 #include "platform/core/AppContext.h"
 
+#include <QList>
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+class QProgressBar;
+class QShortcut;
+class QStatusBar;
+class QTabWidget;
+class QTimer;
+class QToolBar;
+
 namespace tw {
+
+class ListPage;
+
+// The first window of the program: three toolbars that open every other window, the status bar
+// with the logged-in operator and the date, the three working lists, the hotkeys F1 to F7 while it
+// is the active window, and the one-shot list load after each login.
+class MainWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit MainWindow(AppContext& ctx, QWidget* parent = nullptr);
+
+    // Asks for the login at start-up, then writes today's date. False when the login was left
+    // without logging in: the program ends.
+    bool startUp();
+
+    // A click on the button at `index` (separators count) of the toolbar named `toolbar`.
+    void dispatchToolbar(const QString& toolbar, int index);
+    // The hotkeys F1 (1) to F7 (7).
+    void dispatchHotkey(int number);
+    // " 暂时离开": minimise and ask for a login.
+    void stepAway();
+
+    // How the program ends (exit code); by default it leaves the event loop.
+    void setProgramEnd(std::function<void(int)> end) { m_programEnd = std::move(end); }
+    bool programEnded() const { return m_programEnded; }
+
+    ListPage* memberPage() const { return m_memberPage; }
+    ListPage* rentalPage() const { return m_rentalPage; }
+    ListPage* bookPage() const { return m_bookPage; }
+
+Q_SIGNALS:
+    // The timer's one load of the three lists after a login has run.
+    void listsLoaded();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QToolBar* makeToolBar(const QString& name, const QStringList& captions, const QRect& geometry);
+    void placeForClientSize(int width, int height);
+    void openLogin();
+    void loggedIn();
+    void endProgram();
+    void loadLists();
+    // CheckRight (when a right is named), then the mode variable, then the window.
+    void openGuarded(const QString& right, QString* mode, const QString& className, bool modal);
+
+    AppContext& m_ctx;
+    QToolBar* m_toolBar3;
+    QToolBar* m_toolBar1;
+    QToolBar* m_toolBar2;
+    QStatusBar* m_statusBar;
+    QLabel* m_operatorPanel;
+    QLabel* m_datePanel;
+    QTabWidget* m_tabs;
+    QProgressBar* m_progress;
+    QLabel* m_loading;
+    QLabel* m_hotkeyLabel;
+    QTimer* m_timer;
+    ListPage* m_memberPage;
+    ListPage* m_rentalPage;
+    ListPage* m_bookPage;
+    QList<QShortcut*> m_hotkeys;
+    std::function<void(int)> m_programEnd;
+    bool m_programEnded = false;
+};
 
 // Shows the main window (which asks for the login) and runs the program until its last window
 // closes. Returns the exit code.
