@@ -44,7 +44,7 @@ BookStockInWindow::BookStockInWindow(AppContext& ctx, QWidget* parent)
       m_shelfLink(linkLabel(QStringLiteral("超级链接框2"), QStringLiteral("修改"), this)),
       m_remark(textBox(QStringLiteral("备注"), this)), m_borrowers(textBox(QStringLiteral("借书者"), this)),
       m_save(new QPushButton(QStringLiteral("保存"), this)),
-      m_delete(new QPushButton(QStringLiteral("删除"), this))
+      m_delete(new QPushButton(QStringLiteral("删除"), this)), m_editing(ctx.bookStockInMode == modeEdit())
 {
     m_save->setObjectName(QStringLiteral("按钮1"));
     m_delete->setObjectName(QStringLiteral("按钮2"));
@@ -116,11 +116,6 @@ BookStockInWindow::BookStockInWindow(AppContext& ctx, QWidget* parent)
         m_delete->setEnabled(false);
         m_name->setFocus();
     }
-}
-
-bool BookStockInWindow::isEditMode()
-{
-    return ctx().bookStockInMode == modeEdit();
 }
 
 void BookStockInWindow::loadEditedBook()

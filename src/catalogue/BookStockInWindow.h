@@ -21,7 +21,7 @@ public:
     explicit BookStockInWindow(AppContext& ctx, QWidget* parent = nullptr);
 
 private:
-    bool isEditMode();
+    bool isEditMode() const { return m_editing; }
     void loadEditedBook();
     void fillFromTable(ComboBox* combo, const QString& alias);
     void typeChosen(int index);
@@ -49,6 +49,8 @@ private:
     QPlainTextEdit* m_borrowers;
     QPushButton* m_save;
     QPushButton* m_delete;
+    // The mode the window was opened in; another window may set the mode variable meanwhile.
+    bool m_editing;
     PositionedRecord m_edited;
 };
 

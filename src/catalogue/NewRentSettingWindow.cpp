@@ -16,7 +16,7 @@ namespace tw {
 NewRentSettingWindow::NewRentSettingWindow(AppContext& ctx, QWidget* parent)
     : Window(ctx, QStringLiteral("NewRentSettingWindow"), QStringLiteral("新增租金设置"), parent),
       m_type(new ComboBox(QStringLiteral("类型"), this)), m_rent(new QLineEdit(this)),
-      m_note(new QLineEdit(this))
+      m_note(new QLineEdit(this)), m_editing(ctx.rentSettingMode == modeEdit())
 {
     m_rent->setObjectName(QStringLiteral("租金"));
     m_note->setObjectName(QStringLiteral("备注"));
@@ -70,11 +70,6 @@ NewRentSettingWindow::NewRentSettingWindow(AppContext& ctx, QWidget* parent)
     } else {
         fillTypes();
     }
-}
-
-bool NewRentSettingWindow::isEditMode()
-{
-    return ctx().rentSettingMode == modeEdit();
 }
 
 void NewRentSettingWindow::fillTypes()

@@ -21,13 +21,14 @@ Q_SIGNALS:
     void saved();
 
 private:
-    bool isEditMode();
+    bool isEditMode() const { return m_editing; }
     void fillTypes();
     void save();
 
     ComboBox* m_type;
     QLineEdit* m_rent;
     QLineEdit* m_note;
+    bool m_editing; // the mode the window was opened in
     PositionedRecord m_edited;
 };
 

@@ -36,7 +36,8 @@ NewRentalPlanWindow::NewRentalPlanWindow(AppContext& ctx, QWidget* parent)
       m_maxBooks(lineEdit(QStringLiteral("可租借本数"), this)),
       m_maxValue(lineEdit(QStringLiteral("外借图书"), this)),
       m_discount(lineEdit(QStringLiteral("折扣"), this)),
-      m_dailyRent(new QCheckBox(QStringLiteral("按日租金计费"), this))
+      m_dailyRent(new QCheckBox(QStringLiteral("按日租金计费"), this)),
+      m_editing(ctx.rentalPlanMode == modeEdit())
 {
     m_dailyRent->setObjectName(QStringLiteral("选择框1"));
     m_discount->setText(QStringLiteral("1"));
@@ -95,7 +96,7 @@ NewRentalPlanWindow::NewRentalPlanWindow(AppContext& ctx, QWidget* parent)
     connect(cancelButton, &QPushButton::clicked, this, &QWidget::close);
     connect(saveButton, &QPushButton::clicked, this, &NewRentalPlanWindow::save);
 
-    if (ctx.rentalPlanMode == modeEdit()) {
+    if (m_editing) {
         safely(this, [this] {
             RecordStore& kaleixing = use(QStringLiteral("kaleixing"), false);
             m_edited.take(kaleixing);
@@ -134,7 +135,7 @@ void NewRentalPlanWindow::save()
     if (m_discount->text().isEmpty())
         m_discount->setText(discountOrDefault(QString()));
     const RentalPlanForm f = form();
-    const bool editing = ctx().rentalPlanMode == modeEdit();
+    const bool editing = m_editing;
     bool written = false;
     safely(this, [&] {
         if (editing) {

@@ -32,6 +32,7 @@ private:
     QLineEdit* m_maxValue;
     QLineEdit* m_discount;
     QCheckBox* m_dailyRent;
+    bool m_editing; // the mode the window was opened in
     PositionedRecord m_edited;
 };
 

@@ -162,6 +162,29 @@ private Q_SLOTS:
         QCOMPARE(edit(w, "图书名称")->text(), QStringLiteral("灌篮高手"));
     }
 
+    // The book list may open an edit (and leave the mode at "修改") while a stock-in window stays
+    // open; that window still adds titles and never overwrites the book the list positioned.
+    void stockInKeepsItsModeWhenAnEditHappensMeanwhile()
+    {
+        shop().append(QStringLiteral("book"), book(QStringLiteral("甲")));
+        BoxWatcher watcher;
+        QWidget* w = openStockIn();
+        QPointer<QWidget> edit2 = openEdit(QStringLiteral("甲"));
+        QVERIFY(edit2);
+        edit2->close();
+        QCOMPARE(shop().ctx().bookStockInMode, QStringLiteral("修改"));
+
+        typeText(edit(w, "图书名称"), QStringLiteral("乙"));
+        QVERIFY(pick(combo(w, "类型"), QStringLiteral("漫画")));
+        click(w, QStringLiteral("按钮1"));
+        QCOMPARE(watcher.texts(), QStringList{kAdded});
+        const QList<QStringList> records = shop().records(QStringLiteral("book"));
+        QCOMPARE(records.size(), 2);
+        QCOMPARE(records.at(0), book(QStringLiteral("甲")));
+        QCOMPARE(records.at(1).at(1), QStringLiteral("乙"));
+        QVERIFY(w->isVisible());
+    }
+
     void saveRefusesMissingNameOrType_data()
     {
         QTest::addColumn<bool>("editing");
