@@ -101,6 +101,7 @@ private Q_SLOTS:
         QCOMPARE(text(w, QStringLiteral("到期日")), QString());
         QCOMPARE(child<QDateEdit>(w, QStringLiteral("日期框5"))->date(), QDate(2014, 10, 9));
 
+        child<QDateEdit>(w, QStringLiteral("日期框5"))->setDate(QDate(2014, 10, 8));
         fillNewMember(w, QStringLiteral("张三"), QStringLiteral("110101"), QStringLiteral("金卡"));
         QCOMPARE(text(w, QStringLiteral("卡金额")), QStringLiteral("500"));
         QCOMPARE(text(w, QStringLiteral("押金")), QStringLiteral("50"));
@@ -109,7 +110,7 @@ private Q_SLOTS:
         QCOMPARE(text(w, QStringLiteral("外借总价")), QStringLiteral("300"));
         QCOMPARE(text(w, QStringLiteral("折扣")), QStringLiteral("0.8"));
         QVERIFY(child<QCheckBox>(w, QStringLiteral("选择框2"))->isChecked());
-        QCOMPARE(text(w, QStringLiteral("到期日")), QStringLiteral("到期日:2014年11月8日"));
+        QCOMPARE(text(w, QStringLiteral("到期日")), QStringLiteral("到期日:2014年11月7日"));
 
         BoxWatcher boxes;
         click(w, QStringLiteral("按钮1"));
@@ -119,7 +120,7 @@ private Q_SLOTS:
         QCOMPARE(boxes.boxes[0].icon, QMessageBox::Information);
 
         const QStringList member{"未借书", "张三", "女",  "110101", "13912345678", "金卡",
-                                 "500",    "50",   "30",  "5",      "300",         "2014年10月9日",
+                                 "500",    "50",   "30",  "5",      "300",         "2014年10月8日",
                                  "",       "1",    "0.8", ""};
         QCOMPARE(shop().records(QStringLiteral("people")), QList<QStringList>{member});
         QCOMPARE(
@@ -131,6 +132,7 @@ private Q_SLOTS:
                                  "可租借天数", "可租借本数", "外借总价"})
             QCOMPARE(text(w, QString::fromUtf8(name)), QString());
         QCOMPARE(text(w, QStringLiteral("折扣")), QStringLiteral("0.8"));
+        QCOMPARE(child<QDateEdit>(w, QStringLiteral("日期框5"))->date(), QDate(2014, 10, 8));
         QVERIFY(child<QCheckBox>(w, QStringLiteral("选择框2"))->isChecked());
         QVERIFY(w->isVisible());
 
