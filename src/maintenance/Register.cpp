@@ -1,10 +1,12 @@
+#include "maintenance/BackupWindow.h"
 #include "platform/WindowRegistry.h"
 
 namespace tw {
 
 void registerMaintenanceWindows(WindowRegistry& registry)
 {
-    Q_UNUSED(registry);
+    registry.add(QStringLiteral("BackupWindow"),
+                 [](AppContext& ctx, QWidget*) -> QWidget* { return new BackupWindow(ctx); });
 }
 
 } // namespace tw

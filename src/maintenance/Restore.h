@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace tw {
+
+class AppContext;
+
+// Copies the tables of a backup folder the user picks back into the data folder. Returns true when
+// the data folder changed and the program must now end (with exit code 0) so that it starts again
+// on the restored tables; false when nothing was restored and the program goes on.
+bool RestoreDatabase(QWidget* parent, AppContext& ctx);
+
+// The folder dialog of the restore: shows the prompt and returns the chosen folder, empty when
+// none. Tests replace it; an empty function puts the real dialog back.
+using FolderChooser = std::function<QString(QWidget* parent, const QString& prompt)>;
+void setRestoreFolderChooser(FolderChooser chooser);
+
+} // namespace tw

@@ -1,0 +1,251 @@
+#include "maintenance/core/TableCopy.h"
+
+#include "store/TableEngine.h"
+#include "store/Tables.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tw {
+
+namespace {
+
+constexpr qsizetype blockSize = 256 * 1024;
+
+QString errnoText(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("磁盘空间不足");
+    case EROFS:
+        return QStringLiteral("磁盘是只读的");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("没有权限");
+    case ENOENT:
+        return QStringLiteral("文件或文件夹不存在");
+    case EIO:
+        return QStringLiteral("读写错误，磁盘可能已被拔出");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
+
+QString temporaryPrefix(const QString& fileName)
+{
+    return QStringLiteral(".") + fileName + QStringLiteral(".tw-");
+}
+
+// Copies that a killed program left behind are never a table; they go before the next copy.
+void removeLeftovers(const QString& folder, const QStringList& fileNames)
+{
+    QDir dir(folder);
+    for (const QString& name : fileNames) {
+        const QStringList stale =
+            dir.entryList({temporaryPrefix(name) + QStringLiteral("*")}, QDir::Files | QDir::Hidden | QDir::System);
+        for (const QString& s : stale)
+            QFile::remove(dir.filePath(s));
+    }
+}
+
+bool writeAll(int fd, const char* data, qsizetype size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+// Makes a rename or a new entry in the folder survive a power cut. Some file systems cannot sync a
+// folder at all; they say so with EINVAL and that is no failure of ours.
+QString syncFolder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errnoText(errno);
+    QString error;
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP)
+        error = errnoText(errno);
+    ::close(fd);
+    return error;
+}
+
+} // namespace
+
+QString backupFolderPath(const QString& root)
+{
+    return QDir(root).filePath(QStringLiteral("Tarnwick数据库备份"));
+}
+
+QString ensureFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isDir())
+        return {};
+    if (info.exists())
+        return QStringLiteral("无法创建文件夹 %1：已有同名的文件").arg(QDir::toNativeSeparators(path));
+    if (::mkdir(QFile::encodeName(path).constData(), 0777) != 0 && errno != EEXIST)
+        return QStringLiteral("无法创建文件夹 %1：%2").arg(QDir::toNativeSeparators(path), errnoText(errno));
+    syncFolder(info.absolutePath());
+    return {};
+}
+
+QString copyFileSafely(const QString& source, const QString& target, const CopyCheck& check,
+                       const CopyObserver& observer)
+{
+    const QString fileName = QFileInfo(target).fileName();
+    const QString folder = QFileInfo(target).absolutePath();
+    auto notify = [&](CopyStage stage) {
+        if (observer)
+            observer(fileName, stage);
+    };
+
+    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return QStringLiteral("无法读取原文件：") + errnoText(errno);
+    struct stat info {};
+    if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(in);
+        return QStringLiteral("原文件不是普通文件");
+    }
+
+    QByteArray pattern = QFile::encodeName(QDir(folder).filePath(temporaryPrefix(fileName) + QStringLiteral("XXXXXX")));
+    const int out = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (out < 0) {
+        const int e = errno;
+        ::close(in);
+        return QStringLiteral("无法写入：") + errnoText(e);
+    }
+    const QString temporary = QFile::decodeName(pattern);
+    // The owner must be able to write the table later, whatever the source's mode; a file system
+    // without modes (a FAT stick) refuses and that is fine.
+    ::fchmod(out, (info.st_mode & 0777) | S_IRUSR | S_IWUSR);
+
+    QString error;
+    QByteArray block(blockSize, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = ::read(in, block.data(), size_t(block.size()));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            error = QStringLiteral("无法读取原文件：") + errnoText(errno);
+            break;
+        }
+        if (n == 0)
+            break;
+        if (!writeAll(out, block.constData(), n)) {
+            error = QStringLiteral("无法写入：") + errnoText(errno);
+            break;
+        }
+        notify(CopyStage::Writing);
+    }
+    ::close(in);
+    if (error.isEmpty() && ::fsync(out) != 0)
+        error = QStringLiteral("无法写入：") + errnoText(errno);
+    if (::close(out) != 0 && error.isEmpty())
+        error = QStringLiteral("无法写入：") + errnoText(errno);
+    if (error.isEmpty()) {
+        notify(CopyStage::Synced);
+        if (check)
+            error = check(temporary);
+    }
+    if (error.isEmpty() && ::rename(pattern.constData(), QFile::encodeName(target).constData()) != 0)
+        error = QStringLiteral("无法替换文件：") + errnoText(errno);
+    if (!error.isEmpty()) {
+        ::unlink(pattern.constData());
+        return error;
+    }
+    notify(CopyStage::Renamed);
+    const QString syncError = syncFolder(folder);
+    if (!syncError.isEmpty())
+        return QStringLiteral("文件已复制，但无法确认写入磁盘：") + syncError;
+    return {};
+}
+
+QString failureLines(const QList<CopyFailure>& failures)
+{
+    QStringList lines;
+    for (const CopyFailure& f : failures)
+        lines << f.fileName + QStringLiteral("：") + f.reason;
+    return lines.join(QLatin1Char('\n'));
+}
+
+CopyReport backupTables(const QString& dataDir, const QString& backupDir, const CopyObserver& observer)
+{
+    CopyReport report;
+    const QStringList files = backupFileOrder();
+    const QString folderError = ensureFolder(backupDir);
+    if (!folderError.isEmpty()) {
+        for (const QString& name : files)
+            report.failed.append({name, folderError});
+        return report;
+    }
+    removeLeftovers(backupDir, files);
+    const QDir from(dataDir);
+    const QDir to(backupDir);
+    for (const QString& name : files) {
+        const QString error = copyFileSafely(from.filePath(name), to.filePath(name), {}, observer);
+        if (error.isEmpty())
+            report.copied << name;
+        else
+            report.failed.append({name, error});
+    }
+    return report;
+}
+
+QStringList restorableFiles(const QString& folder)
+{
+    QStringList present;
+    const QDir dir(folder);
+    for (const QString& name : restoreFileOrder()) {
+        if (QFileInfo(dir.filePath(name)).isFile())
+            present << name;
+    }
+    return present;
+}
+
+CopyReport restoreTables(const QString& folder, const QString& dataDir, const CopyObserver& observer)
+{
+    CopyReport report;
+    const QStringList files = restoreFileOrder();
+    removeLeftovers(dataDir, files);
+    const QDir from(folder);
+    const QDir to(dataDir);
+    for (const QString& name : files) {
+        const QString source = from.filePath(name);
+        if (!QFileInfo::exists(source)) {
+            report.missing << name;
+            continue;
+        }
+        const TableLayout* layout = findTable(name);
+        // The copy that is about to go in is what gets checked, so a file that changes or is read
+        // wrongly on its way never replaces a good table.
+        const auto check = [layout](const QString& temporary) {
+            const QString bad = checkTableFile(temporary, *layout);
+            return bad.isEmpty() ? QString() : QStringLiteral("不是有效的%1数据表（%2）").arg(layout->alias, bad);
+        };
+        const QString error = copyFileSafely(source, to.filePath(name), check, observer);
+        if (error.isEmpty())
+            report.copied << name;
+        else
+            report.failed.append({name, error});
+    }
+    return report;
+}
+
+} // namespace tw

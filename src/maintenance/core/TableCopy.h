@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace tw {
+
+// The folder a backup goes to on the chosen place.
+QString backupFolderPath(const QString& root);
+
+// Points a copy passes through, in this order; Writing after every block written.
+enum class CopyStage { Writing, Synced, Renamed };
+using CopyObserver = std::function<void(const QString& fileName, CopyStage stage)>;
+// Checks the finished temporary copy before it replaces the target; returns an error text, empty
+// when the copy may go in.
+using CopyCheck = std::function<QString(const QString& temporaryPath)>;
+
+// Copies source over target so that at every moment the target is either its old file, whole, or
+// the new one, whole: the copy is written beside the target under a temporary name, synced,
+// checked, renamed over the target, and the folder is synced. Returns an error text (why the file
+// was not copied), empty on success; on failure the target is untouched.
+QString copyFileSafely(const QString& source, const QString& target, const CopyCheck& check = {},
+                       const CopyObserver& observer = {});
+
+// Creates the folder when it is missing; returns an error text, empty when the folder is there.
+QString ensureFolder(const QString& path);
+
+struct CopyFailure
+{
+    QString fileName;
+    QString reason;
+};
+
+struct CopyReport
+{
+    QStringList copied;           // in the order copied
+    QList<CopyFailure> failed;    // not copied; the target keeps its file
+    QStringList missing;          // restore only: not in the chosen folder, the current file stays
+};
+
+// One line per failed file: "book.bbr：why".
+QString failureLines(const QList<CopyFailure>& failures);
+
+// Copies the eleven backed-up tables from the data folder into the backup folder (created when
+// missing). The tables must be closed.
+CopyReport backupTables(const QString& dataDir, const QString& backupDir, const CopyObserver& observer = {});
+
+// The backed-up tables present in a folder, in restore order.
+QStringList restorableFiles(const QString& folder);
+
+// Copies the tables found in the folder back into the data folder, each only when it is a valid
+// table of its name. The tables must be closed.
+CopyReport restoreTables(const QString& folder, const QString& dataDir, const CopyObserver& observer = {});
+
+} // namespace tw
