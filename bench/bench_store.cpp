@@ -81,13 +81,13 @@ void writeRentals(const QString& file)
         const QDate day = QDate(2010, 1, 1).addDays(i / 400);
         const QStringList values{
             QStringLiteral("97873%1").arg(i % 20000, 8, 10, QLatin1Char('0')), // barcode
-            QStringLiteral("书名%1").arg(i % 20000),                             // title
-            QStringLiteral("小说"),                                              // type
-            QStringLiteral("0.5"),                                               // daily rent
-            numberToText(10 + i % 50 + 0.5),                                     // sale price
-            dayStamp(day),                                                       // rental date
-            memberName(i),                                                       // member
-            clockStamp(QTime(9 + i % 10, i % 60)),                               // rental time
+            QStringLiteral("书名%1").arg(i % 20000),                           // title
+            QStringLiteral("小说"),                                            // type
+            QStringLiteral("0.5"),                                             // daily rent
+            numberToText(10 + i % 50 + 0.5),                                   // sale price
+            dayStamp(day),                                                     // rental date
+            memberName(i),                                                     // member
+            clockStamp(QTime(9 + i % 10, i % 60)),                             // rental time
             QStringLiteral("1"),
             open ? QString() : dayStamp(day.addDays(3)),
             open ? QString() : QStringLiteral("1.5"),
@@ -120,10 +120,11 @@ void setUp()
                  double(QFile(path(QStringLiteral("borrow.bbr"))).size()) / 1e6, qPrintable(dataDir->path()));
     {
         RecordStore s(dataDir->path());
-        use(s, QStringLiteral("people")).appendRecord({QStringLiteral("借书中"), wantedMember, {}, {}, {}, {},
-                                                       QStringLiteral("1000")});
-        use(s, QStringLiteral("book")).appendRecord({QStringLiteral("0001"), QStringLiteral("9787300000001"),
-                                                     QStringLiteral("书名1"), QStringLiteral("100")});
+        use(s, QStringLiteral("people"))
+            .appendRecord({QStringLiteral("借书中"), wantedMember, {}, {}, {}, {}, QStringLiteral("1000")});
+        use(s, QStringLiteral("book"))
+            .appendRecord({QStringLiteral("0001"), QStringLiteral("9787300000001"), QStringLiteral("书名1"),
+                           QStringLiteral("100")});
         check(s.closeAllTables(), "close tables");
     }
     shop = std::make_unique<RecordStore>(dataDir->path());
@@ -217,7 +218,8 @@ void BM_SumWhere(benchmark::State& state)
     double sum = 0;
     for (auto _ : state) {
         use(s, QStringLiteral("borrow"));
-        sum = s.sumWhere([&] { return textToNumber(s.readField(5)); }, [&] { return s.readField(15) == openState; });
+        sum = s.sumWhere([&] { return textToNumber(s.readField(5)); },
+                         [&] { return s.readField(15) == openState; });
         benchmark::DoNotOptimize(sum);
     }
     state.counters["sum"] = sum;
@@ -279,7 +281,8 @@ void BM_Sqlite_Count(benchmark::State& state)
 {
     SqliteReader reader;
     for (auto _ : state)
-        check(reader.single("SELECT count(*) FROM borrow WHERE f7=?", wantedMember) == rentals / members, "count");
+        check(reader.single("SELECT count(*) FROM borrow WHERE f7=?", wantedMember) == rentals / members,
+              "count");
     state.SetItemsProcessed(state.iterations() * rentals);
 }
 BENCHMARK(BM_Sqlite_Count)->Unit(benchmark::kMillisecond);
@@ -329,8 +332,9 @@ void BM_Append(benchmark::State& state)
     RecordStore& s = *shop;
     int i = 0;
     for (auto _ : state)
-        use(s, QStringLiteral("kalirun")).appendRecord({QStringLiteral("日租金收入"), wantedMember, QStringLiteral("1.5"),
-                                                        QString::number(++i)});
+        use(s, QStringLiteral("kalirun"))
+            .appendRecord(
+                {QStringLiteral("日租金收入"), wantedMember, QStringLiteral("1.5"), QString::number(++i)});
 }
 BENCHMARK(BM_Append)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -338,7 +342,8 @@ void BM_AppendTo1M(benchmark::State& state)
 {
     RecordStore& s = *shop;
     for (auto _ : state)
-        use(s, QStringLiteral("borrow")).appendRecord({QStringLiteral("9787300000001"), QStringLiteral("书名1")});
+        use(s, QStringLiteral("borrow"))
+            .appendRecord({QStringLiteral("9787300000001"), QStringLiteral("书名1")});
 }
 BENCHMARK(BM_AppendTo1M)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -365,7 +370,8 @@ void BM_GroupedCommit4Tables(benchmark::State& state)
         ++i;
         StoreAction action(s);
         use(s, QStringLiteral("people")).modifyRecord({{7, QString::number(1000 - i)}});
-        use(s, QStringLiteral("kalirun")).appendRecord({QStringLiteral("日租金收入"), wantedMember, QStringLiteral("1.5")});
+        use(s, QStringLiteral("kalirun"))
+            .appendRecord({QStringLiteral("日租金收入"), wantedMember, QStringLiteral("1.5")});
         use(s, QStringLiteral("book")).modifyRecord({{4, QString::number(100 + i)}});
         RecordStore& b = use(s, QStringLiteral("borrow"));
         b.goToRecord(rentals / 3);
@@ -381,11 +387,14 @@ void BM_Sqlite_DurableInsert(benchmark::State& state)
     const QString file = path(QStringLiteral("reference.db"));
     sqlite3* db = nullptr;
     check(sqlite3_open(QFile::encodeName(file).constData(), &db) == SQLITE_OK, "open reference");
-    check(sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=EXTRA; CREATE TABLE IF NOT EXISTS t(f1,f2,f3)",
-                       nullptr, nullptr, nullptr) == SQLITE_OK,
+    check(sqlite3_exec(
+              db,
+              "PRAGMA journal_mode=DELETE; PRAGMA synchronous=EXTRA; CREATE TABLE IF NOT EXISTS t(f1,f2,f3)",
+              nullptr, nullptr, nullptr) == SQLITE_OK,
           "reference table");
     sqlite3_stmt* st = nullptr;
-    check(sqlite3_prepare_v2(db, "INSERT INTO t VALUES('日租金收入','会员0042','1.5')", -1, &st, nullptr) == SQLITE_OK,
+    check(sqlite3_prepare_v2(db, "INSERT INTO t VALUES('日租金收入','会员0042','1.5')", -1, &st, nullptr) ==
+              SQLITE_OK,
           "prepare");
     for (auto _ : state) {
         check(sqlite3_step(st) == SQLITE_DONE, "insert");

@@ -19,9 +19,9 @@ const QString days = QStringLiteral("超过天数");
 const QString stock = QStringLiteral("库存数");
 
 // A file written by the shop's first save of 20, 7 and 2, byte for byte in GBK.
-const QByteArray firstSaveGbk = QByteArray::fromHex(
-    "5bbfa8bdf0b6eeb1a8beaf5d0d0abfa8bdf0b6eeb1a8beaf3d32300d0a5bb3acb9fdcceccafd5d0d0ab3acb9fdcceccafd3d370d0a"
-    "5bbfe2b4e6cafd5d0d0abfe2b4e6cafd3d320d0a");
+const QByteArray firstSaveGbk = QByteArray::fromHex("5bbfa8bdf0b6eeb1a8beaf5d0d0abfa8bdf0b6eeb1a8beaf3d32300d"
+                                                    "0a5bb3acb9fdcceccafd5d0d0ab3acb9fdcceccafd3d370d0a"
+                                                    "5bbfe2b4e6cafd5d0d0abfe2b4e6cafd3d320d0a");
 
 QByteArray readAll(const QString& path)
 {
@@ -64,8 +64,8 @@ private Q_SLOTS:
         QTest::newRow("section without key") << "[" + stock.toUtf8() + "]\r\nother=3\r\n";
         QTest::newRow("key before any section") << stock.toUtf8() + "=3\r\n";
         QTest::newRow("commented out") << "[" + stock.toUtf8() + "]\r\n;" + stock.toUtf8() + "=3\r\n";
-        QTest::newRow("key of the next section") << "[" + stock.toUtf8() + "]\r\n[" + days.toUtf8() + "]\r\n" +
-                                                        stock.toUtf8() + "=3\r\n";
+        QTest::newRow("key of the next section")
+            << "[" + stock.toUtf8() + "]\r\n[" + days.toUtf8() + "]\r\n" + stock.toUtf8() + "=3\r\n";
     }
     void missingReadsEmpty()
     {
@@ -114,13 +114,17 @@ private Q_SLOTS:
         const QByteArray utf8 = "[" + stock.toUtf8() + "]\n" + stock.toUtf8() + "=二十\n";
         QTest::newRow("UTF-8") << utf8 << "二十";
         QTest::newRow("UTF-8 with mark") << QByteArray("\xEF\xBB\xBF") + utf8 << "二十";
-        QTest::newRow("blanks") << "  [ " + stock.toUtf8() + " ]  \r\n  " + stock.toUtf8() + " =  10.5  \r\n" << "10.5";
-        QTest::newRow("old Mac line ends") << "[" + stock.toUtf8() + "]\r" + stock.toUtf8() + "=3\r" << "3";
-        QTest::newRow("no line end at the end") << "[" + stock.toUtf8() + "]\n" + stock.toUtf8() + "=3" << "3";
-        QTest::newRow("equals sign in the value") << "[" + stock.toUtf8() + "]\n" + stock.toUtf8() + "=a=b\n" << "a=b";
-        QTest::newRow("first of two keys") << "[" + stock.toUtf8() + "]\n" + stock.toUtf8() + "=3\n" + stock.toUtf8() +
-                                                  "=4\n"
+        QTest::newRow("blanks") << "  [ " + stock.toUtf8() + " ]  \r\n  " + stock.toUtf8() + " =  10.5  \r\n"
+                                << "10.5";
+        QTest::newRow("old Mac line ends") << "[" + stock.toUtf8() + "]\r" + stock.toUtf8() + "=3\r"
                                            << "3";
+        QTest::newRow("no line end at the end") << "[" + stock.toUtf8() + "]\n" + stock.toUtf8() + "=3"
+                                                << "3";
+        QTest::newRow("equals sign in the value") << "[" + stock.toUtf8() + "]\n" + stock.toUtf8() + "=a=b\n"
+                                                  << "a=b";
+        QTest::newRow("first of two keys")
+            << "[" + stock.toUtf8() + "]\n" + stock.toUtf8() + "=3\n" + stock.toUtf8() + "=4\n"
+            << "3";
     }
     void readsGbkAndUtf8()
     {
@@ -218,7 +222,8 @@ private Q_SLOTS:
         QVERIFY2(!written, readAll(iniPath()).toHex().constData());
         QVERIFY(!error.isEmpty());
         QCOMPARE(readAll(iniPath()), firstSaveGbk);
-        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("set.ini")});
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("set.ini")});
     }
 };
 

@@ -18,10 +18,14 @@ private Q_SLOTS:
         QTest::addColumn<QDate>("date");
         QTest::addColumn<QString>("dayStamp");
         QTest::addColumn<QString>("longDate");
-        QTest::newRow("no leading zeros") << QDate(2014, 10, 9) << "2014-10-9" << "2014年10月9日";
-        QTest::newRow("single digits") << QDate(2015, 3, 1) << "2015-3-1" << "2015年3月1日";
-        QTest::newRow("two digits") << QDate(2014, 12, 31) << "2014-12-31" << "2014年12月31日";
-        QTest::newRow("leap day") << QDate(2016, 2, 29) << "2016-2-29" << "2016年2月29日";
+        QTest::newRow("no leading zeros") << QDate(2014, 10, 9) << "2014-10-9"
+                                          << "2014年10月9日";
+        QTest::newRow("single digits") << QDate(2015, 3, 1) << "2015-3-1"
+                                       << "2015年3月1日";
+        QTest::newRow("two digits") << QDate(2014, 12, 31) << "2014-12-31"
+                                    << "2014年12月31日";
+        QTest::newRow("leap day") << QDate(2016, 2, 29) << "2016-2-29"
+                                  << "2016年2月29日";
     }
     void dateAndTimeStamps()
     {
@@ -228,7 +232,8 @@ private Q_SLOTS:
         QTest::addColumn<QDate>("from");
         QTest::addColumn<QDate>("to");
         QTest::addColumn<qint64>("days");
-        QTest::newRow("rented 2015-3-9, today 12 March") << QDate(2015, 3, 9) << QDate(2015, 3, 12) << qint64(3);
+        QTest::newRow("rented 2015-3-9, today 12 March")
+            << QDate(2015, 3, 9) << QDate(2015, 3, 12) << qint64(3);
         QTest::newRow("same day") << QDate(2015, 3, 9) << QDate(2015, 3, 9) << qint64(0);
         QTest::newRow("backwards") << QDate(2015, 3, 12) << QDate(2015, 3, 9) << qint64(-3);
         QTest::newRow("over the new year") << QDate(2014, 12, 31) << QDate(2015, 1, 1) << qint64(1);
@@ -248,8 +253,10 @@ private Q_SLOTS:
     void daysFromAStoredDate()
     {
         QCOMPARE(tw::daysBetween(tw::textToDate(QStringLiteral("2015-3-9")), QDate(2015, 3, 12)), qint64(3));
-        QCOMPARE(tw::daysBetween(tw::textToDate(QStringLiteral("2015年3月9日")), QDate(2015, 3, 12)), qint64(3));
-        QCOMPARE(tw::daysBetween(tw::textToDate(QStringLiteral("2015-3-9 23:59")), QDate(2015, 3, 10)), qint64(1));
+        QCOMPARE(tw::daysBetween(tw::textToDate(QStringLiteral("2015年3月9日")), QDate(2015, 3, 12)),
+                 qint64(3));
+        QCOMPARE(tw::daysBetween(tw::textToDate(QStringLiteral("2015-3-9 23:59")), QDate(2015, 3, 10)),
+                 qint64(1));
     }
 
     void decimalComparisons_data()

@@ -40,13 +40,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("same text") << "1234" << "1234" << true;
-        QTest::newRow("other text") << "1234" << "12345" << false;
-        QTest::newRow("case matters") << "abc" << "ABC" << false;
-        QTest::newRow("no trimming") << "abc" << "abc " << false;
-        QTest::newRow("chinese") << "密码" << "密码" << true;
+        QTest::newRow("same text") << "1234"
+                                   << "1234" << true;
+        QTest::newRow("other text") << "1234"
+                                    << "12345" << false;
+        QTest::newRow("case matters") << "abc"
+                                      << "ABC" << false;
+        QTest::newRow("no trimming") << "abc"
+                                     << "abc " << false;
+        QTest::newRow("chinese") << "密码"
+                                 << "密码" << true;
         // a stored text that only looks like a digest is no password anybody can type
-        QTest::newRow("broken digest") << "$argon2id$v=19$garbage" << "$argon2id$v=19$garbage" << false;
+        QTest::newRow("broken digest") << "$argon2id$v=19$garbage"
+                                       << "$argon2id$v=19$garbage" << false;
         QTest::newRow("overlong digest") << "$argon2id$" + QString(300, 'a') << "x" << false;
     }
     void legacyClearPassword()

@@ -140,11 +140,12 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("left");
         QTest::addColumn<QString>("currentAfter");
         const QStringList abc{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
-        QTest::newRow("first of three") << abc << 1 << QStringList{QStringLiteral("b"), QStringLiteral("c")}
-                                        << QStringLiteral("b");
+        QTest::newRow("first of three")
+            << abc << 1 << QStringList{QStringLiteral("b"), QStringLiteral("c")} << QStringLiteral("b");
         QTest::newRow("middle") << abc << 2 << QStringList{QStringLiteral("a"), QStringLiteral("c")}
                                 << QStringLiteral("c");
-        QTest::newRow("last") << abc << 3 << QStringList{QStringLiteral("a"), QStringLiteral("b")} << QString();
+        QTest::newRow("last") << abc << 3 << QStringList{QStringLiteral("a"), QStringLiteral("b")}
+                              << QString();
     }
     void deleteAndPurge()
     {
@@ -198,12 +199,51 @@ private Q_SLOTS:
     void sumAndCount()
     {
         RecordStore& s = use(QStringLiteral("borrow"));
-        s.appendRecord({QStringLiteral("A"), {}, {}, {}, QStringLiteral("12.5"), {}, QStringLiteral("m"), {}, {}, {},
-                        {}, {}, {}, {}, QStringLiteral("未还")});
-        s.appendRecord({QStringLiteral("B"), {}, {}, {}, QStringLiteral("30"), {}, QStringLiteral("m"), {}, {}, {}, {},
-                        {}, {}, {}, QStringLiteral("未还")});
-        s.appendRecord({QStringLiteral("C"), {}, {}, {}, QStringLiteral("7"), {}, QStringLiteral("m"), {}, {}, {}, {},
-                        {}, {}, {}, QStringLiteral("已还")});
+        s.appendRecord({QStringLiteral("A"),
+                        {},
+                        {},
+                        {},
+                        QStringLiteral("12.5"),
+                        {},
+                        QStringLiteral("m"),
+                        {},
+                        {},
+                        {},
+                        {},
+                        {},
+                        {},
+                        {},
+                        QStringLiteral("未还")});
+        s.appendRecord({QStringLiteral("B"),
+                        {},
+                        {},
+                        {},
+                        QStringLiteral("30"),
+                        {},
+                        QStringLiteral("m"),
+                        {},
+                        {},
+                        {},
+                        {},
+                        {},
+                        {},
+                        {},
+                        QStringLiteral("未还")});
+        s.appendRecord({QStringLiteral("C"),
+                        {},
+                        {},
+                        {},
+                        QStringLiteral("7"),
+                        {},
+                        QStringLiteral("m"),
+                        {},
+                        {},
+                        {},
+                        {},
+                        {},
+                        {},
+                        {},
+                        QStringLiteral("已还")});
         auto open = [&] { return s.readField(15) == QStringLiteral("未还"); };
         QCOMPARE(s.sumWhere([&] { return s.readField(5).toDouble(); }, open), 42.5);
         QCOMPARE(s.sumWhere([&] { return s.readField(5).toDouble(); }), 49.5);
@@ -215,9 +255,16 @@ private Q_SLOTS:
     void predicatesThatUseOtherTables()
     {
         RecordStore& s = *m_store;
-        for (const auto& [name, balance] : {std::pair{"甲", "5"}, std::pair{"乙", "50"}, std::pair{"丙", "8"}})
-            use(QStringLiteral("people")).appendRecord({QStringLiteral("借书中"), QString::fromUtf8(name), {}, {}, {}, {},
-                                                        QString::fromUtf8(balance)});
+        for (const auto& [name, balance] :
+             {std::pair{"甲", "5"}, std::pair{"乙", "50"}, std::pair{"丙", "8"}})
+            use(QStringLiteral("people"))
+                .appendRecord({QStringLiteral("借书中"),
+                               QString::fromUtf8(name),
+                               {},
+                               {},
+                               {},
+                               {},
+                               QString::fromUtf8(balance)});
         for (const char* member : {"甲", "乙", "丙", "乙", "甲", "丁"}) {
             QStringList rental(15);
             rental[6] = QString::fromUtf8(member);
@@ -228,7 +275,8 @@ private Q_SLOTS:
         auto lowBalance = [&] {
             const QString member = s.readField(7);
             use(QStringLiteral("people"));
-            const bool low = s.findNext([&] { return s.readField(2) == member; }) && s.readField(7).toDouble() < 10;
+            const bool low =
+                s.findNext([&] { return s.readField(2) == member; }) && s.readField(7).toDouble() < 10;
             // back to the rental: the store makes `borrow` current again in any case
             return low;
         };
@@ -245,12 +293,11 @@ private Q_SLOTS:
         QCOMPARE(found, (QList<int>{1, 3, 5}));
         // a total inside a predicate: rentals of members with more than one open rental
         RecordStore& b = use(QStringLiteral("borrow"));
-        QCOMPARE(b.sumWhere(
-                     [&] { return 1.0; },
-                     [&] {
-                         const QString member = s.readField(7);
-                         return s.countWhere([&] { return s.readField(7) == member; }) > 1;
-                     }),
+        QCOMPARE(b.sumWhere([&] { return 1.0; },
+                            [&] {
+                                const QString member = s.readField(7);
+                                return s.countWhere([&] { return s.readField(7) == member; }) > 1;
+                            }),
                  4.0);
         // the people cursor stayed where the last lookup left it
         s.selectTable(QStringLiteral("people"));
@@ -266,8 +313,9 @@ private Q_SLOTS:
 
     void groupedActionCommitsOrRollsBack()
     {
-        use(QStringLiteral("people")).appendRecord({QStringLiteral("未借书"), QStringLiteral("m"), {}, {}, {}, {},
-                                                    QStringLiteral("100")});
+        use(QStringLiteral("people"))
+            .appendRecord(
+                {QStringLiteral("未借书"), QStringLiteral("m"), {}, {}, {}, {}, QStringLiteral("100")});
         {
             StoreAction action(*m_store);
             RecordStore& s = use(QStringLiteral("people"));
@@ -334,16 +382,26 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("victim");
         QTest::addColumn<QString>("fixture");
-        QTest::newRow("members in the books' place") << "book" << "copy:people";
-        QTest::newRow("one-field table of another name") << "hjwz" << "copy:leixing";
-        QTest::newRow("yanse in a written table's place") << "leixing" << "copy:yanse";
-        QTest::newRow("too few fields") << "book" << "sql:CREATE TABLE book(f1,f2,f3)";
-        QTest::newRow("too many fields") << "zujin" << "sql:CREATE TABLE zujin(f1,f2,f3,f4)";
-        QTest::newRow("other field names") << "zujin" << "sql:CREATE TABLE zujin(a,b,c)";
-        QTest::newRow("a view") << "hjwz" << "sql:CREATE VIEW hjwz AS SELECT 1 AS f1";
-        QTest::newRow("no table at all") << "fwjg" << "sql:PRAGMA user_version=1";
-        QTest::newRow("a page overwritten") << "book" << "damage:page";
-        QTest::newRow("cut in half") << "book" << "damage:truncate";
+        QTest::newRow("members in the books' place") << "book"
+                                                     << "copy:people";
+        QTest::newRow("one-field table of another name") << "hjwz"
+                                                         << "copy:leixing";
+        QTest::newRow("yanse in a written table's place") << "leixing"
+                                                          << "copy:yanse";
+        QTest::newRow("too few fields") << "book"
+                                        << "sql:CREATE TABLE book(f1,f2,f3)";
+        QTest::newRow("too many fields") << "zujin"
+                                         << "sql:CREATE TABLE zujin(f1,f2,f3,f4)";
+        QTest::newRow("other field names") << "zujin"
+                                           << "sql:CREATE TABLE zujin(a,b,c)";
+        QTest::newRow("a view") << "hjwz"
+                                << "sql:CREATE VIEW hjwz AS SELECT 1 AS f1";
+        QTest::newRow("no table at all") << "fwjg"
+                                         << "sql:PRAGMA user_version=1";
+        QTest::newRow("a page overwritten") << "book"
+                                            << "damage:page";
+        QTest::newRow("cut in half") << "book"
+                                     << "damage:truncate";
     }
     void foreignOrDamagedTablesAreReportedAndKept()
     {
@@ -373,7 +431,8 @@ private Q_SLOTS:
             } else {
                 sqlite3* db = nullptr;
                 QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
-                QCOMPARE(sqlite3_exec(db, fixture.mid(4).toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+                QCOMPARE(sqlite3_exec(db, fixture.mid(4).toUtf8().constData(), nullptr, nullptr, nullptr),
+                         SQLITE_OK);
                 QCOMPARE(sqlite3_close(db), SQLITE_OK);
             }
         }

@@ -59,7 +59,8 @@ QStringList column(RecordStore& s, const QString& alias, int field)
 QString integrity(const QString& path)
 {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) !=
+        SQLITE_OK) {
         const QString error = QString::fromUtf8(sqlite3_errmsg(db));
         sqlite3_close(db);
         return error;
@@ -217,12 +218,15 @@ private:
     // A small shop: two members, a book, three rentals and one journal record.
     void fillShop()
     {
-        use(QStringLiteral("people")).appendRecord({QStringLiteral("未借书"), QStringLiteral("张三"), {}, {}, {}, {},
-                                                    QStringLiteral("100")});
-        use(QStringLiteral("people")).appendRecord({QStringLiteral("借书中"), QStringLiteral("李四"), {}, {}, {}, {},
-                                                    QStringLiteral("50")});
-        use(QStringLiteral("book")).appendRecord({QStringLiteral("0001"), QStringLiteral("9787"), QStringLiteral("书"),
-                                                  QStringLiteral("3")});
+        use(QStringLiteral("people"))
+            .appendRecord(
+                {QStringLiteral("未借书"), QStringLiteral("张三"), {}, {}, {}, {}, QStringLiteral("100")});
+        use(QStringLiteral("people"))
+            .appendRecord(
+                {QStringLiteral("借书中"), QStringLiteral("李四"), {}, {}, {}, {}, QStringLiteral("50")});
+        use(QStringLiteral("book"))
+            .appendRecord(
+                {QStringLiteral("0001"), QStringLiteral("9787"), QStringLiteral("书"), QStringLiteral("3")});
         for (const QString& b : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")})
             use(QStringLiteral("borrow")).appendRecord({b});
         use(QStringLiteral("kalirun")).appendRecord({QStringLiteral("会员办卡"), QStringLiteral("张三")});
@@ -262,7 +266,8 @@ private Q_SLOTS:
             const QStringList rentals = column(*m_store, QStringLiteral("borrow"), 1);
             const int n = int(rentals.size());
             // every reported append is there, in order; at most the one in flight beyond it
-            QVERIFY2(n == last || n == last + 1, qPrintable(QStringLiteral("%1 records, %2 reported").arg(n).arg(last)));
+            QVERIFY2(n == last || n == last + 1,
+                     qPrintable(QStringLiteral("%1 records, %2 reported").arg(n).arg(last)));
             QCOMPARE(rentals, numbers(1, n));
             const int balance = use(QStringLiteral("people")).readField(7).toInt();
             QVERIFY(balance == n || balance == n - 1);
@@ -319,7 +324,8 @@ private Q_SLOTS:
             m_store = std::make_unique<RecordStore>(dir());
             const QStringList rentals = column(*m_store, QStringLiteral("borrow"), 1);
             const int n = int(rentals.size());
-            QVERIFY2(n == last || n == last + 1, qPrintable(QStringLiteral("%1 records, %2 reported").arg(n).arg(last)));
+            QVERIFY2(n == last || n == last + 1,
+                     qPrintable(QStringLiteral("%1 records, %2 reported").arg(n).arg(last)));
             QCOMPARE(rentals, numbers(1, n));
             QCOMPARE(column(*m_store, QStringLiteral("kalirun"), 2), numbers(1, n));
             QCOMPARE(use(QStringLiteral("people")).readField(7), QString::number(n));
@@ -342,10 +348,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("trouble");
         QTest::addColumn<QString>("operation");
         for (const QString& trouble : {QStringLiteral("read-only folder"), QStringLiteral("read-only files"),
-                                      QStringLiteral("file size limit")}) {
-            for (const QString& operation : {QStringLiteral("append"), QStringLiteral("modify"),
-                                            QStringLiteral("purge"), QStringLiteral("bulk delete"),
-                                            QStringLiteral("grouped action")})
+                                       QStringLiteral("file size limit")}) {
+            for (const QString& operation :
+                 {QStringLiteral("append"), QStringLiteral("modify"), QStringLiteral("purge"),
+                  QStringLiteral("bulk delete"), QStringLiteral("grouped action")})
                 QTest::addRow("%s, %s", qPrintable(trouble), qPrintable(operation)) << trouble << operation;
         }
     }
@@ -354,7 +360,8 @@ private Q_SLOTS:
         QFETCH(QString, trouble);
         QFETCH(QString, operation);
         fillShop();
-        const QStringList aliases{QStringLiteral("people"), QStringLiteral("borrow"), QStringLiteral("kalirun")};
+        const QStringList aliases{QStringLiteral("people"), QStringLiteral("borrow"),
+                                  QStringLiteral("kalirun")};
         QList<QList<QStringList>> before;
         for (const QString& a : aliases)
             before << records(a);
@@ -382,7 +389,8 @@ private Q_SLOTS:
         QString message;
         try {
             if (operation == QStringLiteral("append")) {
-                use(QStringLiteral("borrow")).appendRecord({QStringLiteral("D"), QString(200000, QLatin1Char('x'))});
+                use(QStringLiteral("borrow"))
+                    .appendRecord({QStringLiteral("D"), QString(200000, QLatin1Char('x'))});
             } else if (operation == QStringLiteral("modify")) {
                 RecordStore& s = use(QStringLiteral("people"));
                 s.skip();
@@ -397,7 +405,8 @@ private Q_SLOTS:
             } else {
                 StoreAction action(*m_store);
                 use(QStringLiteral("people")).modifyRecord({{7, QStringLiteral("90")}});
-                use(QStringLiteral("kalirun")).appendRecord({QStringLiteral("日租金收入"), QStringLiteral("张三")});
+                use(QStringLiteral("kalirun"))
+                    .appendRecord({QStringLiteral("日租金收入"), QStringLiteral("张三")});
                 use(QStringLiteral("borrow")).modifyRecord({{15, QStringLiteral("已还")}});
                 action.commit();
             }
@@ -408,7 +417,8 @@ private Q_SLOTS:
         sizeLimit.reset();
         setMode(dir(), 0700);
         QVERIFY2(refused, "the refused write passed silently");
-        QVERIFY2(message.startsWith(QStringLiteral("数据保存失败：")) && message.size() > 7, qPrintable(message));
+        QVERIFY2(message.startsWith(QStringLiteral("数据保存失败：")) && message.size() > 7,
+                 qPrintable(message));
 
         // in memory
         for (int i = 0; i < aliases.size(); ++i)
@@ -425,7 +435,8 @@ private Q_SLOTS:
         use(QStringLiteral("borrow")).appendRecord({QStringLiteral("D")});
         reopen();
         QCOMPARE(column(*m_store, QStringLiteral("borrow"), 1),
-                 (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")}));
+                 (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
+                              QStringLiteral("D")}));
     }
 
     // A table file removed or replaced while the table is open: the next write is refused rather
@@ -435,8 +446,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("change");
         QTest::addColumn<QString>("operation");
         for (const QString& change : {QStringLiteral("removed"), QStringLiteral("replaced by a copy"),
-                                     QStringLiteral("replaced by another table")}) {
-            for (const QString& operation : {QStringLiteral("append"), QStringLiteral("modify"), QStringLiteral("purge")})
+                                      QStringLiteral("replaced by another table")}) {
+            for (const QString& operation :
+                 {QStringLiteral("append"), QStringLiteral("modify"), QStringLiteral("purge")})
                 QTest::addRow("%s, %s", qPrintable(change), qPrintable(operation)) << change << operation;
         }
     }
@@ -451,8 +463,9 @@ private Q_SLOTS:
         if (change == QStringLiteral("removed")) {
             QVERIFY(QFile::remove(file));
         } else {
-            QVERIFY(QFile::copy(change == QStringLiteral("replaced by a copy") ? file : path(QStringLiteral("people.bbr")),
-                                spare));
+            QVERIFY(QFile::copy(
+                change == QStringLiteral("replaced by a copy") ? file : path(QStringLiteral("people.bbr")),
+                spare));
             QVERIFY(::rename(QFile::encodeName(spare).constData(), QFile::encodeName(file).constData()) == 0);
         }
         QByteArray found;
@@ -489,7 +502,8 @@ private Q_SLOTS:
     void groupedActionFailingAtItsLastWriteLeavesNoTrace()
     {
         fillShop();
-        const QStringList aliases{QStringLiteral("people"), QStringLiteral("kalirun"), QStringLiteral("book")};
+        const QStringList aliases{QStringLiteral("people"), QStringLiteral("kalirun"),
+                                  QStringLiteral("book")};
         QList<QList<QStringList>> before;
         for (const QString& a : aliases)
             before << records(a);
@@ -499,7 +513,8 @@ private Q_SLOTS:
         try {
             StoreAction action(*m_store);
             use(QStringLiteral("people")).modifyRecord({{7, QStringLiteral("90")}});
-            use(QStringLiteral("kalirun")).appendRecord({QStringLiteral("日租金收入"), QStringLiteral("张三")});
+            use(QStringLiteral("kalirun"))
+                .appendRecord({QStringLiteral("日租金收入"), QStringLiteral("张三")});
             use(QStringLiteral("book")).modifyRecord({{4, QStringLiteral("4")}});
             use(QStringLiteral("borrow")).modifyRecord({{15, QStringLiteral("已还")}});
             action.commit();
@@ -547,8 +562,9 @@ private Q_SLOTS:
     void handOverOfAPositionedRecord()
     {
         fillShop();
-        use(QStringLiteral("people")).appendRecord({QStringLiteral("未借书"), QStringLiteral("王五"), {}, {}, {}, {},
-                                                    QStringLiteral("10")});
+        use(QStringLiteral("people"))
+            .appendRecord(
+                {QStringLiteral("未借书"), QStringLiteral("王五"), {}, {}, {}, {}, QStringLiteral("10")});
         RecordStore& s = *m_store;
         // the list window finds 李四 and opens the editor
         auto listWindow = [&] {
@@ -577,7 +593,8 @@ private Q_SLOTS:
         reopen();
         QCOMPARE(column(*m_store, QStringLiteral("people"), 7),
                  (QStringList{QStringLiteral("100"), QStringLiteral("80"), QStringLiteral("10")}));
-        QCOMPARE(column(*m_store, QStringLiteral("people"), 3), (QStringList{QString(), QStringLiteral("月卡"), QString()}));
+        QCOMPARE(column(*m_store, QStringLiteral("people"), 3),
+                 (QStringList{QString(), QStringLiteral("月卡"), QString()}));
     }
 };
 
