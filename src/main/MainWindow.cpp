@@ -51,9 +51,9 @@ MainWindow::MainWindow(AppContext& ctx, QWidget* parent)
                               QStringLiteral(" 店内消费(F5)"), QStringLiteral(" 会员充值(F6)")},
                              QRect(3, 34, 1137, 28));
     m_toolBar2 = makeToolBar(toolBar2Name(),
-                             {QStringLiteral(" 租借方案"), QStringLiteral(" 基础资料"), QStringLiteral(" 租金设置"),
-                              QString(), QStringLiteral(" 收入明细"), QStringLiteral(" 报警设置"), QString(),
-                              QStringLiteral(" 暂时离开")},
+                             {QStringLiteral(" 租借方案"), QStringLiteral(" 基础资料"),
+                              QStringLiteral(" 租金设置"), QString(), QStringLiteral(" 收入明细"),
+                              QStringLiteral(" 报警设置"), QString(), QStringLiteral(" 暂时离开")},
                              QRect(6, 60, 1066, 28));
 
     m_hotkeyLabel = new QLabel(this);
@@ -138,8 +138,9 @@ QToolBar* MainWindow::makeToolBar(const QString& name, const QStringList& captio
         action->setIconText(caption);
         action->setObjectName(caption.trimmed());
     }
-    connect(bar, &QToolBar::actionTriggered, this,
-            [this, bar](QAction* action) { dispatchToolbar(bar->objectName(), int(bar->actions().indexOf(action))); });
+    connect(bar, &QToolBar::actionTriggered, this, [this, bar](QAction* action) {
+        dispatchToolbar(bar->objectName(), int(bar->actions().indexOf(action)));
+    });
     return bar;
 }
 
@@ -152,9 +153,11 @@ void MainWindow::dispatchToolbar(const QString& toolbar, int index)
             m_ctx.openWindow(QStringLiteral("RestoreDatabase"), true, this);
     } else if (toolbar == toolBar1Name()) {
         if (index == 0)
-            openGuarded(QStringLiteral("图书入库"), &m_ctx.bookStockInMode, QStringLiteral("BookStockInWindow"), false);
+            openGuarded(QStringLiteral("图书入库"), &m_ctx.bookStockInMode,
+                        QStringLiteral("BookStockInWindow"), false);
         else if (index == 1)
-            openGuarded(QStringLiteral("会员办卡"), &m_ctx.memberCardMode, QStringLiteral("MemberCardWindow"), false);
+            openGuarded(QStringLiteral("会员办卡"), &m_ctx.memberCardMode, QStringLiteral("MemberCardWindow"),
+                        false);
         else if (index == 3)
             openGuarded({}, nullptr, QStringLiteral("RentBooksWindow"), false);
         else if (index == 4)
@@ -183,10 +186,12 @@ void MainWindow::dispatchHotkey(int number)
 {
     switch (number) {
     case 1:
-        openGuarded(QStringLiteral("图书入库"), &m_ctx.bookStockInMode, QStringLiteral("BookStockInWindow"), true);
+        openGuarded(QStringLiteral("图书入库"), &m_ctx.bookStockInMode, QStringLiteral("BookStockInWindow"),
+                    true);
         break;
     case 2:
-        openGuarded(QStringLiteral("会员办卡"), &m_ctx.memberCardMode, QStringLiteral("MemberCardWindow"), true);
+        openGuarded(QStringLiteral("会员办卡"), &m_ctx.memberCardMode, QStringLiteral("MemberCardWindow"),
+                    true);
         break;
     case 3:
         openGuarded({}, nullptr, QStringLiteral("RentBooksWindow"), false);

@@ -140,7 +140,8 @@ void LoginWindow::done(int result)
 
 void LoginWindow::changePassword()
 {
-    if (!MessageBox::question(this, QStringLiteral("你确定要修改") + chosenOperator() + QStringLiteral("的密码吗？")))
+    if (!MessageBox::question(this, QStringLiteral("你确定要修改") + chosenOperator() +
+                                        QStringLiteral("的密码吗？")))
         return;
     ctx().userEditMode = modeEdit();
     askBossPassword();

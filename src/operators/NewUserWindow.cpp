@@ -32,14 +32,15 @@ NewUserWindow::NewUserWindow(AppContext& ctx, LoginWindow* login)
     whoGrid->addWidget(m_password, 1, 1);
 
     auto* rights = new QGroupBox(QStringLiteral("请选择员工的权限"), this);
-    auto* rightsGrid = new QGridLayout(rights);
-    const QStringList names = rightNames();
-    for (int i = 0; i < names.size(); ++i) {
-        auto* box = new QCheckBox(names.at(i), rights);
-        box->setObjectName(names.at(i) + QStringLiteral("2"));
-        rightsGrid->addWidget(box, i / 2, i % 2);
+    for (const QString& right : rightNames()) {
+        auto* box = new QCheckBox(right, rights);
+        box->setObjectName(right + QStringLiteral("2"));
         m_rights.append(box);
     }
+    auto* rightsGrid = new QGridLayout;
+    for (int i = 0; i < m_rights.size(); ++i)
+        rightsGrid->addWidget(m_rights.at(i), i / 2, i % 2);
+    rights->setLayout(rightsGrid);
 
     auto* saveButton = new QPushButton(QStringLiteral("保存"), this);
     saveButton->setObjectName(QStringLiteral("按钮3"));

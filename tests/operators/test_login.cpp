@@ -111,17 +111,46 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message"); // empty: the login succeeds
         QTest::addColumn<QString>("after");
 
-        QTest::newRow("boss without touching the list") << "" << "boss" << "" << "" << "登陆用户:老板";
-        QTest::newRow("third operator, clear password of older data")
-            << "李四" << "l-pw" << "" << "" << "登陆用户:李四";
-        QTest::newRow("operator with a digest") << "王五" << "w-pw" << "" << "" << "登陆用户:王五";
-        QTest::newRow("another login after stepping away")
-            << "张三" << "z-pw" << "登陆用户:老板" << "" << "登陆用户:张三";
-        QTest::newRow("empty password") << "" << "" << "" << "请输入密码！" << "";
-        QTest::newRow("wrong password") << "" << "Boss" << "" << "密码错误！" << "";
-        QTest::newRow("wrong password keeps the operator who stepped away")
-            << "张三" << "boss" << "登陆用户:李四" << "密码错误！" << "登陆用户:李四";
-        QTest::newRow("the digest itself is no password") << "王五" << "<digest>" << "" << "密码错误！" << "";
+        QTest::newRow("boss without touching the list") << ""
+                                                        << "boss"
+                                                        << ""
+                                                        << ""
+                                                        << "登陆用户:老板";
+        QTest::newRow("third operator, clear password of older data") << "李四"
+                                                                      << "l-pw"
+                                                                      << ""
+                                                                      << ""
+                                                                      << "登陆用户:李四";
+        QTest::newRow("operator with a digest") << "王五"
+                                                << "w-pw"
+                                                << ""
+                                                << ""
+                                                << "登陆用户:王五";
+        QTest::newRow("another login after stepping away") << "张三"
+                                                           << "z-pw"
+                                                           << "登陆用户:老板"
+                                                           << ""
+                                                           << "登陆用户:张三";
+        QTest::newRow("empty password") << ""
+                                        << ""
+                                        << ""
+                                        << "请输入密码！"
+                                        << "";
+        QTest::newRow("wrong password") << ""
+                                        << "Boss"
+                                        << ""
+                                        << "密码错误！"
+                                        << "";
+        QTest::newRow("wrong password keeps the operator who stepped away") << "张三"
+                                                                            << "boss"
+                                                                            << "登陆用户:李四"
+                                                                            << "密码错误！"
+                                                                            << "登陆用户:李四";
+        QTest::newRow("the digest itself is no password") << "王五"
+                                                          << "<digest>"
+                                                          << ""
+                                                          << "密码错误！"
+                                                          << "";
     }
     void enterLogsIn()
     {
@@ -448,13 +477,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
 
         const QString refusal = "对不起，你没有操作权限，请联系老板！";
-        QTest::newRow("income details allowed") << "张三" << "收入明细" << true << "";
-        QTest::newRow("card types refused") << "张三" << "租借方案" << false << refusal;
-        QTest::newRow("deleting books refused, alarm settings held")
-            << "李四" << "删除图书" << false << refusal;
-        QTest::newRow("alarm settings held") << "李四" << "报警设置" << true << "";
-        QTest::newRow("the boss holds every right") << "老板" << "删除会员" << true << "";
-        QTest::newRow("removed operator: silently nothing") << "王五" << "收入明细" << false << "";
+        QTest::newRow("income details allowed") << "张三"
+                                                << "收入明细" << true << "";
+        QTest::newRow("card types refused") << "张三"
+                                            << "租借方案" << false << refusal;
+        QTest::newRow("deleting books refused, alarm settings held") << "李四"
+                                                                     << "删除图书" << false << refusal;
+        QTest::newRow("alarm settings held") << "李四"
+                                             << "报警设置" << true << "";
+        QTest::newRow("the boss holds every right") << "老板"
+                                                    << "删除会员" << true << "";
+        QTest::newRow("removed operator: silently nothing") << "王五"
+                                                            << "收入明细" << false << "";
     }
     void checkRight()
     {

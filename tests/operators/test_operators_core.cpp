@@ -128,7 +128,8 @@ private Q_SLOTS:
 
     void theBossKeepsEveryRight()
     {
-        QCOMPARE(saveOperator(*m_store, true, "老板", "newboss", QList<bool>(10, false)), OperatorSave::Modified);
+        QCOMPARE(saveOperator(*m_store, true, "老板", "newboss", QList<bool>(10, false)),
+                 OperatorSave::Modified);
         const QStringList r = systemRecords(*m_store).first();
         QCOMPARE(r.mid(2), flags(QList<bool>(10, true)));
         QVERIFY(bossPasswordMatches(*m_store, "newboss"));
@@ -151,7 +152,8 @@ private Q_SLOTS:
     void rightsAreReadAfreshAtEveryCheck()
     {
         m_store.reset();
-        AppContext ctx(m_dir.path(), std::make_shared<FixedClock>(QDateTime(QDate(2014, 10, 9), QTime(10, 0))));
+        AppContext ctx(m_dir.path(),
+                       std::make_shared<FixedClock>(QDateTime(QDate(2014, 10, 9), QTime(10, 0))));
         RecordStore& s = ctx.store();
         QList<bool> rights(10, false);
         rights[9] = true; // 收入明细 only
@@ -175,7 +177,8 @@ private Q_SLOTS:
             ctx.currentOperator = "登陆用户:老板";
             QCOMPARE(checkRightIn(ctx, right), RightCheck::Allowed);
         }
-        for (const QString& who : {QString("登陆用户:王五"), QString(), QString("张三"), QString("登陆用户:张三 ")}) {
+        for (const QString& who :
+             {QString("登陆用户:王五"), QString(), QString("张三"), QString("登陆用户:张三 ")}) {
             ctx.currentOperator = who;
             QCOMPARE(checkRightIn(ctx, "租借方案"), RightCheck::NoOperator);
         }

@@ -64,18 +64,17 @@ private:
     bool m_logged = false;
 };
 
-const QStringList openedWindows = {"BookStockInWindow",  "MemberCardWindow",    "RentBooksWindow",
-                                   "ReturnBooksWindow",  "InStoreSalesWindow",  "TopUpWindow",
-                                   "RentalPlansWindow",  "BasicDataWindow",     "RentSettingsWindow",
+const QStringList openedWindows = {"BookStockInWindow",   "MemberCardWindow",    "RentBooksWindow",
+                                   "ReturnBooksWindow",   "InStoreSalesWindow",  "TopUpWindow",
+                                   "RentalPlansWindow",   "BasicDataWindow",     "RentSettingsWindow",
                                    "IncomeDetailsWindow", "AlarmSettingsWindow", "BackupWindow",
                                    "RestoreDatabase"};
 
 void registerStandIns(Shop& shop, QList<Opening>* log)
 {
     for (const QString& name : openedWindows) {
-        shop.registry().add(name, [name, log](AppContext& ctx, QWidget*) -> QWidget* {
-            return new StandIn(name, ctx, log);
-        });
+        shop.registry().add(
+            name, [name, log](AppContext& ctx, QWidget*) -> QWidget* { return new StandIn(name, ctx, log); });
     }
 }
 
@@ -246,15 +245,15 @@ private Q_SLOTS:
         row("租借方案 refused to income only")
             << "工具条2" << 0 << "店员" << QStringList{"收入明细"} << "" << true << "";
         row("基础资料") << "工具条2" << 1 << "店员" << none << "BasicDataWindow modal" << false << "";
-        row("租金设置") << "工具条2" << 2 << "店员" << QStringList{"租金设置"} << "RentSettingsWindow" << false
-                        << "";
+        row("租金设置") << "工具条2" << 2 << "店员" << QStringList{"租金设置"} << "RentSettingsWindow"
+                        << false << "";
         row("租金设置 refused") << "工具条2" << 2 << "店员" << none << "" << true << "";
         row("separator 2/3") << "工具条2" << 3 << "店员" << rightNames() << "" << false << "";
         row("收入明细 with income only")
             << "工具条2" << 4 << "店员" << QStringList{"收入明细"} << "IncomeDetailsWindow" << false << "";
         row("收入明细 refused") << "工具条2" << 4 << "店员" << QStringList{"报警设置"} << "" << true << "";
-        row("报警设置") << "工具条2" << 5 << "店员" << QStringList{"报警设置"} << "AlarmSettingsWindow" << false
-                        << "";
+        row("报警设置") << "工具条2" << 5 << "店员" << QStringList{"报警设置"} << "AlarmSettingsWindow"
+                        << false << "";
         row("报警设置 refused") << "工具条2" << 5 << "店员" << QStringList{"收入明细"} << "" << true << "";
         row("报警设置 by a removed operator") << "工具条2" << 5 << "王五" << none << "" << false << "";
         row("separator 2/6") << "工具条2" << 6 << "店员" << rightNames() << "" << false << "";
