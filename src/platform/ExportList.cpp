@@ -23,8 +23,11 @@ bool ExportListToExcel(QWidget* parent, QAbstractItemView* view)
 
     // A folder of its own per export: the workbook is new and untitled for the user, and no file
     // of theirs is ever written over.
-    QTemporaryDir dir(QDir(QDir::tempPath()).filePath(QStringLiteral("tarnwick-export-XXXXXX")));
-    if (!dir.isValid()) {
+    // An unusable temporary location reads as an empty path, which would put the folder wherever
+    // the program was started from.
+    const QString temp = QDir::tempPath();
+    QTemporaryDir dir(QDir(temp).filePath(QStringLiteral("tarnwick-export-XXXXXX")));
+    if (temp.isEmpty() || !dir.isValid()) {
         MessageBox::error(parent, QStringLiteral("导出失败：无法创建临时文件夹"));
         return false;
     }

@@ -16,10 +16,15 @@ QString columnLetters(int column)
 }
 
 namespace {
-// Excel keeps at most 32767 characters in a cell.
+// Excel keeps at most 32767 characters in a cell; a cut never splits a character in two.
 QByteArray cellText(const QString& text)
 {
-    return (text.size() > 32767 ? text.left(32767) : text).toUtf8();
+    if (text.size() <= 32767)
+        return text.toUtf8();
+    QString cut = text.left(32767);
+    if (cut.back().isHighSurrogate())
+        cut.chop(1);
+    return cut.toUtf8();
 }
 } // namespace
 
@@ -28,6 +33,12 @@ QString writeListWorkbook(const QString& path, const QStringList& titles, int ro
 {
     const QByteArray file = QFile::encodeName(path);
     const QByteArray tmp = QFile::encodeName(QDir::tempPath());
+    // A sheet holds at most LXW_ROW_MAX rows and LXW_COL_MAX columns; a list beyond that is refused
+    // rather than handed over with rows missing.
+    if (qint64(rowCount) + 1 > LXW_ROW_MAX)
+        return QStringLiteral("列表有%1行，超过了工作表最多能放的%2行").arg(rowCount).arg(LXW_ROW_MAX - 1);
+    if (titles.size() > LXW_COL_MAX)
+        return QStringLiteral("列表有%1列，超过了工作表最多能放的%2列").arg(titles.size()).arg(LXW_COL_MAX);
     lxw_workbook_options options = {};
     options.constant_memory = LXW_TRUE;
     options.tmpdir = const_cast<char*>(tmp.constData());
@@ -40,21 +51,28 @@ QString writeListWorkbook(const QString& path, const QStringList& titles, int ro
         return QStringLiteral("无法创建工作表");
     }
     const int columns = int(titles.size());
-    for (int c = 0; c < columns; ++c) {
-        const QByteArray t = cellText(titles.at(c));
-        if (!t.isEmpty())
-            worksheet_write_string(sheet, 0, lxw_col_t(c), t.constData(), nullptr);
+    lxw_error written = LXW_NO_ERROR;
+    auto put = [&](int row, int column, const QString& text) {
+        const QByteArray t = cellText(text);
+        if (!t.isEmpty() && written == LXW_NO_ERROR)
+            written = worksheet_write_string(sheet, lxw_row_t(row), lxw_col_t(column), t.constData(), nullptr);
+    };
+    for (int c = 0; c < columns; ++c)
+        put(0, c, titles.at(c));
+    for (int r = 0; r < rowCount && written == LXW_NO_ERROR; ++r) {
+        for (int c = 0; c < columns; ++c)
+            put(r + 1, c, cell(r, c));
     }
-    for (int r = 0; r < rowCount; ++r) {
-        for (int c = 0; c < columns; ++c) {
-            const QByteArray t = cellText(cell(r, c));
-            if (!t.isEmpty())
-                worksheet_write_string(sheet, lxw_row_t(r + 1), lxw_col_t(c), t.constData(), nullptr);
-        }
+    if (written != LXW_NO_ERROR) {
+        workbook_close(workbook);
+        QFile::remove(path);
+        return QString::fromUtf8(lxw_strerror(written));
     }
     const lxw_error rc = workbook_close(workbook);
-    if (rc != LXW_NO_ERROR)
+    if (rc != LXW_NO_ERROR) {
+        QFile::remove(path);
         return QString::fromUtf8(lxw_strerror(rc));
+    }
     return {};
 }
 

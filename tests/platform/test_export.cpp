@@ -1,0 +1,340 @@
+// Export of a list to a workbook: the workbook is read back and every cell compared with the list.
+#include "../maintenance/ReadOnlyFolder.h"
+#include "main/core/XlsxWriter.h"
+#include "platform/ExportList.h"
+#include "platform/ListView.h"
+#include "platform/Platform.h"
+#include "support/TestSupport.h"
+
+#include <QAbstractItemModelTester>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+using namespace tw;
+using namespace tw::test;
+
+namespace {
+
+struct Cell
+{
+    QString text;
+    QString type;       // the cell's t attribute: inlineStr, s or str for text
+    bool preserved = false; // xml:space="preserve" on the text
+};
+using Sheet = QMap<QString, Cell>; // by A1 address
+
+QByteArray unzip(const QString& file, const QString& member)
+{
+    QProcess p;
+    p.start(QStringLiteral("unzip"), {QStringLiteral("-p"), file, member});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return {};
+    return p.readAllStandardOutput();
+}
+
+// Reads the first sheet of a workbook; shared strings are resolved. Fails the test on bad XML.
+Sheet readSheet(const QString& file)
+{
+    QStringList shared;
+    const QByteArray sharedXml = unzip(file, QStringLiteral("xl/sharedStrings.xml"));
+    if (!sharedXml.isEmpty()) {
+        QXmlStreamReader xml(sharedXml);
+        QString current;
+        bool inSi = false;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement() && xml.name() == QLatin1String("si")) {
+                inSi = true;
+                current.clear();
+            } else if (xml.isStartElement() && xml.name() == QLatin1String("t") && inSi) {
+                current += xml.readElementText();
+            } else if (xml.isEndElement() && xml.name() == QLatin1String("si")) {
+                shared << current;
+                inSi = false;
+            }
+        }
+        if (xml.hasError())
+            qWarning("sharedStrings.xml: %s", qPrintable(xml.errorString()));
+    }
+
+    Sheet sheet;
+    const QByteArray sheetXml = unzip(file, QStringLiteral("xl/worksheets/sheet1.xml"));
+    if (sheetXml.isEmpty()) {
+        sheet.insert(QStringLiteral("<no sheet>"), {});
+        return sheet;
+    }
+    QXmlStreamReader xml(sheetXml);
+    QString address;
+    Cell cell;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("c")) {
+            address = xml.attributes().value(QLatin1String("r")).toString();
+            cell = Cell{{}, xml.attributes().value(QLatin1String("t")).toString(), false};
+        } else if (xml.isStartElement() && xml.name() == QLatin1String("t")) {
+            cell.preserved = xml.attributes().value(QLatin1String("xml:space")) == QLatin1String("preserve");
+            cell.text += xml.readElementText();
+        } else if (xml.isStartElement() && xml.name() == QLatin1String("v")) {
+            const QString v = xml.readElementText();
+            cell.text = cell.type == QLatin1String("s") ? shared.value(v.toInt()) : v;
+        } else if (xml.isEndElement() && xml.name() == QLatin1String("c")) {
+            sheet.insert(address, cell);
+        }
+    }
+    if (xml.hasError())
+        sheet.insert(QStringLiteral("<bad xml: %1>").arg(xml.errorString()), {});
+    return sheet;
+}
+
+// What the sheet must hold for a list: titles in row 1, list rows below; empty texts leave no cell.
+QMap<QString, QString> expectedCells(const QStringList& titles, const QList<QStringList>& rows)
+{
+    QMap<QString, QString> cells;
+    for (int c = 0; c < titles.size(); ++c) {
+        if (!titles[c].isEmpty())
+            cells.insert(columnLetters(c) + QStringLiteral("1"), titles[c]);
+        for (int r = 0; r < rows.size(); ++r) {
+            if (!rows[r].value(c).isEmpty())
+                cells.insert(columnLetters(c) + QString::number(r + 2), rows[r].value(c));
+        }
+    }
+    return cells;
+}
+
+// Replaces the desktop opener for one test; records the files it was given.
+struct Opener
+{
+    explicit Opener(bool result = true)
+    {
+        setDesktopOpener([this, result](const QString& path) {
+            opened << path;
+            return result;
+        });
+    }
+    ~Opener()
+    {
+        setDesktopOpener([](const QString&) { return false; });
+        for (const QString& path : opened)
+            QDir(QFileInfo(path).absolutePath()).removeRecursively();
+    }
+    QStringList opened;
+};
+
+} // namespace
+
+class TestExport : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { closeAllWindows(); }
+    void columnLettersGoOnPastZ_data();
+    void columnLettersGoOnPastZ();
+    void exportWritesEveryCellAsShown_data();
+    void exportWritesEveryCellAsShown();
+    void everyExportIsANewFile();
+    void noProgramToOpenTheWorkbook();
+    void workbookThatCannotBeWritten_data();
+    void workbookThatCannotBeWritten();
+    void writerReportsAFileItCannotCreate();
+    void listTooLongForASheetIsRefused();
+};
+
+void TestExport::columnLettersGoOnPastZ_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("letters");
+    QTest::newRow("first") << 0 << "A";
+    QTest::newRow("twelfth") << 11 << "L";
+    QTest::newRow("last single") << 25 << "Z";
+    QTest::newRow("first double") << 26 << "AA";
+    QTest::newRow("AZ") << 51 << "AZ";
+    QTest::newRow("BA") << 52 << "BA";
+    QTest::newRow("last double") << 701 << "ZZ";
+    QTest::newRow("first triple") << 702 << "AAA";
+    QTest::newRow("last of a sheet") << 16383 << "XFD";
+}
+
+void TestExport::columnLettersGoOnPastZ()
+{
+    QFETCH(int, column);
+    QFETCH(QString, letters);
+    QCOMPARE(columnLetters(column), letters);
+}
+
+void TestExport::exportWritesEveryCellAsShown_data()
+{
+    QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<QList<QStringList>>("rows");
+
+    const QStringList members{"  状 态", "姓名", "性别", "身份证号码", "联系电话", "租书卡类型", "卡金额",
+                              "押金", "积分", "办卡日期", "到期日期", "备 注"};
+    QTest::newRow("member list, two rows")
+        << members
+        << QList<QStringList>{{"借书中", "李四", "女", "320102199001011234", "13900000000", "白金卡", "￥12.5",
+                               "￥100", "30", "2014-10-8", "2015-10-8", "常来"},
+                              {"未借书", "张三", "男", "320102198001011234", "", "普通卡", "￥0", "￥50", "0",
+                               "2014-1-2", "2014-7-1", ""}};
+    QTest::newRow("empty book list: titles only")
+        << QStringList{"条形码", "书名", "作者", "出版社", "图书类型", "货架位置", "库存", "售价", "备 注"}
+        << QList<QStringList>{};
+    QTest::newRow("warning list with empty cells")
+        << QStringList{"会员姓名", "书名", "提示信息"}
+        << QList<QStringList>{{"王五", "", "卡金额不足 ￥5"}, {"赵六", "三国演义", "超过 3 天未还"}};
+
+    QStringList wide;
+    QList<QStringList> wideRows{{}, {}};
+    for (int c = 0; c < 30; ++c) {
+        wide << QStringLiteral("列%1").arg(c + 1);
+        wideRows[0] << QStringLiteral("甲%1").arg(c + 1);
+        wideRows[1] << (c % 7 == 3 ? QString() : QStringLiteral("乙%1").arg(c + 1));
+    }
+    QTest::newRow("30 columns: AA to AD") << wide << wideRows;
+
+    QTest::newRow("texts that must stay as they are")
+        << QStringList{" 前后空格 ", "公式", "数字", "符号"}
+        << QList<QStringList>{{"  两行\n备注  ", "=1+1", "0012", "<a & b> \"引号\" '单'"},
+                              {"\t制表", "-5", "1e5", "￥-0.5"}};
+}
+
+void TestExport::exportWritesEveryCellAsShown()
+{
+    QFETCH(QStringList, titles);
+    QFETCH(QList<QStringList>, rows);
+
+    QWidget window;
+    auto* view = new ListView(QStringLiteral("超级列表框1"), titles, &window);
+    QAbstractItemModelTester tester(view->listModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    // The list shows the newest on top; the sheet follows the list from its top row.
+    for (int r = int(rows.size()) - 1; r >= 0; --r)
+        view->listModel()->insertAtTop(rows[r]);
+
+    Opener opener;
+    BoxWatcher watcher;
+    QVERIFY(ExportListToExcel(&window, view));
+    QVERIFY(watcher.boxes.isEmpty());
+    QCOMPARE(opener.opened.size(), 1);
+    const QString file = opener.opened.first();
+    QVERIFY(file.endsWith(QLatin1String(".xlsx")));
+
+    const Sheet sheet = readSheet(file);
+    const QMap<QString, QString> expected = expectedCells(titles, rows);
+    QCOMPARE(sheet.keys(), expected.keys());
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        const Cell& cell = sheet[it.key()];
+        QCOMPARE(cell.text, it.value());
+        // Every cell is text, also where the text looks like a number or a formula.
+        QVERIFY2(QStringList({"inlineStr", "s", "str"}).contains(cell.type), qPrintable(it.key() + cell.type));
+        // Blanks at either end are kept by the spreadsheet program only when marked.
+        if (cell.text != cell.text.trimmed())
+            QVERIFY2(cell.preserved, qPrintable(it.key()));
+    }
+}
+
+void TestExport::everyExportIsANewFile()
+{
+    QWidget window;
+    auto* view = new ListView(QStringLiteral("超级列表框1"), {"姓名"}, &window);
+    view->listModel()->insertAtTop(QStringList{"张三"});
+    Opener opener;
+    QVERIFY(ExportListToExcel(&window, view));
+    view->listModel()->insertAtTop(QStringList{"李四"});
+    QVERIFY(ExportListToExcel(&window, view));
+    QCOMPARE(opener.opened.size(), 2);
+    QVERIFY(opener.opened[0] != opener.opened[1]);
+    // The first workbook, perhaps still open in the spreadsheet program, is untouched.
+    QCOMPARE(readSheet(opener.opened[0]).size(), 2);
+    QCOMPARE(readSheet(opener.opened[1]).value(QStringLiteral("A2")).text, QStringLiteral("李四"));
+    QCOMPARE(readSheet(opener.opened[1]).size(), 3);
+}
+
+void TestExport::noProgramToOpenTheWorkbook()
+{
+    QWidget window;
+    auto* view = new ListView(QStringLiteral("超级列表框1"), {"姓名"}, &window);
+    view->listModel()->insertAtTop(QStringList{"张三"});
+    Opener opener(false);
+    BoxWatcher watcher;
+    QVERIFY(!ExportListToExcel(&window, view));
+    QCOMPARE(watcher.boxes.size(), 1);
+    QCOMPARE(watcher.boxes[0].icon, QMessageBox::Critical);
+    QCOMPARE(opener.opened.size(), 1);
+    // The box tells where the workbook is, so it can still be opened by hand.
+    QCOMPARE(watcher.boxes[0].text, QStringLiteral("没有可以打开电子表格的程序，导出的文件在：") +
+                                        QDir::toNativeSeparators(opener.opened[0]));
+    QCOMPARE(readSheet(opener.opened[0]).value(QStringLiteral("A2")).text, QStringLiteral("张三"));
+}
+
+void TestExport::workbookThatCannotBeWritten_data()
+{
+    QTest::addColumn<QString>("temporaryFolder");
+    QTest::newRow("temporary folder missing") << "missing";
+    QTest::newRow("temporary folder read-only") << "read-only";
+}
+
+void TestExport::workbookThatCannotBeWritten()
+{
+    QFETCH(QString, temporaryFolder);
+    QWidget window;
+    auto* view = new ListView(QStringLiteral("超级列表框1"), {"姓名"}, &window);
+    view->listModel()->insertAtTop(QStringList{"张三"});
+    QTemporaryDir readOnlyTemp;
+    const QString cwdBefore = QDir::currentPath();
+    const QStringList cwdEntries = QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    Opener opener;
+    BoxWatcher watcher;
+    const QByteArray saved = qgetenv("TMPDIR");
+    bool exported = true;
+    {
+        std::unique_ptr<ReadOnlyFolder> readOnly;
+        if (temporaryFolder == QLatin1String("missing")) {
+            qputenv("TMPDIR", "/nonexistent/tarnwick-test");
+        } else {
+            qputenv("TMPDIR", QFile::encodeName(readOnlyTemp.path()));
+            readOnly = std::make_unique<ReadOnlyFolder>(readOnlyTemp.path());
+            QVERIFY(readOnly->works());
+        }
+        exported = ExportListToExcel(&window, view);
+    }
+    if (saved.isEmpty())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", saved);
+    QVERIFY(!exported);
+    QVERIFY(opener.opened.isEmpty());
+    QCOMPARE(watcher.boxes.size(), 1);
+    QCOMPARE(watcher.boxes[0].icon, QMessageBox::Critical);
+    QCOMPARE(watcher.boxes[0].text, QStringLiteral("导出失败：无法创建临时文件夹"));
+    // Nothing was put anywhere else instead.
+    QCOMPARE(QDir(cwdBefore).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), cwdEntries);
+    QCOMPARE(QDir(readOnlyTemp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+void TestExport::writerReportsAFileItCannotCreate()
+{
+    QTemporaryDir dir;
+    const QString error = writeListWorkbook(dir.filePath(QStringLiteral("没有的文件夹/a.xlsx")), {"姓名"}, 1,
+                                            [](int, int) { return QStringLiteral("张三"); });
+    QVERIFY(!error.isEmpty());
+}
+
+void TestExport::listTooLongForASheetIsRefused()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.xlsx"));
+    int calls = 0;
+    const QString error = writeListWorkbook(path, {"姓名"}, 1048576, [&](int, int) {
+        ++calls;
+        return QStringLiteral("x");
+    });
+    QVERIFY2(error.contains(QStringLiteral("超过了工作表最多能放的1048575行")), qPrintable(error));
+    QCOMPARE(calls, 0);
+    QVERIFY(!QFileInfo::exists(path));
+}
+
+QTEST_MAIN(TestExport)
+#include "test_export.moc"
