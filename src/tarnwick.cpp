@@ -1,10 +1,12 @@
 #include "main/MainWindow.h"
 #include "platform/MessageBox.h"
 #include "platform/WindowRegistry.h"
+#include "generator/core/ShopGenerator.h"
 #include "store/ShopData.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -99,11 +101,37 @@ bool askInitialPassword(const QString& dataDir)
 
 int main(int argc, char* argv[])
 {
-    // --init runs without a display.
+    // --init and --generate run without a display.
     bool init = false;
+    bool generate = false;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--init")
             init = true;
+        if (std::string(argv[i]) == "--generate" || std::string(argv[i]).rfind("--generate=", 0) == 0)
+            generate = true;
+    }
+    if (generate) {
+        QCoreApplication app(argc, argv);
+        QCommandLineParser parser;
+        parser.addOption({QStringLiteral("data"), QStringLiteral("Data folder."), QStringLiteral("DIR")});
+        parser.addOption({QStringLiteral("generate"), QStringLiteral("Generate a shop: demo or a number of records."),
+                          QStringLiteral("SIZE")});
+        parser.process(app);
+        const QString dir = parser.isSet(QStringLiteral("data")) ? parser.value(QStringLiteral("data")) : defaultDataDir();
+        tw::ShopSize size;
+        if (!tw::parseShopSize(parser.value(QStringLiteral("generate")), &size)) {
+            std::fprintf(stderr, "tarnwick: --generate takes demo or a number from 1 to 1000000\n");
+            return 1;
+        }
+        const QString error = tw::generateShop(dir, readPasswordLine(), size, QDateTime::currentDateTime(),
+                                               [](const QString& step) {
+                                                   std::fprintf(stderr, "%s\n", step.toLocal8Bit().constData());
+                                               });
+        if (!error.isEmpty()) {
+            std::fprintf(stderr, "tarnwick: %s\n", error.toLocal8Bit().constData());
+            return 1;
+        }
+        return 0;
     }
     if (init) {
         QCoreApplication app(argc, argv);

@@ -4,15 +4,6 @@
 
 namespace tw {
 
-QStringList readRecord(const RecordStore& store, int fieldCount)
-{
-    QStringList fields;
-    fields.reserve(fieldCount);
-    for (int f = 1; f <= fieldCount; ++f)
-        fields << store.readField(f);
-    return fields;
-}
-
 QList<QStringList> readRecords(RecordStore& store, int fieldCount)
 {
     QList<QStringList> records;

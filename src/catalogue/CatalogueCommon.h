@@ -10,8 +10,6 @@ class QWidget;
 
 namespace tw {
 
-// The fields 1..fieldCount of the current record.
-QStringList readRecord(const RecordStore& store, int fieldCount);
 // Every record of the current table in record order, read from the current record on as many
 // times as the table holds records (the caller goes to the first record first).
 QList<QStringList> readRecords(RecordStore& store, int fieldCount);

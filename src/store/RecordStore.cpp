@@ -592,6 +592,15 @@ void RecordStore::rollbackAction()
     m_undo.clear();
 }
 
+QStringList readRecord(const RecordStore& store, int fieldCount)
+{
+    QStringList fields;
+    fields.reserve(fieldCount);
+    for (int f = 1; f <= fieldCount; ++f)
+        fields << store.readField(f);
+    return fields;
+}
+
 StoreAction::StoreAction(RecordStore& store) : m_store(store)
 {
     m_store.beginAction();

@@ -133,6 +133,9 @@ private:
     bool m_done = false;
 };
 
+// The fields 1..fieldCount of the current record.
+QStringList readRecord(const RecordStore& store, int fieldCount);
+
 inline QString flagText(bool value)
 {
     return value ? QStringLiteral("1") : QStringLiteral("0");
