@@ -307,9 +307,14 @@ int runMainWindow(AppContext& ctx)
     window->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<MainWindow> guard(window);
     window->show();
+    // Before the event loop runs, the end of the program is startUp() answering false; leaving a
+    // loop that is not running yet would leave the next one at once.
+    window->setProgramEnd([](int) {});
     int code = 0;
-    if (window->startUp())
+    if (window->startUp()) {
+        window->setProgramEnd([](int exitCode) { QCoreApplication::exit(exitCode); });
         code = QApplication::exec();
+    }
     delete guard.data();
     return code;
 }

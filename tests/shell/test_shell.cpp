@@ -504,6 +504,56 @@ private Q_SLOTS:
         QCOMPARE(log.size(), 0);
     }
 
+    // The whole run of the program: start-up login, the event loop and every way it ends.
+    void runningTheProgram_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QStringList>("expectedWindows");
+        QTest::newRow("退出 at start-up") << "quit" << QStringList();
+        QTest::newRow("close box at start-up") << "close" << QStringList();
+        QTest::newRow("closing the main window") << "login, close main" << QStringList{"BackupWindow"};
+        QTest::newRow("退出 after stepping away") << "login, step away, quit" << QStringList();
+    }
+    void runningTheProgram()
+    {
+        QFETCH(QString, how);
+        QFETCH(QStringList, expectedWindows);
+        Shop shop;
+        QList<Opening> log;
+        registerStandIns(shop, &log);
+        BoxWatcher watcher;
+        int logins = 0;
+        watcher.onWindow("LoginWindow", [&](QWidget* login) {
+            ++logins;
+            if (how == "quit" || (how.endsWith("quit") && logins == 2)) {
+                login->findChild<QPushButton*>("按钮2")->click();
+                return;
+            }
+            if (how == "close") {
+                login->close();
+                return;
+            }
+            typeText(login->findChild<QLineEdit*>("编辑框1"), "boss", true);
+            QTimer::singleShot(0, [how] {
+                auto* main = qobject_cast<MainWindow*>(findWindow("MainWindow"));
+                QVERIFY(main);
+                if (how.contains("step away"))
+                    main->stepAway();
+                else
+                    main->close();
+            });
+        });
+        watcher.onWindow("BackupWindow", [](QWidget* backup) { backup->close(); });
+
+        QCOMPARE(runMainWindow(shop.ctx()), 0);
+        QStringList opened;
+        for (const Opening& o : log)
+            opened << o.window;
+        QCOMPARE(opened, expectedWindows);
+        QCOMPARE(logins, how.contains("step away") ? 2 : 1);
+        QVERIFY(!findWindow("MainWindow"));
+    }
+
     void closingTheMainWindowOffersABackup()
     {
         Shop shop;
