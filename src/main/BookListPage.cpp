@@ -77,7 +77,7 @@ void BookListPage::reload()
         const QString loadingText = QStringLiteral("正在载入图书仓库 ");
         for (int counter = 1; counter <= total; ++counter) {
             progress.step(counter, total, loadingText);
-            const QStringList record = readRecord(books, bookFields);
+            const QStringList record = readFields(books, bookFields, bookListFields);
             rows.append(ListRow{bookRow(record), RecordIcon, false});
             if (isLowStock(record.at(3), stockAlarm))
                 warnings.append(lowStockWarning(record.at(1), record.at(0), stockAlarm));
@@ -101,7 +101,7 @@ void BookListPage::search()
         RecordStore& books = useTable(m_ctx, QStringLiteral("book"));
         QList<ListRow> rows;
         while (books.findNext([&] { return containsEither(books.readField(1), books.readField(2), text); })) {
-            rows.append(ListRow{bookRow(readRecord(books, bookFields)), RecordIcon, false});
+            rows.append(ListRow{bookRow(readFields(books, bookFields, bookListFields)), RecordIcon, false});
             books.skip();
         }
         m_list->listModel()->insertBatchAtTop(rows);

@@ -109,7 +109,7 @@ void MemberListPage::reload()
     const bool done = safely(this, [&] {
         const MemberListRules rules = currentRules();
         useTable(m_ctx, QStringLiteral("yanse"));
-        const QHash<QString, OpenRentals> open = openRentalsByMember(m_ctx.store());
+        const OpenRentalsByMember open = openRentalsByMember(m_ctx.store());
         RecordStore& people = useTable(m_ctx, QStringLiteral("people"));
         const int total = people.recordCount();
         progress.begin(total);
@@ -117,13 +117,11 @@ void MemberListPage::reload()
         QList<ListRow> rows;
         rows.reserve(total);
         QList<QStringList> warnings;
-        const OpenRentals none;
         const QString loadingText = QStringLiteral("正在载入会员列表 ");
         for (int counter = 1; counter <= total; ++counter) {
             progress.step(counter, total, loadingText);
-            const QStringList record = readRecord(people, peopleFields);
-            const auto it = open.constFind(record.at(1));
-            MemberRow row = memberRow(record, it == open.constEnd() ? none : *it, rules, false);
+            const QStringList record = readFields(people, peopleFields, memberListFields);
+            MemberRow row = memberRow(record, openRentalsOf(open, record.at(1)), rules, false);
             if (row.lowBalance)
                 warnings.append(lowBalanceWarning(record.at(1), rules.balanceAlarm));
             rows.append(ListRow{std::move(row.cells), row.icon, false});
@@ -146,14 +144,12 @@ void MemberListPage::listMatching(const std::function<bool(RecordStore&)>& match
     m_list->listModel()->clear();
     safely(this, [&] {
         const MemberListRules rules = currentRules();
-        const QHash<QString, OpenRentals> open = openRentalsByMember(m_ctx.store());
+        const OpenRentalsByMember open = openRentalsByMember(m_ctx.store());
         RecordStore& people = useTable(m_ctx, QStringLiteral("people"));
         QList<ListRow> rows;
-        const OpenRentals none;
         while (people.findNext([&] { return match(people); })) {
-            const QStringList record = readRecord(people, peopleFields);
-            const auto it = open.constFind(record.at(1));
-            MemberRow row = memberRow(record, it == open.constEnd() ? none : *it, rules, true);
+            const QStringList record = readFields(people, peopleFields, memberListFields);
+            MemberRow row = memberRow(record, openRentalsOf(open, record.at(1)), rules, true);
             rows.append(ListRow{std::move(row.cells), row.icon, false});
             people.skip();
         }

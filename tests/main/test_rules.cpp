@@ -61,18 +61,18 @@ void TestRules::onePassTotalsEqualPerMemberScans()
             rec[14] = states.at(rng.bounded(int(states.size())));
             shop.append(QStringLiteral("borrow"), rec);
         }
-        const QHash<QString, OpenRentals> byMember = openRentalsByMember(shop.store());
+        const OpenRentalsByMember byMember = openRentalsByMember(shop.store());
         QStringList allNames = names;
         allNames << QStringLiteral("nobody");
         for (const QString& name : allNames) {
             const OpenRentals expected = scanMember(shop.store(), name);
-            const OpenRentals got = byMember.value(name);
+            const OpenRentals got = openRentalsOf(byMember, name);
             QCOMPARE(got.priceSum, expected.priceSum); // exactly: added in the same order
             QCOMPARE(got.count, expected.count);
             QCOMPARE(got.hasFirst, expected.hasFirst);
             QCOMPARE(got.firstDate, expected.firstDate);
         }
-        QVERIFY(byMember.value(names.at(0)).count > 0);
+        QVERIFY(openRentalsOf(byMember, names.at(0)).count > 0);
     }
 }
 

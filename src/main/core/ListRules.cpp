@@ -16,36 +16,39 @@ QString openState()
 }
 } // namespace
 
-QStringList readRecord(const RecordStore& store, int fieldCount)
+QStringList readFields(const RecordStore& store, int fieldCount, std::initializer_list<int> fields)
 {
-    QStringList fields;
-    fields.reserve(fieldCount);
-    for (int f = 1; f <= fieldCount; ++f)
-        fields << store.readField(f);
-    return fields;
+    QStringList values(fieldCount);
+    for (int f : fields)
+        values[f - 1] = store.readField(f);
+    return values;
 }
 
-QHash<QString, OpenRentals> openRentalsByMember(RecordStore& store)
+OpenRentalsByMember openRentalsByMember(RecordStore& store)
 {
-    QHash<QString, OpenRentals> byMember;
+    OpenRentalsByMember byMember;
     store.selectTable(QStringLiteral("borrow"));
     store.openTable(QStringLiteral("borrow.bbr"));
     store.goFirst();
+    // The exact-text search skips returned rentals without decoding them.
     const QString open = openState();
-    const int n = store.recordCount();
-    for (int i = 0; i < n; ++i) {
-        if (store.fieldEquals(15, open)) {
-            OpenRentals& totals = byMember[store.readField(7)];
-            totals.priceSum += textToNumber(store.readField(5));
-            ++totals.count;
-            if (!totals.hasFirst) {
-                totals.hasFirst = true;
-                totals.firstDate = store.readField(8);
-            }
+    while (store.findNext(15, open)) {
+        OpenRentals& totals = byMember[store.readField(7)];
+        totals.priceSum += textToNumber(store.readField(5));
+        if (totals.count++ == 0) {
+            totals.hasFirst = true;
+            totals.firstDate = store.readField(8);
         }
         store.skip();
     }
     return byMember;
+}
+
+const OpenRentals& openRentalsOf(const OpenRentalsByMember& byMember, const QString& name)
+{
+    static const OpenRentals none;
+    const auto it = byMember.find(name);
+    return it == byMember.end() ? none : it->second;
 }
 
 double remainingDays(const QString& rentableDays, const QString& issueDate, const QDate& today)

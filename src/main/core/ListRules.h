@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <initializer_list>
+#include <unordered_map>
 
 namespace tw {
 
@@ -12,8 +14,12 @@ class RecordStore;
 // Icons of the main window's lists, by their index in the lists' small-image list.
 enum ListIcon { WarningIcon = 0, RecordIcon = 1, MaleIcon = 2, FemaleIcon = 3 };
 
-// The fields of the current record of the current table, fields 1..fieldCount.
-QStringList readRecord(const RecordStore& store, int fieldCount);
+// The same with only the given fields read; the others stay empty. Big lists read what they show.
+QStringList readFields(const RecordStore& store, int fieldCount, std::initializer_list<int> fields);
+
+// The fields each list shows.
+inline constexpr std::initializer_list<int> memberListFields = {1, 2, 3, 4, 5, 6, 7, 9, 12, 16};
+inline constexpr std::initializer_list<int> bookListFields = {1, 2, 3, 4, 5, 7, 8, 9, 11};
 
 // A member's unreturned rentals (`borrow` field 15 "未还"): the sum of their sale prices, their
 // number, and the rental date of the first of them in record order.
@@ -27,7 +33,10 @@ struct OpenRentals
 
 // The open rentals of every member in one pass over `borrow`, keyed by member name (field 7).
 // Sums are added in record order, so each equals a sum over the member's records alone.
-QHash<QString, OpenRentals> openRentalsByMember(RecordStore& store);
+using OpenRentalsByMember = std::unordered_map<QString, OpenRentals>;
+OpenRentalsByMember openRentalsByMember(RecordStore& store);
+// The member's totals; zero totals for a member with nothing out.
+const OpenRentals& openRentalsOf(const OpenRentalsByMember& byMember, const QString& name);
 
 // What a member listing needs besides the record: the thresholds read once for the listing, and
 // today's date.
