@@ -31,7 +31,8 @@ BackupWindow::BackupWindow(AppContext& ctx, QWidget* parent)
     bold.setBold(true);
     addLabel(QStringLiteral("欢迎使用Tarnwick数据库备份系统"))->setFont(bold);
     addLabel(QStringLiteral("1.系统重装时,重新安装软件,导入备份数据库,即可恢复以前业务数据!"));
-    addLabel(QStringLiteral("2.电脑具有不确定性,如电脑硬件损坏,更换电脑时导入备份数据库,即可恢复以前业务数据!"));
+    addLabel(
+        QStringLiteral("2.电脑具有不确定性,如电脑硬件损坏,更换电脑时导入备份数据库,即可恢复以前业务数据!"));
     text->addSpacing(12);
     addLabel(QStringLiteral("选择要存放数据库的目录"));
     m_drives = new DriveBox(this);

@@ -44,7 +44,8 @@ bool RestoreDatabase(QWidget* parent, AppContext& ctx)
     if (!MessageBox::question(parent, QStringLiteral("是否真的要导入数据库？")))
         return false;
     if (!ctx.store().closeAllTables()) {
-        MessageBox::error(parent, QStringLiteral("数据表没能正常关闭，没有导入数据库。请重新启动软件后再导入。"));
+        MessageBox::error(parent,
+                          QStringLiteral("数据表没能正常关闭，没有导入数据库。请重新启动软件后再导入。"));
         return false;
     }
     const CopyReport report = restoreTables(folder, ctx.dataDir());
@@ -54,7 +55,8 @@ bool RestoreDatabase(QWidget* parent, AppContext& ctx)
     }
     const QString lines = failureLines(report.failed);
     if (report.copied.isEmpty()) {
-        MessageBox::error(parent, QStringLiteral("数据库没有导入，当前的数据保持不变。以下文件不能导入：\n") + lines);
+        MessageBox::error(parent,
+                          QStringLiteral("数据库没有导入，当前的数据保持不变。以下文件不能导入：\n") + lines);
         return false;
     }
     // Some tables are already replaced: the program must start again on them.

@@ -39,7 +39,8 @@ void writeFile(const QString& path, const QByteArray& data)
 
 QStringList folderEntries(const QString& folder)
 {
-    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QStringList names =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     names.sort();
     return names;
 }
@@ -154,8 +155,10 @@ void TestCopy::backupFailures_data()
     const QStringList all = backupFileOrder();
     QTest::newRow("folder cannot be created") << "folder name taken" << all << "无法创建文件夹";
     QTest::newRow("read-only folder") << "read-only" << all << "没有权限";
-    QTest::newRow("missing source") << "missing source" << QStringList{"fwjg.bbr"} << "无法读取原文件：文件或文件夹不存在";
-    QTest::newRow("target is a folder") << "target is a folder" << QStringList{"kalirun.bbr"} << "无法替换文件";
+    QTest::newRow("missing source") << "missing source" << QStringList{"fwjg.bbr"}
+                                    << "无法读取原文件：文件或文件夹不存在";
+    QTest::newRow("target is a folder")
+        << "target is a folder" << QStringList{"kalirun.bbr"} << "无法替换文件";
 }
 
 void TestCopy::backupFailures()
@@ -199,13 +202,15 @@ void TestCopy::backupFailures()
         const QString target = QDir(folder).filePath(name);
         if (report.copied.contains(name)) {
             QCOMPARE(readAll(target), readAll(QDir(shop.dir()).filePath(name)));
-        } else if (fault != QLatin1String("folder name taken") && fault != QLatin1String("target is a folder")) {
+        } else if (fault != QLatin1String("folder name taken") &&
+                   fault != QLatin1String("target is a folder")) {
             QCOMPARE(readAll(target), generation(name, "old", 1000));
         }
     }
     QCOMPARE(report.copied.size() + report.failed.size(), 11);
     if (fault != QLatin1String("folder name taken")) {
-        const QStringList leftovers = QDir(folder).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
+        const QStringList leftovers =
+            QDir(folder).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
         QVERIFY2(leftovers.isEmpty(), qPrintable(leftovers.join(QLatin1Char(' '))));
     }
 }
@@ -254,7 +259,8 @@ void TestCopy::restoreReplacesOnlyTheFilesItFinds()
         else
             QCOMPARE(now, before[name]);
     }
-    QCOMPARE(QDir(shop.dir()).entryList({QStringLiteral(".*.tw-*")}, QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(QDir(shop.dir()).entryList({QStringLiteral(".*.tw-*")}, QDir::Files | QDir::Hidden),
+             QStringList());
 
     // The store reads the restored tables.
     QCOMPARE(shop.records(QStringLiteral("people")).size(), 1);
@@ -286,7 +292,8 @@ void TestCopy::restoreRefusesFilesThatAreNoValidTable()
     {
         StoreAction action(shop.store());
         for (int i = 0; i < 400; ++i)
-            shop.append(QStringLiteral("borrow"), {QStringLiteral("书%1").arg(i), QString(200, QLatin1Char('x'))});
+            shop.append(QStringLiteral("borrow"),
+                        {QStringLiteral("书%1").arg(i), QString(200, QLatin1Char('x'))});
         action.commit();
     }
     QVERIFY(shop.store().closeAllTables());
@@ -324,8 +331,9 @@ void TestCopy::restoreRefusesFilesThatAreNoValidTable()
 
     const CopyReport report = restoreTables(folder, shop.dir());
     QCOMPARE(failedNames(report), QStringList{"borrow.bbr"});
-    QVERIFY2(reasonFor(report, QStringLiteral("borrow.bbr")).contains(QStringLiteral("不是有效的borrow数据表")),
-             qPrintable(reasonFor(report, QStringLiteral("borrow.bbr"))));
+    QVERIFY2(
+        reasonFor(report, QStringLiteral("borrow.bbr")).contains(QStringLiteral("不是有效的borrow数据表")),
+        qPrintable(reasonFor(report, QStringLiteral("borrow.bbr"))));
     QCOMPARE(report.copied.size(), 10);
     QCOMPARE(readAll(QDir(shop.dir()).filePath(QStringLiteral("borrow.bbr"))), currentBorrow);
     QCOMPARE(readAll(QDir(shop.dir()).filePath(QStringLiteral("sell.bbr"))),
@@ -338,8 +346,8 @@ void TestCopy::killedBackupLeavesEveryFileOldOrNew()
 {
     // A kill is no power cut: the syncs do not matter here, so memory-backed folders keep the many
     // runs quick where there are any.
-    const QString base = QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm")
-                                                                            : QDir::tempPath();
+    const QString base =
+        QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm") : QDir::tempPath();
     QTemporaryDir data(base + QStringLiteral("/tw-data-XXXXXX"));
     QTemporaryDir place(base + QStringLiteral("/tw-place-XXXXXX"));
     QVERIFY(data.isValid() && place.isValid());
@@ -361,7 +369,8 @@ void TestCopy::killedBackupLeavesEveryFileOldOrNew()
             if (now == generation(name, "new", newSize))
                 *newOnes << name;
             else
-                QVERIFY2(now == generation(name, "old", oldSize), qPrintable(name + QStringLiteral(" is damaged")));
+                QVERIFY2(now == generation(name, "old", oldSize),
+                         qPrintable(name + QStringLiteral(" is damaged")));
         }
     };
     auto startChild = [&](QProcess& child, int stopAt) {
@@ -389,7 +398,8 @@ void TestCopy::killedBackupLeavesEveryFileOldOrNew()
         const int file = (stopAt - 1) / eventsPerFile;
         const bool renamed = (stopAt - 1) % eventsPerFile == eventsPerFile - 1;
         QCOMPARE(newOnes, files.mid(0, file + (renamed ? 1 : 0)));
-        if (!renamed && !QDir(folder).entryList({QStringLiteral(".*.tw-*")}, QDir::Files | QDir::Hidden).isEmpty())
+        if (!renamed &&
+            !QDir(folder).entryList({QStringLiteral(".*.tw-*")}, QDir::Files | QDir::Hidden).isEmpty())
             ++killedMidFile;
     }
     QCOMPARE(killedMidFile, int(files.size()) * (eventsPerFile - 1));
@@ -419,7 +429,8 @@ void TestCopy::killedBackupLeavesEveryFileOldOrNew()
 int main(int argc, char** argv)
 {
     if (argc == 5 && qstrcmp(argv[1], "--backup-child") == 0)
-        return runBackupChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), atoi(argv[4]));
+        return runBackupChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                              atoi(argv[4]));
     QCoreApplication app(argc, argv);
     TestCopy test;
     return QTest::qExec(&test, argc, argv);

@@ -54,7 +54,8 @@ void compareBoxes(const BoxWatcher& watcher, const QList<Box>& expected)
     QCOMPARE(watcher.texts().size(), expected.size());
     for (int i = 0; i < expected.size(); ++i) {
         if (expected[i].text.endsWith(QLatin1Char('*')))
-            QVERIFY2(watcher.boxes[i].text.startsWith(expected[i].text.chopped(1)), qPrintable(watcher.boxes[i].text));
+            QVERIFY2(watcher.boxes[i].text.startsWith(expected[i].text.chopped(1)),
+                     qPrintable(watcher.boxes[i].text));
         else
             QCOMPARE(watcher.boxes[i].text, expected[i].text);
         QCOMPARE(watcher.boxes[i].icon, expected[i].icon);
@@ -63,7 +64,8 @@ void compareBoxes(const BoxWatcher& watcher, const QList<Box>& expected)
 }
 
 const Box backupQuestion{QStringLiteral("是否将Tarnwick数据库备份到此目录？"), QMessageBox::Question};
-const Box restoreQuestion1{QStringLiteral("是否真的要导入数据库,恢复上次备份的数据？"), QMessageBox::Question};
+const Box restoreQuestion1{QStringLiteral("是否真的要导入数据库,恢复上次备份的数据？"),
+                           QMessageBox::Question};
 const Box restoreQuestion2{QStringLiteral("是否真的要导入数据库？"), QMessageBox::Question};
 
 } // namespace
@@ -119,9 +121,10 @@ void TestWindows::backupWindowShowsItsControls()
     QStringList labels;
     for (QLabel* l : window->findChildren<QLabel*>())
         labels << l->text();
-    for (const char* text : {"欢迎使用Tarnwick数据库备份系统", "1.系统重装时,重新安装软件,导入备份数据库,即可恢复以前业务数据!",
-                             "2.电脑具有不确定性,如电脑硬件损坏,更换电脑时导入备份数据库,即可恢复以前业务数据!",
-                             "选择要存放数据库的目录"})
+    for (const char* text :
+         {"欢迎使用Tarnwick数据库备份系统", "1.系统重装时,重新安装软件,导入备份数据库,即可恢复以前业务数据!",
+          "2.电脑具有不确定性,如电脑硬件损坏,更换电脑时导入备份数据库,即可恢复以前业务数据!",
+          "选择要存放数据库的目录"})
         QVERIFY2(labels.contains(QString::fromUtf8(text)), text);
     QCOMPARE(child<QPushButton>(window, QStringLiteral("按钮1"))->text(), QStringLiteral("备份"));
     QCOMPARE(child<QPushButton>(window, QStringLiteral("按钮2"))->text(), QStringLiteral("取消"));
@@ -138,15 +141,16 @@ void TestWindows::backupGoesToTheChosenPlace()
     shop.append(QStringLiteral("people"), {QStringLiteral("未借书"), QStringLiteral("张三")});
     QTemporaryDir first;
     QTemporaryDir second;
-    QWidget* window = openBackupWindow(shop, {{QStringLiteral("主文件夹"), first.path()},
-                                              {QStringLiteral("U盘 (sdb1)"), second.path()}});
+    QWidget* window = openBackupWindow(
+        shop, {{QStringLiteral("主文件夹"), first.path()}, {QStringLiteral("U盘 (sdb1)"), second.path()}});
     QVERIFY(window);
     child<DriveBox>(window, QStringLiteral("驱动器框1"))->setCurrentIndex(1);
     QVERIFY(shop.store().isOpen(QStringLiteral("people")));
 
     BoxWatcher watcher;
     child<QPushButton>(window, QStringLiteral("按钮1"))->click();
-    compareBoxes(watcher, {backupQuestion, {QStringLiteral("Tarnwick数据库备份成功！"), QMessageBox::Information}});
+    compareBoxes(watcher,
+                 {backupQuestion, {QStringLiteral("Tarnwick数据库备份成功！"), QMessageBox::Information}});
     QTRY_VERIFY(!findWindow(QStringLiteral("BackupWindow")));
 
     const QString folder = backupFolderPath(second.path());
@@ -202,8 +206,9 @@ void TestWindows::backupOntoReadOnlyPlaceNamesTheFiles()
         QVERIFY(readOnly.works());
         child<QPushButton>(window, QStringLiteral("按钮1"))->click();
     }
-    compareBoxes(watcher, {backupQuestion, {QStringLiteral("Tarnwick数据库备份没有完成，以下文件没有备份：\n*"),
-                                            QMessageBox::Critical}});
+    compareBoxes(watcher, {backupQuestion,
+                           {QStringLiteral("Tarnwick数据库备份没有完成，以下文件没有备份：\n*"),
+                            QMessageBox::Critical}});
     const QString text = watcher.lastText();
     for (const QString& name : backupFileOrder())
         QVERIFY2(text.contains(name + QStringLiteral("：无法创建文件夹")), qPrintable(text));
@@ -239,7 +244,8 @@ void TestWindows::restoreCancelledChangesNothing_data()
     QTest::addColumn<QList<QMessageBox::StandardButton>>("answers");
     QTest::addColumn<bool>("folderChosen");
     QTest::addColumn<int>("boxes");
-    QTest::newRow("No at the first question") << QList<QMessageBox::StandardButton>{QMessageBox::No} << true << 1;
+    QTest::newRow("No at the first question")
+        << QList<QMessageBox::StandardButton>{QMessageBox::No} << true << 1;
     QTest::newRow("folder dialog cancelled") << QList<QMessageBox::StandardButton>{} << false << 1;
     QTest::newRow("No at the second question")
         << QList<QMessageBox::StandardButton>{QMessageBox::Yes, QMessageBox::No} << true << 2;
@@ -299,7 +305,8 @@ void TestWindows::restoreFromFolderWithSomeFiles()
     BoxWatcher watcher;
     QCOMPARE(RestoreDatabase(nullptr, shop.ctx()), true);
     QCOMPARE(prompt, QStringLiteral("请选择要导入的数据库的文件夹"));
-    compareBoxes(watcher, {restoreQuestion1, restoreQuestion2,
+    compareBoxes(watcher, {restoreQuestion1,
+                           restoreQuestion2,
                            {QStringLiteral("数据库导入成功,请重新启动软件！"), QMessageBox::Information}});
     const auto after = snapshot(shop.dir());
     for (const TableLayout& t : allTables()) {
@@ -335,7 +342,8 @@ void TestWindows::restoreOfBadFiles()
     if (!withGoodFile) {
         QFile::remove(QDir(folder).filePath(QStringLiteral("people.bbr")));
     }
-    writeFile(QDir(folder).filePath(QStringLiteral("book.bbr")), QByteArray("SQLite format 3") + QByteArray(5000, '\x7f'));
+    writeFile(QDir(folder).filePath(QStringLiteral("book.bbr")),
+              QByteArray("SQLite format 3") + QByteArray(5000, '\x7f'));
 
     shop.append(QStringLiteral("people"), {QStringLiteral("未借书"), QStringLiteral("后来的会员")});
     shop.append(QStringLiteral("book"), {QStringLiteral("后来的书")});
@@ -344,10 +352,11 @@ void TestWindows::restoreOfBadFiles()
     setRestoreFolderChooser([&](QWidget*, const QString&) { return folder; });
     BoxWatcher watcher;
     QCOMPARE(RestoreDatabase(nullptr, shop.ctx()), withGoodFile);
-    const Box failure = withGoodFile
-                            ? Box{QStringLiteral("以下文件没有导入，保留了当前的文件：\nbook.bbr：*"), QMessageBox::Critical}
-                            : Box{QStringLiteral("数据库没有导入，当前的数据保持不变。以下文件不能导入：\nbook.bbr：*"),
-                                  QMessageBox::Critical};
+    const Box failure =
+        withGoodFile
+            ? Box{QStringLiteral("以下文件没有导入，保留了当前的文件：\nbook.bbr：*"), QMessageBox::Critical}
+            : Box{QStringLiteral("数据库没有导入，当前的数据保持不变。以下文件不能导入：\nbook.bbr：*"),
+                  QMessageBox::Critical};
     compareBoxes(watcher, {restoreQuestion1, restoreQuestion2, failure});
     QVERIFY(watcher.lastText().contains(QStringLiteral("不是有效的book数据表")));
     QCOMPARE(watcher.lastText().endsWith(QStringLiteral("\n其余文件已导入,请重新启动软件！")), withGoodFile);
@@ -377,7 +386,8 @@ void TestWindows::restoreFromFolderWithoutTables()
     setRestoreFolderChooser([&](QWidget*, const QString&) { return folder.path(); });
     BoxWatcher watcher;
     QCOMPARE(RestoreDatabase(nullptr, shop.ctx()), false);
-    compareBoxes(watcher, {restoreQuestion1, {QStringLiteral("所选文件夹中没有可导入的数据库文件"), QMessageBox::Critical}});
+    compareBoxes(watcher, {restoreQuestion1,
+                           {QStringLiteral("所选文件夹中没有可导入的数据库文件"), QMessageBox::Critical}});
     QCOMPARE(snapshot(shop.dir()), before);
     QVERIFY(shop.store().isOpen(QStringLiteral("people")));
 }

@@ -22,7 +22,7 @@ namespace {
 struct Cell
 {
     QString text;
-    QString type;       // the cell's t attribute: inlineStr, s or str for text
+    QString type;           // the cell's t attribute: inlineStr, s or str for text
     bool preserved = false; // xml:space="preserve" on the text
 };
 using Sheet = QMap<QString, Cell>; // by A1 address
@@ -171,12 +171,12 @@ void TestExport::exportWritesEveryCellAsShown_data()
     QTest::addColumn<QStringList>("titles");
     QTest::addColumn<QList<QStringList>>("rows");
 
-    const QStringList members{"  状 态", "姓名", "性别", "身份证号码", "联系电话", "租书卡类型", "卡金额",
-                              "押金", "积分", "办卡日期", "到期日期", "备 注"};
+    const QStringList members{"  状 态", "姓名", "性别", "身份证号码", "联系电话", "租书卡类型",
+                              "卡金额",  "押金", "积分", "办卡日期",   "到期日期", "备 注"};
     QTest::newRow("member list, two rows")
         << members
-        << QList<QStringList>{{"借书中", "李四", "女", "320102199001011234", "13900000000", "白金卡", "￥12.5",
-                               "￥100", "30", "2014-10-8", "2015-10-8", "常来"},
+        << QList<QStringList>{{"借书中", "李四", "女", "320102199001011234", "13900000000", "白金卡",
+                               "￥12.5", "￥100", "30", "2014-10-8", "2015-10-8", "常来"},
                               {"未借书", "张三", "男", "320102198001011234", "", "普通卡", "￥0", "￥50", "0",
                                "2014-1-2", "2014-7-1", ""}};
     QTest::newRow("empty book list: titles only")
@@ -208,7 +208,8 @@ void TestExport::exportWritesEveryCellAsShown()
 
     QWidget window;
     auto* view = new ListView(QStringLiteral("超级列表框1"), titles, &window);
-    QAbstractItemModelTester tester(view->listModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester tester(view->listModel(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
     // The list shows the newest on top; the sheet follows the list from its top row.
     for (int r = int(rows.size()) - 1; r >= 0; --r)
         view->listModel()->insertAtTop(rows[r]);
@@ -228,7 +229,8 @@ void TestExport::exportWritesEveryCellAsShown()
         const Cell& cell = sheet[it.key()];
         QCOMPARE(cell.text, it.value());
         // Every cell is text, also where the text looks like a number or a formula.
-        QVERIFY2(QStringList({"inlineStr", "s", "str"}).contains(cell.type), qPrintable(it.key() + cell.type));
+        QVERIFY2(QStringList({"inlineStr", "s", "str"}).contains(cell.type),
+                 qPrintable(it.key() + cell.type));
         // Blanks at either end are kept by the spreadsheet program only when marked.
         if (cell.text != cell.text.trimmed())
             QVERIFY2(cell.preserved, qPrintable(it.key()));

@@ -55,7 +55,8 @@ QString writeListWorkbook(const QString& path, const QStringList& titles, int ro
     auto put = [&](int row, int column, const QString& text) {
         const QByteArray t = cellText(text);
         if (!t.isEmpty() && written == LXW_NO_ERROR)
-            written = worksheet_write_string(sheet, lxw_row_t(row), lxw_col_t(column), t.constData(), nullptr);
+            written =
+                worksheet_write_string(sheet, lxw_row_t(row), lxw_col_t(column), t.constData(), nullptr);
     };
     for (int c = 0; c < columns; ++c)
         put(0, c, titles.at(c));

@@ -17,7 +17,7 @@ namespace tw {
 
 namespace {
 
-constexpr qsizetype blockSize = 256 * 1024;
+constexpr qsizetype blockSize = qsizetype(256) * 1024;
 
 QString errnoText(int error)
 {
@@ -49,8 +49,8 @@ void removeLeftovers(const QString& folder, const QStringList& fileNames)
 {
     QDir dir(folder);
     for (const QString& name : fileNames) {
-        const QStringList stale =
-            dir.entryList({temporaryPrefix(name) + QStringLiteral("*")}, QDir::Files | QDir::Hidden | QDir::System);
+        const QStringList stale = dir.entryList({temporaryPrefix(name) + QStringLiteral("*")},
+                                                QDir::Files | QDir::Hidden | QDir::System);
         for (const QString& s : stale)
             QFile::remove(dir.filePath(s));
     }
@@ -118,13 +118,16 @@ QString copyFileSafely(const QString& source, const QString& target, const CopyC
     const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return QStringLiteral("无法读取原文件：") + errnoText(errno);
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(in);
         return QStringLiteral("原文件不是普通文件");
     }
 
-    QByteArray pattern = QFile::encodeName(QDir(folder).filePath(temporaryPrefix(fileName) + QStringLiteral("XXXXXX")));
+    QByteArray pattern =
+        QFile::encodeName(QDir(folder).filePath(temporaryPrefix(fileName) + QStringLiteral("XXXXXX")));
     const int out = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (out < 0) {
         const int e = errno;
@@ -237,7 +240,8 @@ CopyReport restoreTables(const QString& folder, const QString& dataDir, const Co
         // wrongly on its way never replaces a good table.
         const auto check = [layout](const QString& temporary) {
             const QString bad = checkTableFile(temporary, *layout);
-            return bad.isEmpty() ? QString() : QStringLiteral("不是有效的%1数据表（%2）").arg(layout->alias, bad);
+            return bad.isEmpty() ? QString()
+                                 : QStringLiteral("不是有效的%1数据表（%2）").arg(layout->alias, bad);
         };
         const QString error = copyFileSafely(source, to.filePath(name), check, observer);
         if (error.isEmpty())

@@ -35,9 +35,9 @@ struct CopyFailure
 
 struct CopyReport
 {
-    QStringList copied;           // in the order copied
-    QList<CopyFailure> failed;    // not copied; the target keeps its file
-    QStringList missing;          // restore only: not in the chosen folder, the current file stays
+    QStringList copied;        // in the order copied
+    QList<CopyFailure> failed; // not copied; the target keeps its file
+    QStringList missing;       // restore only: not in the chosen folder, the current file stays
 };
 
 // One line per failed file: "book.bbr：why".
