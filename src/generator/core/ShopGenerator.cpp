@@ -432,6 +432,8 @@ QString Generator::write(const QString& dir, const std::function<void(const QStr
         table(QStringLiteral("book"), rows);
         rows.clear();
         for (Member& m : m_members) {
+            while (m.record.size() < 16)
+                m.record << QString();
             m.record[0] = m.open > 0 ? memberBorrowing() : memberNotBorrowing();
             m.record[6] = numberToText(m.balance);
             m.record[8] = numberToText(m.days);
