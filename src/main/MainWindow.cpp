@@ -94,6 +94,7 @@ MainWindow::MainWindow(AppContext& ctx, QWidget* parent)
     m_statusBar = new QStatusBar(this);
     m_statusBar->setObjectName(QStringLiteral("状态条1"));
     m_statusBar->setSizeGripEnabled(false);
+    m_statusBar->setAutoFillBackground(true);
     m_operatorPanel = new QLabel(m_statusBar);
     m_datePanel = new QLabel(m_statusBar);
     m_statusBar->addWidget(m_operatorPanel, 1);

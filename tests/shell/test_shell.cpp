@@ -377,11 +377,15 @@ private Q_SLOTS:
         shop.loginAs("老板");
         QVERIFY(activate(&w));
         QTest::keyClick(&w, Qt::Key_F2);
+        // The keys reach the window whichever of its controls has the focus (F2 is no list edit).
         QVERIFY(activate(&w));
-        QTest::keyClick(&w, Qt::Key_F5);
+        QTest::keyClick(w.memberPage()->listView(), Qt::Key_F5);
         QVERIFY(activate(&w));
-        QTest::keyClick(&w, Qt::Key_F6);
-        QCOMPARE(windowsOf(log), QString("MemberCardWindow modal, InStoreSalesWindow, TopUpWindow"));
+        QTest::keyClick(w.memberPage()->listView(), Qt::Key_F6);
+        QVERIFY(activate(&w));
+        QTest::keyClick(w.memberPage()->listView(), Qt::Key_F2);
+        QCOMPARE(windowsOf(log),
+                 QString("MemberCardWindow modal, InStoreSalesWindow, TopUpWindow, MemberCardWindow modal"));
         QCOMPARE(log.first().memberCardMode, QString("新增"));
     }
 
