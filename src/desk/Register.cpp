@@ -11,9 +11,10 @@ void registerDeskWindows(WindowRegistry& registry)
                  [](AppContext& ctx, QWidget*) -> QWidget* { return new RentBooksWindow(ctx); });
     registry.add(QStringLiteral("ReturnBooksWindow"),
                  [](AppContext& ctx, QWidget*) -> QWidget* { return new ReturnBooksWindow(ctx); });
-    registry.add(QStringLiteral("DamageCompensationWindow"), [](AppContext& ctx, QWidget* opener) -> QWidget* {
-        return new DamageCompensationWindow(ctx, opener);
-    });
+    registry.add(QStringLiteral("DamageCompensationWindow"),
+                 [](AppContext& ctx, QWidget* opener) -> QWidget* {
+                     return new DamageCompensationWindow(ctx, opener);
+                 });
 }
 
 } // namespace tw

@@ -71,10 +71,10 @@ RentBooksWindow::RentBooksWindow(AppContext& ctx, QWidget* parent)
     m_days = addBox(QStringLiteral("可租借天数"));
     m_maxTotal = addBox(QStringLiteral("外借总价"));
     const QList<std::pair<QString, QLineEdit*>> boxes = {
-        {QStringLiteral("姓  名:"), m_name},        {QStringLiteral("性 别:"), m_sex},
-        {QStringLiteral("证件号码:"), m_idNumber},  {QStringLiteral("手机:"), m_mobile},
-        {QStringLiteral("卡 类 型:"), m_cardType},  {QStringLiteral("卡金额:"), m_balance},
-        {QStringLiteral("押金:"), m_deposit},        {QStringLiteral("可租借天数:"), m_days},
+        {QStringLiteral("姓  名:"), m_name},          {QStringLiteral("性 别:"), m_sex},
+        {QStringLiteral("证件号码:"), m_idNumber},    {QStringLiteral("手机:"), m_mobile},
+        {QStringLiteral("卡 类 型:"), m_cardType},    {QStringLiteral("卡金额:"), m_balance},
+        {QStringLiteral("押金:"), m_deposit},         {QStringLiteral("可租借天数:"), m_days},
         {QStringLiteral("外借图书总价:"), m_maxTotal}};
     for (int i = 0; i < boxes.size(); ++i) {
         const int row = 1 + i / 3;
@@ -168,8 +168,9 @@ void RentBooksWindow::lookUpMember()
         // Only the first open rental in file order is looked at.
         const OpenRentals before = openRentalsOf(store(), name);
         if (before.count > 0 && isOverdue(textToDate(before.firstDay), today, settings.overdueDaysAlarm())) {
-            MessageBox::warning(this, QStringLiteral("该会员《") + before.firstBook + QStringLiteral("》已超过") +
-                                          settings.overdueDaysAlarmText() + QStringLiteral("天未还，请注意！"));
+            MessageBox::warning(this, QStringLiteral("该会员《") + before.firstBook +
+                                          QStringLiteral("》已超过") + settings.overdueDaysAlarmText() +
+                                          QStringLiteral("天未还，请注意！"));
             if (!self)
                 return;
         }
@@ -227,17 +228,19 @@ void RentBooksWindow::handOverExpiredMember(const QString& member)
     if (!CheckRight(nullptr, c, QStringLiteral("修改会员")))
         return;
     bool found = false;
-    if (!safely(nullptr, [&] {
-            RecordStore& people = c.store();
-            people.selectTable(kPeople);
-            people.openTable(kPeople + QStringLiteral(".bbr"));
-            people.goFirst();
-            found = people.findNext(2, member);
-        }) ||
+    if (!safely(nullptr,
+                [&] {
+                    RecordStore& people = c.store();
+                    people.selectTable(kPeople);
+                    people.openTable(kPeople + QStringLiteral(".bbr"));
+                    people.goFirst();
+                    found = people.findNext(2, member);
+                }) ||
         !found)
         return;
     c.memberCardMode = modeEdit();
-    if (auto* window = qobject_cast<QWidget*>(c.openWindow(QStringLiteral("MemberCardWindow"), false, nullptr)))
+    if (auto* window =
+            qobject_cast<QWidget*>(c.openWindow(QStringLiteral("MemberCardWindow"), false, nullptr)))
         window->setWindowTitle(QStringLiteral("该会员已到期"));
 }
 
@@ -255,8 +258,9 @@ void RentBooksWindow::searchBooks()
             m_list->listModel()->insertAtTop(bookRowCells(book));
             const Settings& settings = ctx().settings();
             if (belowAlarm(textToNumber(book.readField(4)), settings.stockAlarm())) {
-                MessageBox::warning(this, QStringLiteral("《") + book.readField(2) + QStringLiteral("》库存数少于") +
-                                              settings.stockAlarmText() + QStringLiteral("本，无法继续租借"));
+                MessageBox::warning(this, QStringLiteral("《") + book.readField(2) +
+                                              QStringLiteral("》库存数少于") + settings.stockAlarmText() +
+                                              QStringLiteral("本，无法继续租借"));
                 if (self)
                     close();
                 return;
@@ -294,7 +298,8 @@ void RentBooksWindow::rentTickedRow()
             model->setChecked(row, false);
         return;
     }
-    if (!MessageBox::question(this, QStringLiteral("是否租借《") + cells.value(1) + QStringLiteral("》这本书？"),
+    if (!MessageBox::question(this,
+                              QStringLiteral("是否租借《") + cells.value(1) + QStringLiteral("》这本书？"),
                               QStringLiteral("警告"))) {
         if (stillThere())
             model->setChecked(row, false);
@@ -344,7 +349,8 @@ void RentBooksWindow::rentTickedRow()
 void RentBooksWindow::watchClicked(bool checked)
 {
     if (checked)
-        showBalloon(m_watch, QStringLiteral("选中后，将出现在我的关注列表中，以便更快的获取该会员的租借信息"));
+        showBalloon(m_watch,
+                    QStringLiteral("选中后，将出现在我的关注列表中，以便更快的获取该会员的租借信息"));
     const QString member = m_name->text();
     if (!safely(this, [&] { setWatchFlag(store(), member, checked); }))
         m_watch->setChecked(!checked);

@@ -63,10 +63,10 @@ ReturnBooksWindow::ReturnBooksWindow(AppContext& ctx, QWidget* parent)
     m_days = addBox(QStringLiteral("可租借天数"));
     m_maxTotal = addBox(QStringLiteral("外借总价"));
     const QList<std::pair<QString, QLineEdit*>> boxes = {
-        {QStringLiteral("姓  名:"), m_name},        {QStringLiteral("性 别:"), m_sex},
-        {QStringLiteral("证件号码:"), m_idNumber},  {QStringLiteral("手机:"), m_mobile},
-        {QStringLiteral("卡 类 型:"), m_cardType},  {QStringLiteral("卡金额:"), m_balance},
-        {QStringLiteral("押金:"), m_deposit},        {QStringLiteral("可租借天数:"), m_days},
+        {QStringLiteral("姓  名:"), m_name},          {QStringLiteral("性 别:"), m_sex},
+        {QStringLiteral("证件号码:"), m_idNumber},    {QStringLiteral("手机:"), m_mobile},
+        {QStringLiteral("卡 类 型:"), m_cardType},    {QStringLiteral("卡金额:"), m_balance},
+        {QStringLiteral("押金:"), m_deposit},         {QStringLiteral("可租借天数:"), m_days},
         {QStringLiteral("外借图书总价:"), m_maxTotal}};
     for (int i = 0; i < boxes.size(); ++i) {
         const int row = 1 + i / 3;
@@ -110,8 +110,9 @@ ReturnBooksWindow::ReturnBooksWindow(AppContext& ctx, QWidget* parent)
     onEnter(m_memberSearch, [this] { lookUpMember(); });
     connect(m_list->listModel(), &ListModel::checkToggled, this, [this] { returnTickedRow(); });
     connect(damageHint, &QToolButton::clicked, this, [damageHint] {
-        showBalloon(damageHint, QStringLiteral("图书如有损坏，归还图书时将按照一定金额赔偿，金额可由店主自由填写，"
-                                               "赔偿金将在会员卡金额里直接扣除"));
+        showBalloon(damageHint,
+                    QStringLiteral("图书如有损坏，归还图书时将按照一定金额赔偿，金额可由店主自由填写，"
+                                   "赔偿金将在会员卡金额里直接扣除"));
     });
     m_memberSearch->setFocus();
 }
@@ -204,8 +205,9 @@ void ReturnBooksWindow::returnTickedRow()
     const QDateTime now = ctx().now();
     const qint64 days = rentDays(textToDate(cells.value(0)), now.date());
     if (!MessageBox::question(this,
-                              QStringLiteral("是否归还《") + cells.value(1) + QStringLiteral("》这本书？您已出借") +
-                                  QString::number(days) + QStringLiteral("天"),
+                              QStringLiteral("是否归还《") + cells.value(1) +
+                                  QStringLiteral("》这本书？您已出借") + QString::number(days) +
+                                  QStringLiteral("天"),
                               QStringLiteral("警告"))) {
         untick();
         return;
@@ -223,8 +225,10 @@ void ReturnBooksWindow::returnTickedRow()
         ctx().damageAmount = QStringLiteral(" 0");
     }
 
-    const ReturnCharge charge = returnCharge(byDailyRent, ctx().damageAmount, cells.value(0), cells.value(7), now.date());
-    const ReturnRequest request{m_name->text(), m_sex->text(), m_mobile->text(), cells.value(1), cells.value(0)};
+    const ReturnCharge charge =
+        returnCharge(byDailyRent, ctx().damageAmount, cells.value(0), cells.value(7), now.date());
+    const ReturnRequest request{m_name->text(), m_sex->text(), m_mobile->text(), cells.value(1),
+                                cells.value(0)};
     ReturnOutcome outcome;
     if (!safely(this, [&] { outcome = recordReturn(store(), request, charge, now); }) ||
         outcome.result != ReturnResult::Done) {

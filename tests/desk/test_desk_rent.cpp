@@ -32,7 +32,10 @@ private:
             qFatal("RentBooksWindow is not registered");
         return w;
     }
-    static ListModel* list(QWidget* w) { return need<ListView>(w, QStringLiteral("超级列表框1"))->listModel(); }
+    static ListModel* list(QWidget* w)
+    {
+        return need<ListView>(w, QStringLiteral("超级列表框1"))->listModel();
+    }
     static void lookUp(QWidget* w, const QString& text, int mode = 0)
     {
         need<QComboBox>(w, QStringLiteral("组合框2"))->setCurrentIndex(mode);
@@ -71,18 +74,20 @@ private Q_SLOTS:
         m_cardMode.clear();
         m_cardMember.clear();
         m_cardWindows = 0;
-        shop().registry().add(QStringLiteral("MemberCardWindow"), [this](AppContext& ctx, QWidget*) -> QWidget* {
-            // The edit window takes the positioned `people` record over without searching.
-            ctx.store().selectTable(QStringLiteral("people"));
-            ctx.store().openTable(QStringLiteral("people.bbr"));
-            m_cardMember = ctx.store().readField(2);
-            m_cardMode = ctx.memberCardMode;
-            ++m_cardWindows;
-            auto* w = new QDialog;
-            w->setObjectName(QStringLiteral("MemberCardWindow"));
-            w->setWindowTitle(QStringLiteral("会员信息"));
-            return w;
-        });
+        shop().registry().add(QStringLiteral("MemberCardWindow"),
+                              [this](AppContext& ctx, QWidget*) -> QWidget* {
+                                  // The edit window takes the positioned `people` record over without
+                                  // searching.
+                                  ctx.store().selectTable(QStringLiteral("people"));
+                                  ctx.store().openTable(QStringLiteral("people.bbr"));
+                                  m_cardMember = ctx.store().readField(2);
+                                  m_cardMode = ctx.memberCardMode;
+                                  ++m_cardWindows;
+                                  auto* w = new QDialog;
+                                  w->setObjectName(QStringLiteral("MemberCardWindow"));
+                                  w->setWindowTitle(QStringLiteral("会员信息"));
+                                  return w;
+                              });
         shop().loginAs(QStringLiteral("老板"));
         setAlarms(shop(), QStringLiteral("10"), QStringLiteral("5"), QStringLiteral("2"));
     }
@@ -179,11 +184,13 @@ private Q_SLOTS:
         QTest::newRow("exactly the alarm") << QList<int>{5} << QStringLiteral("5") << QString();
         QTest::newRow("one day more") << QList<int>{6} << QStringLiteral("5")
                                       << QStringLiteral("该会员《红楼梦》已超过5天未还，请注意！");
-        QTest::newRow("stored text quoted unchanged") << QList<int>{6} << QStringLiteral("05")
-                                                      << QStringLiteral("该会员《红楼梦》已超过05天未还，请注意！");
-        QTest::newRow("only the first open rental counts") << QList<int>{1, 30} << QStringLiteral("5") << QString();
-        QTest::newRow("no set.ini value: yesterday is overdue") << QList<int>{1} << QString()
-                                                                << QStringLiteral("该会员《红楼梦》已超过天未还，请注意！");
+        QTest::newRow("stored text quoted unchanged")
+            << QList<int>{6} << QStringLiteral("05")
+            << QStringLiteral("该会员《红楼梦》已超过05天未还，请注意！");
+        QTest::newRow("only the first open rental counts")
+            << QList<int>{1, 30} << QStringLiteral("5") << QString();
+        QTest::newRow("no set.ini value: yesterday is overdue")
+            << QList<int>{1} << QString() << QStringLiteral("该会员《红楼梦》已超过天未还，请注意！");
     }
     void overdueWarning()
     {
@@ -213,10 +220,11 @@ private Q_SLOTS:
         QTest::newRow("equal to the alarm") << QStringLiteral("10") << QStringLiteral("10") << QString();
         QTest::newRow("a cent below") << QStringLiteral("9.99") << QStringLiteral("10")
                                       << QStringLiteral("该会员卡金额少于￥10，无法继续租借");
-        QTest::newRow("stored text quoted unchanged") << QStringLiteral("5") << QStringLiteral("10.0")
-                                                      << QStringLiteral("该会员卡金额少于￥10.0，无法继续租借");
-        QTest::newRow("negative balance, no alarm set") << QStringLiteral("-1") << QString()
-                                                        << QStringLiteral("该会员卡金额少于￥，无法继续租借");
+        QTest::newRow("stored text quoted unchanged")
+            << QStringLiteral("5") << QStringLiteral("10.0")
+            << QStringLiteral("该会员卡金额少于￥10.0，无法继续租借");
+        QTest::newRow("negative balance, no alarm set")
+            << QStringLiteral("-1") << QString() << QStringLiteral("该会员卡金额少于￥，无法继续租借");
     }
     void balanceCheck()
     {
@@ -311,10 +319,10 @@ private Q_SLOTS:
         QWidget* w = openRent();
         ListModel* model = list(w);
         QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        QCOMPARE(model->titles(), (QStringList{QStringLiteral(" 条形码"), QStringLiteral("图书名称"),
-                                               QStringLiteral("简写代码"), QStringLiteral("库存数"),
-                                               QStringLiteral("售出价格"), QStringLiteral("类型"),
-                                               QStringLiteral("日租金")}));
+        QCOMPARE(model->titles(),
+                 (QStringList{QStringLiteral(" 条形码"), QStringLiteral("图书名称"),
+                              QStringLiteral("简写代码"), QStringLiteral("库存数"),
+                              QStringLiteral("售出价格"), QStringLiteral("类型"), QStringLiteral("日租金")}));
         lookUp(w, Member().id);
         search(w, a.barcode);
         QCOMPARE(text(w, QStringLiteral("图书查找")), QString());
@@ -322,8 +330,13 @@ private Q_SLOTS:
         search(w, QStringLiteral("SHZ"), 1); // listed twice
         search(w, QStringLiteral("没有"), 1);
         QCOMPARE(model->count(), 3);
-        const QStringList expectedB{b.barcode,         b.name, b.code, QStringLiteral("5"), QStringLiteral("￥25.5"),
-                                    QStringLiteral("小说"), QStringLiteral("￥1.5")};
+        const QStringList expectedB{b.barcode,
+                                    b.name,
+                                    b.code,
+                                    QStringLiteral("5"),
+                                    QStringLiteral("￥25.5"),
+                                    QStringLiteral("小说"),
+                                    QStringLiteral("￥1.5")};
         QCOMPARE(model->row(0).cells, expectedB);
         QCOMPARE(model->row(1).cells, expectedB);
         QCOMPARE(model->cell(2, 1), a.name);
@@ -448,24 +461,28 @@ private Q_SLOTS:
         QTest::addColumn<QString>("refusal"); // empty: rented
         QTest::addColumn<QString>("count");
         QTest::addColumn<QString>("total");
-        QTest::newRow("third of three") << QStringLiteral("3") << QStringLiteral("500") << 2 << QStringLiteral("10")
-                                        << QString() << QStringLiteral("3/3") << QStringLiteral("30");
-        QTest::newRow("fourth of three") << QStringLiteral("3") << QStringLiteral("500") << 3 << QStringLiteral("10")
-                                         << QStringLiteral("对不起，该卡最多可以租借图书3本") << QStringLiteral("3/3")
-                                         << QStringLiteral("30");
-        QTest::newRow("total exactly the limit") << QStringLiteral("5") << QStringLiteral("100") << 6
-                                                 << QStringLiteral("40") << QStringLiteral("对不起，该卡最多可以租借图书5本")
-                                                 << QStringLiteral("6/5") << QStringLiteral("60");
-        QTest::newRow("price brings total to the limit") << QStringLiteral("9") << QStringLiteral("100") << 6
-                                                         << QStringLiteral("40") << QString() << QStringLiteral("7/9")
-                                                         << QStringLiteral("100");
-        QTest::newRow("price above the limit") << QStringLiteral("9") << QStringLiteral("100") << 6
-                                               << QStringLiteral("40.5")
-                                               << QStringLiteral("对不起，外借图书总价不能超过￥100")
-                                               << QStringLiteral("6/9") << QStringLiteral("60");
-        QTest::newRow("empty limit counts as 0") << QStringLiteral("9") << QString() << 0 << QStringLiteral("1")
-                                                 << QStringLiteral("对不起，外借图书总价不能超过￥")
-                                                 << QStringLiteral("0/9") << QStringLiteral("0");
+        QTest::newRow("third of three")
+            << QStringLiteral("3") << QStringLiteral("500") << 2 << QStringLiteral("10") << QString()
+            << QStringLiteral("3/3") << QStringLiteral("30");
+        QTest::newRow("fourth of three")
+            << QStringLiteral("3") << QStringLiteral("500") << 3 << QStringLiteral("10")
+            << QStringLiteral("对不起，该卡最多可以租借图书3本") << QStringLiteral("3/3")
+            << QStringLiteral("30");
+        QTest::newRow("total exactly the limit")
+            << QStringLiteral("5") << QStringLiteral("100") << 6 << QStringLiteral("40")
+            << QStringLiteral("对不起，该卡最多可以租借图书5本") << QStringLiteral("6/5")
+            << QStringLiteral("60");
+        QTest::newRow("price brings total to the limit")
+            << QStringLiteral("9") << QStringLiteral("100") << 6 << QStringLiteral("40") << QString()
+            << QStringLiteral("7/9") << QStringLiteral("100");
+        QTest::newRow("price above the limit")
+            << QStringLiteral("9") << QStringLiteral("100") << 6 << QStringLiteral("40.5")
+            << QStringLiteral("对不起，外借图书总价不能超过￥100") << QStringLiteral("6/9")
+            << QStringLiteral("60");
+        QTest::newRow("empty limit counts as 0")
+            << QStringLiteral("9") << QString() << 0 << QStringLiteral("1")
+            << QStringLiteral("对不起，外借图书总价不能超过￥") << QStringLiteral("0/9")
+            << QStringLiteral("0");
     }
     void limits()
     {
@@ -610,7 +627,8 @@ private Q_SLOTS:
         lookUp(w, Member().id);
         QCheckBox* watch = need<QCheckBox>(w, QStringLiteral("选择框1"));
         watch->click();
-        QCOMPARE(QToolTip::text(), QStringLiteral("选中后，将出现在我的关注列表中，以便更快的获取该会员的租借信息"));
+        QCOMPARE(QToolTip::text(),
+                 QStringLiteral("选中后，将出现在我的关注列表中，以便更快的获取该会员的租借信息"));
         QList<QStringList> people = shop().records(QStringLiteral("people"));
         QCOMPARE(people.at(1).at(12), QStringLiteral("1"));
         QCOMPARE(people.at(0).at(12), QString());

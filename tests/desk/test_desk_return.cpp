@@ -30,7 +30,10 @@ private:
             qFatal("ReturnBooksWindow is not registered");
         return w;
     }
-    static ListModel* list(QWidget* w) { return need<ListView>(w, QStringLiteral("超级列表框1"))->listModel(); }
+    static ListModel* list(QWidget* w)
+    {
+        return need<ListView>(w, QStringLiteral("超级列表框1"))->listModel();
+    }
     static void lookUp(QWidget* w, const QString& text, int mode = 0)
     {
         need<QComboBox>(w, QStringLiteral("组合框1"))->setCurrentIndex(mode);
@@ -109,10 +112,10 @@ private Q_SLOTS:
         QCOMPARE(w->windowTitle(), QStringLiteral("归还图书"));
         ListModel* model = list(w);
         QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        QCOMPARE(model->titles(), (QStringList{QStringLiteral("   出借日"), QStringLiteral("图书名称"),
-                                               QStringLiteral("条形码"), QStringLiteral("简写代码"),
-                                               QStringLiteral("库存数"), QStringLiteral("售出价格"),
-                                               QStringLiteral("类型"), QStringLiteral("日租金")}));
+        QCOMPARE(model->titles(),
+                 (QStringList{QStringLiteral("   出借日"), QStringLiteral("图书名称"),
+                              QStringLiteral("条形码"), QStringLiteral("简写代码"), QStringLiteral("库存数"),
+                              QStringLiteral("售出价格"), QStringLiteral("类型"), QStringLiteral("日租金")}));
         need<QCheckBox>(w, QStringLiteral("选择框1"))->setChecked(!byDailyRent);
         BoxWatcher boxes;
         lookUp(w, m.name, 1);
@@ -138,7 +141,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("balance");
         QTest::addColumn<QString>("refusal");
         QTest::newRow("equal") << QStringLiteral("10") << QString();
-        QTest::newRow("below") << QStringLiteral("9.5") << QStringLiteral("该会员卡金额少于￥10，无法继续归还");
+        QTest::newRow("below") << QStringLiteral("9.5")
+                               << QStringLiteral("该会员卡金额少于￥10，无法继续归还");
     }
     void balanceBelowTheAlarmClosesTheWindow()
     {
@@ -177,26 +181,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("charge");  // borrow field 14
         const QString rent = QStringLiteral("日租金收入");
         const QString damage = QStringLiteral("损坏赔偿金");
-        QTest::newRow("on the rental day") << 0 << QStringLiteral("2") << true << false << QString() << 1
-                                           << QStringLiteral("归还成功，共租借1天，日租金:￥2，合计:￥2\n\n损坏赔偿金:￥0，总计:￥2")
-                                           << QStringLiteral("98") << QStringLiteral("9")
-                                           << Journal{{rent, QStringLiteral("2")}} << QStringLiteral("0")
-                                           << QStringLiteral("2");
-        QTest::newRow("the next day") << 1 << QStringLiteral("2") << true << false << QString() << 1
-                                      << QStringLiteral("归还成功，共租借1天，日租金:￥2，合计:￥2\n\n损坏赔偿金:￥0，总计:￥2")
-                                      << QStringLiteral("98") << QStringLiteral("9")
-                                      << Journal{{rent, QStringLiteral("2")}} << QStringLiteral("0")
-                                      << QStringLiteral("2");
-        QTest::newRow("two days after") << 2 << QStringLiteral("2") << true << false << QString() << 2
-                                        << QStringLiteral("归还成功，共租借2天，日租金:￥2，合计:￥4\n\n损坏赔偿金:￥0，总计:￥4")
-                                        << QStringLiteral("96") << QStringLiteral("11")
-                                        << Journal{{rent, QStringLiteral("4")}} << QStringLiteral("0")
-                                        << QStringLiteral("4");
-        QTest::newRow("rent 2 x 3 days") << 3 << QStringLiteral("2") << true << false << QString() << 3
-                                         << QStringLiteral("归还成功，共租借3天，日租金:￥2，合计:￥6\n\n损坏赔偿金:￥0，总计:￥6")
-                                         << QStringLiteral("94") << QStringLiteral("13")
-                                         << Journal{{rent, QStringLiteral("6")}} << QStringLiteral("0")
-                                         << QStringLiteral("6");
+        QTest::newRow("on the rental day")
+            << 0 << QStringLiteral("2") << true << false << QString() << 1
+            << QStringLiteral("归还成功，共租借1天，日租金:￥2，合计:￥2\n\n损坏赔偿金:￥0，总计:￥2")
+            << QStringLiteral("98") << QStringLiteral("9") << Journal{{rent, QStringLiteral("2")}}
+            << QStringLiteral("0") << QStringLiteral("2");
+        QTest::newRow("the next day")
+            << 1 << QStringLiteral("2") << true << false << QString() << 1
+            << QStringLiteral("归还成功，共租借1天，日租金:￥2，合计:￥2\n\n损坏赔偿金:￥0，总计:￥2")
+            << QStringLiteral("98") << QStringLiteral("9") << Journal{{rent, QStringLiteral("2")}}
+            << QStringLiteral("0") << QStringLiteral("2");
+        QTest::newRow("two days after")
+            << 2 << QStringLiteral("2") << true << false << QString() << 2
+            << QStringLiteral("归还成功，共租借2天，日租金:￥2，合计:￥4\n\n损坏赔偿金:￥0，总计:￥4")
+            << QStringLiteral("96") << QStringLiteral("11") << Journal{{rent, QStringLiteral("4")}}
+            << QStringLiteral("0") << QStringLiteral("4");
+        QTest::newRow("rent 2 x 3 days")
+            << 3 << QStringLiteral("2") << true << false << QString() << 3
+            << QStringLiteral("归还成功，共租借3天，日租金:￥2，合计:￥6\n\n损坏赔偿金:￥0，总计:￥6")
+            << QStringLiteral("94") << QStringLiteral("13") << Journal{{rent, QStringLiteral("6")}}
+            << QStringLiteral("0") << QStringLiteral("6");
         QTest::newRow("rent 2 x 3 days, damage 10")
             << 3 << QStringLiteral("2") << true << true << QStringLiteral("10") << 3
             << QStringLiteral("归还成功，共租借3天，日租金:￥2，合计:￥6\n\n损坏赔偿金:￥10，总计:￥16")
@@ -208,34 +212,35 @@ private Q_SLOTS:
             << QStringLiteral("归还成功，共租借3天，日租金:￥1.5，合计:￥4.5\n\n损坏赔偿金:￥0，总计:￥4.5")
             << QStringLiteral("95.5") << QStringLiteral("11") << Journal{{rent, QStringLiteral("4.5")}}
             << QStringLiteral("0") << QStringLiteral("4.5");
-        QTest::newRow("rent, damage dialog closed") << 3 << QStringLiteral("2") << true << true << QString() << 3
-                                                    << QStringLiteral("归还成功，共租借3天，日租金:￥2，合计:￥6\n\n损坏赔偿金:￥0，总计:￥6")
-                                                    << QStringLiteral("94") << QStringLiteral("13")
-                                                    << Journal{{rent, QStringLiteral("6")}} << QStringLiteral("0")
-                                                    << QStringLiteral("6");
+        QTest::newRow("rent, damage dialog closed")
+            << 3 << QStringLiteral("2") << true << true << QString() << 3
+            << QStringLiteral("归还成功，共租借3天，日租金:￥2，合计:￥6\n\n损坏赔偿金:￥0，总计:￥6")
+            << QStringLiteral("94") << QStringLiteral("13") << Journal{{rent, QStringLiteral("6")}}
+            << QStringLiteral("0") << QStringLiteral("6");
         QTest::newRow("neither box") << 3 << QStringLiteral("2") << false << false << QString() << 3
-                                     << QStringLiteral("归还成功，共租借3天，损坏赔偿金:￥ 0") << QStringLiteral("100")
-                                     << QStringLiteral("7") << Journal{} << QStringLiteral(" 0") << QStringLiteral(" 0");
-        QTest::newRow("damage 8 without rent") << 3 << QStringLiteral("2") << false << true << QStringLiteral("8") << 3
-                                               << QStringLiteral("归还成功，共租借3天，损坏赔偿金:￥8")
-                                               << QStringLiteral("92") << QStringLiteral("7")
-                                               << Journal{{damage, QStringLiteral("8")}} << QStringLiteral("8")
-                                               << QStringLiteral("8");
-        QTest::newRow("damage typed 5.50") << 3 << QStringLiteral("2") << false << true << QStringLiteral("5.50") << 3
-                                           << QStringLiteral("归还成功，共租借3天，损坏赔偿金:￥5.5")
-                                           << QStringLiteral("94.5") << QStringLiteral("7")
-                                           << Journal{{damage, QStringLiteral("5.5")}} << QStringLiteral("5.5")
-                                           << QStringLiteral("5.5");
-        QTest::newRow("damage typed as no number") << 3 << QStringLiteral("2") << false << true << QStringLiteral("abc")
-                                                   << 3 << QStringLiteral("归还成功，共租借3天，损坏赔偿金:￥0")
-                                                   << QStringLiteral("100") << QStringLiteral("7")
-                                                   << Journal{{damage, QStringLiteral("0")}} << QStringLiteral("0")
-                                                   << QStringLiteral("0");
-        QTest::newRow("no rent, damage dialog closed") << 3 << QStringLiteral("2") << false << true << QString() << 3
-                                                       << QStringLiteral("归还成功，共租借3天，损坏赔偿金:￥0")
-                                                       << QStringLiteral("100") << QStringLiteral("7")
-                                                       << Journal{{damage, QStringLiteral("0")}} << QStringLiteral("0")
-                                                       << QStringLiteral("0");
+                                     << QStringLiteral("归还成功，共租借3天，损坏赔偿金:￥ 0")
+                                     << QStringLiteral("100") << QStringLiteral("7") << Journal{}
+                                     << QStringLiteral(" 0") << QStringLiteral(" 0");
+        QTest::newRow("damage 8 without rent")
+            << 3 << QStringLiteral("2") << false << true << QStringLiteral("8") << 3
+            << QStringLiteral("归还成功，共租借3天，损坏赔偿金:￥8") << QStringLiteral("92")
+            << QStringLiteral("7") << Journal{{damage, QStringLiteral("8")}} << QStringLiteral("8")
+            << QStringLiteral("8");
+        QTest::newRow("damage typed 5.50")
+            << 3 << QStringLiteral("2") << false << true << QStringLiteral("5.50") << 3
+            << QStringLiteral("归还成功，共租借3天，损坏赔偿金:￥5.5") << QStringLiteral("94.5")
+            << QStringLiteral("7") << Journal{{damage, QStringLiteral("5.5")}} << QStringLiteral("5.5")
+            << QStringLiteral("5.5");
+        QTest::newRow("damage typed as no number")
+            << 3 << QStringLiteral("2") << false << true << QStringLiteral("abc") << 3
+            << QStringLiteral("归还成功，共租借3天，损坏赔偿金:￥0") << QStringLiteral("100")
+            << QStringLiteral("7") << Journal{{damage, QStringLiteral("0")}} << QStringLiteral("0")
+            << QStringLiteral("0");
+        QTest::newRow("no rent, damage dialog closed")
+            << 3 << QStringLiteral("2") << false << true << QString() << 3
+            << QStringLiteral("归还成功，共租借3天，损坏赔偿金:￥0") << QStringLiteral("100")
+            << QStringLiteral("7") << Journal{{damage, QStringLiteral("0")}} << QStringLiteral("0")
+            << QStringLiteral("0");
     }
     void returns()
     {
@@ -286,7 +291,8 @@ private Q_SLOTS:
         QCOMPARE(journal(), expected);
         QCOMPARE(shop().records(QStringLiteral("book")).at(0).at(3), QStringLiteral("5"));
         const QStringList rental = shop().records(QStringLiteral("borrow")).at(0);
-        QCOMPARE(rental.mid(11), (QStringList{QStringLiteral("2014-10-9 10:0"), damage, charge, QStringLiteral("已还")}));
+        QCOMPARE(rental.mid(11),
+                 (QStringList{QStringLiteral("2014-10-9 10:0"), damage, charge, QStringLiteral("已还")}));
         QCOMPARE(list(w)->count(), 0);
         QCOMPARE(need<QLineEdit>(w, QStringLiteral("卡金额"))->text(), QStringLiteral("￥") + balance);
     }
@@ -469,8 +475,9 @@ private Q_SLOTS:
     {
         QWidget* w = openReturn();
         need<QAbstractButton>(w, QStringLiteral("超级按钮7"))->click();
-        QCOMPARE(QToolTip::text(), QStringLiteral("图书如有损坏，归还图书时将按照一定金额赔偿，金额可由店主自由填写，"
-                                                  "赔偿金将在会员卡金额里直接扣除"));
+        QCOMPARE(QToolTip::text(),
+                 QStringLiteral("图书如有损坏，归还图书时将按照一定金额赔偿，金额可由店主自由填写，"
+                                "赔偿金将在会员卡金额里直接扣除"));
     }
 };
 

@@ -106,16 +106,18 @@ private Q_SLOTS:
 
     void rentalRecordFields()
     {
-        const QStringList row{QStringLiteral("978"), QStringLiteral("红楼梦"), QStringLiteral("HLM"),
-                              QStringLiteral("4"),   QStringLiteral("￥37.5"), QStringLiteral("小说"),
+        const QStringList row{QStringLiteral("978"),  QStringLiteral("红楼梦"), QStringLiteral("HLM"),
+                              QStringLiteral("4"),    QStringLiteral("￥37.5"), QStringLiteral("小说"),
                               QStringLiteral("￥1.5")};
-        const QStringList rec = rentalRecord(row, {QStringLiteral("张三"), QStringLiteral("金卡"), QStringLiteral("110")},
-                                             QDateTime(QDate(2015, 3, 9), QTime(9, 5)));
-        const QStringList expected{QStringLiteral("红楼梦"), QStringLiteral("978"),   QStringLiteral("HLM"),
-                                   QStringLiteral("3"),      QStringLiteral("37.5"),  QStringLiteral("金卡"),
-                                   QStringLiteral("张三"),   QStringLiteral("2015-3-9"), QStringLiteral("￥1.5"),
-                                   QStringLiteral("110"),    QStringLiteral("9:5"),   QStringLiteral("待归还"),
-                                   QStringLiteral("0"),      QStringLiteral("0"),     QStringLiteral("未还")};
+        const QStringList rec =
+            rentalRecord(row, {QStringLiteral("张三"), QStringLiteral("金卡"), QStringLiteral("110")},
+                         QDateTime(QDate(2015, 3, 9), QTime(9, 5)));
+        const QStringList expected{
+            QStringLiteral("红楼梦"), QStringLiteral("978"),      QStringLiteral("HLM"),
+            QStringLiteral("3"),      QStringLiteral("37.5"),     QStringLiteral("金卡"),
+            QStringLiteral("张三"),   QStringLiteral("2015-3-9"), QStringLiteral("￥1.5"),
+            QStringLiteral("110"),    QStringLiteral("9:5"),      QStringLiteral("待归还"),
+            QStringLiteral("0"),      QStringLiteral("0"),        QStringLiteral("未还")};
         QCOMPARE(rec, expected);
     }
 
@@ -131,35 +133,38 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         const QString rentKind = QStringLiteral("日租金收入");
         const QString damageKind = QStringLiteral("损坏赔偿金");
-        QTest::newRow("rent 2 x 3 days") << true << QStringLiteral("0") << 3 << QStringLiteral("￥2")
-                                         << QStringLiteral("6") << 6.0 << Journal{{rentKind, QStringLiteral("6")}}
-                                         << QStringLiteral("归还成功，共租借3天，日租金:￥2，合计:￥6\n\n损坏赔偿金:￥0，总计:￥6");
+        QTest::newRow("rent 2 x 3 days")
+            << true << QStringLiteral("0") << 3 << QStringLiteral("￥2") << QStringLiteral("6") << 6.0
+            << Journal{{rentKind, QStringLiteral("6")}}
+            << QStringLiteral("归还成功，共租借3天，日租金:￥2，合计:￥6\n\n损坏赔偿金:￥0，总计:￥6");
         QTest::newRow("rent 2 x 3 days, damage 10")
             << true << QStringLiteral("10") << 3 << QStringLiteral("￥2") << QStringLiteral("16") << 6.0
             << Journal{{damageKind, QStringLiteral("10")}, {rentKind, QStringLiteral("6")}}
             << QStringLiteral("归还成功，共租借3天，日租金:￥2，合计:￥6\n\n损坏赔偿金:￥10，总计:￥16");
-        QTest::newRow("rent 1.5 x 3 days") << true << QStringLiteral("0") << 3 << QStringLiteral("￥1.5")
-                                           << QStringLiteral("4.5") << 4.5
-                                           << Journal{{rentKind, QStringLiteral("4.5")}}
-                                           << QStringLiteral("归还成功，共租借3天，日租金:￥1.5，合计:￥4.5\n\n损坏赔偿金:￥0，总计:￥4.5");
+        QTest::newRow("rent 1.5 x 3 days")
+            << true << QStringLiteral("0") << 3 << QStringLiteral("￥1.5") << QStringLiteral("4.5") << 4.5
+            << Journal{{rentKind, QStringLiteral("4.5")}}
+            << QStringLiteral("归还成功，共租借3天，日租金:￥1.5，合计:￥4.5\n\n损坏赔偿金:￥0，总计:￥4.5");
         QTest::newRow("rent 1.1 x 3 days, damage 0.1: no float noise")
             << true << QStringLiteral("0.1") << 3 << QStringLiteral("￥1.1") << QStringLiteral("3.4") << 3.3
             << Journal{{damageKind, QStringLiteral("0.1")}, {rentKind, QStringLiteral("3.3")}}
-            << QStringLiteral("归还成功，共租借3天，日租金:￥1.1，合计:￥3.3\n\n损坏赔偿金:￥0.1，总计:￥3.4");
-        QTest::newRow("returned on the rental day") << true << QStringLiteral("0") << 0 << QStringLiteral("￥2")
-                                                    << QStringLiteral("2") << 2.0
-                                                    << Journal{{rentKind, QStringLiteral("2")}}
-                                                    << QStringLiteral("归还成功，共租借1天，日租金:￥2，合计:￥2\n\n损坏赔偿金:￥0，总计:￥2");
+            << QStringLiteral(
+                   "归还成功，共租借3天，日租金:￥1.1，合计:￥3.3\n\n损坏赔偿金:￥0.1，总计:￥3.4");
+        QTest::newRow("returned on the rental day")
+            << true << QStringLiteral("0") << 0 << QStringLiteral("￥2") << QStringLiteral("2") << 2.0
+            << Journal{{rentKind, QStringLiteral("2")}}
+            << QStringLiteral("归还成功，共租借1天，日租金:￥2，合计:￥2\n\n损坏赔偿金:￥0，总计:￥2");
         QTest::newRow("neither box") << false << QStringLiteral(" 0") << 3 << QStringLiteral("￥2")
                                      << QStringLiteral(" 0") << 0.0 << Journal{}
                                      << QStringLiteral("归还成功，共租借3天，损坏赔偿金:￥ 0");
-        QTest::newRow("damage 8 without rent") << false << QStringLiteral("8") << 3 << QStringLiteral("￥2")
-                                               << QStringLiteral("8") << 0.0
-                                               << Journal{{damageKind, QStringLiteral("8")}}
-                                               << QStringLiteral("归还成功，共租借3天，损坏赔偿金:￥8");
+        QTest::newRow("damage 8 without rent")
+            << false << QStringLiteral("8") << 3 << QStringLiteral("￥2") << QStringLiteral("8") << 0.0
+            << Journal{{damageKind, QStringLiteral("8")}}
+            << QStringLiteral("归还成功，共租借3天，损坏赔偿金:￥8");
         QTest::newRow("damage dialog closed without rent")
             << false << QStringLiteral("0") << 3 << QStringLiteral("￥2") << QStringLiteral("0") << 0.0
-            << Journal{{damageKind, QStringLiteral("0")}} << QStringLiteral("归还成功，共租借3天，损坏赔偿金:￥0");
+            << Journal{{damageKind, QStringLiteral("0")}}
+            << QStringLiteral("归还成功，共租借3天，损坏赔偿金:￥0");
     }
     void charges()
     {
@@ -172,7 +177,8 @@ private Q_SLOTS:
         QFETCH(Journal, journal);
         QFETCH(QString, message);
         const QDate today(2014, 10, 9);
-        const ReturnCharge c = returnCharge(byRent, damage, dayStampText(today.addDays(-daysAgo)), rentCell, today);
+        const ReturnCharge c =
+            returnCharge(byRent, damage, dayStampText(today.addDays(-daysAgo)), rentCell, today);
         QCOMPARE(c.charge, charge);
         QCOMPARE(c.rent, rent);
         QCOMPARE(c.damage, damage);
@@ -193,22 +199,36 @@ private Q_SLOTS:
             return store;
         };
         use(QStringLiteral("people"))
-            .appendRecord({QStringLiteral("借书中"), QStringLiteral("张三"), QStringLiteral("男"), QStringLiteral("1"),
-                           QString(), QString(), QStringLiteral("100")});
-        use(QStringLiteral("borrow")).appendRecord({QStringLiteral("红楼梦"), {}, {}, {}, {}, {}, QStringLiteral("张三"),
-                                                    QStringLiteral("2014-10-6"), QStringLiteral("￥2"), {}, {},
-                                                    QStringLiteral("待归还"), QStringLiteral("0"), QStringLiteral("0"),
-                                                    QStringLiteral("已还")});
-        const ReturnCharge c =
-            returnCharge(true, QStringLiteral("0"), QStringLiteral("2014-10-6"), QStringLiteral("￥2"), QDate(2014, 10, 9));
+            .appendRecord({QStringLiteral("借书中"), QStringLiteral("张三"), QStringLiteral("男"),
+                           QStringLiteral("1"), QString(), QString(), QStringLiteral("100")});
+        use(QStringLiteral("borrow"))
+            .appendRecord({QStringLiteral("红楼梦"),
+                           {},
+                           {},
+                           {},
+                           {},
+                           {},
+                           QStringLiteral("张三"),
+                           QStringLiteral("2014-10-6"),
+                           QStringLiteral("￥2"),
+                           {},
+                           {},
+                           QStringLiteral("待归还"),
+                           QStringLiteral("0"),
+                           QStringLiteral("0"),
+                           QStringLiteral("已还")});
+        const ReturnCharge c = returnCharge(true, QStringLiteral("0"), QStringLiteral("2014-10-6"),
+                                            QStringLiteral("￥2"), QDate(2014, 10, 9));
         const QDateTime now(QDate(2014, 10, 9), QTime(10, 0));
-        QCOMPARE(int(recordReturn(store, {QStringLiteral("张三"), QStringLiteral("男"), QString(), QStringLiteral("红楼梦"),
-                                          QStringLiteral("2014-10-6")},
+        QCOMPARE(int(recordReturn(store,
+                                  {QStringLiteral("张三"), QStringLiteral("男"), QString(),
+                                   QStringLiteral("红楼梦"), QStringLiteral("2014-10-6")},
                                   c, now)
                          .result),
                  int(ReturnResult::RentalMissing));
-        QCOMPARE(int(recordReturn(store, {QStringLiteral("李四"), QStringLiteral("男"), QString(), QStringLiteral("红楼梦"),
-                                          QStringLiteral("2014-10-6")},
+        QCOMPARE(int(recordReturn(store,
+                                  {QStringLiteral("李四"), QStringLiteral("男"), QString(),
+                                   QStringLiteral("红楼梦"), QStringLiteral("2014-10-6")},
                                   c, now)
                          .result),
                  int(ReturnResult::MemberMissing));

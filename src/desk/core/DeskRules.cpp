@@ -84,13 +84,13 @@ RentLimit checkRentLimits(double booksAfter, double maxBooks, double totalAfter,
 
 QStringList bookRowCells(const RecordStore& s)
 {
-    return {s.readField(1), s.readField(2), s.readField(3), s.readField(4),
+    return {s.readField(1),          s.readField(2), s.readField(3),          s.readField(4),
             yuan() + s.readField(7), s.readField(5), yuan() + s.readField(11)};
 }
 
 QStringList openRentalRowCells(const RecordStore& s)
 {
-    return {s.readField(8), s.readField(1), s.readField(2), s.readField(3),
+    return {s.readField(8), s.readField(1),          s.readField(2), s.readField(3),
             s.readField(4), yuan() + s.readField(5), s.readField(6), s.readField(9)};
 }
 
@@ -212,9 +212,9 @@ ReturnCharge returnCharge(bool byDailyRent, const QString& damage, const QString
         } else {
             c.journal.append({rentKind, c.charge});
         }
-        c.message = QStringLiteral("归还成功，共租借") + days + QStringLiteral("天，日租金:￥") + c.dailyRentText +
-                    QStringLiteral("，合计:￥") + numberToText(c.rent) + QStringLiteral("\n\n损坏赔偿金:￥") +
-                    damage + QStringLiteral("，总计:￥") + c.charge;
+        c.message = QStringLiteral("归还成功，共租借") + days + QStringLiteral("天，日租金:￥") +
+                    c.dailyRentText + QStringLiteral("，合计:￥") + numberToText(c.rent) +
+                    QStringLiteral("\n\n损坏赔偿金:￥") + damage + QStringLiteral("，总计:￥") + c.charge;
     } else {
         // Without daily rent the card pays the damage alone; " 0" marks a return without damage.
         c.charge = damage;
@@ -263,10 +263,11 @@ ReturnOutcome recordReturn(RecordStore& store, const ReturnRequest& request, con
     if (book.findNext(2, request.book))
         book.modifyRecord({{4, numberToText(textToNumber(book.readField(4)) + 1)}});
 
-    use(store, kBorrow, false).modifyRecord({{12, day + QStringLiteral(" ") + clockStamp(now.time())},
-                                             {13, charge.damage},
-                                             {14, charge.charge},
-                                             {15, rentalReturned()}});
+    use(store, kBorrow, false)
+        .modifyRecord({{12, day + QStringLiteral(" ") + clockStamp(now.time())},
+                       {13, charge.damage},
+                       {14, charge.charge},
+                       {15, rentalReturned()}});
     markNotBorrowingIfNoneOpen(store, request.member);
     action.commit();
     return out;

@@ -65,7 +65,8 @@ QStringList rentalRecord(const QStringList& rowCells, const Renter& renter, cons
 
 // Rents the listed book: appends the rental and lowers the stock of the first title of that name,
 // all in one commit. Raises StoreError and writes nothing when the store fails.
-void recordRental(RecordStore& store, const QStringList& rowCells, const Renter& renter, const QDateTime& now);
+void recordRental(RecordStore& store, const QStringList& rowCells, const Renter& renter,
+                  const QDateTime& now);
 
 // The member's open rentals in `borrow`.
 struct OpenRentals
@@ -91,13 +92,13 @@ bool setWatchFlag(RecordStore& store, const QString& member, bool watched);
 struct ReturnCharge
 {
     qint64 days = 1;
-    QString dailyRentText;  // the row's daily rent without "￥"
-    double rent = 0;        // days x daily rent; zero without daily rent
-    QString damage;         // the damage text as handed back (" 0" when no damage was asked for)
-    QString charge;         // what the card pays
+    QString dailyRentText; // the row's daily rent without "￥"
+    double rent = 0;       // days x daily rent; zero without daily rent
+    QString damage;        // the damage text as handed back (" 0" when no damage was asked for)
+    QString charge;        // what the card pays
     bool byDailyRent = false;
     QList<std::pair<QString, QString>> journal; // (kind, amount) appended to `kalirun`, in order
-    QString message;        // the success message
+    QString message;                            // the success message
 };
 
 // byDailyRent: the "按日租金计费" box; damage: "0" preset, the amount the damage dialog handed back,
@@ -108,10 +109,10 @@ ReturnCharge returnCharge(bool byDailyRent, const QString& damage, const QString
 // The listed rental being returned and who returns it.
 struct ReturnRequest
 {
-    QString member; // 姓名
-    QString sex;    // 性别
-    QString mobile; // 手机
-    QString book;   // the row's "图书名称"
+    QString member;    // 姓名
+    QString sex;       // 性别
+    QString mobile;    // 手机
+    QString book;      // the row's "图书名称"
     QString rentalDay; // the row's "   出借日"
 };
 
