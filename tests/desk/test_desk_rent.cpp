@@ -468,7 +468,7 @@ private Q_SLOTS:
             << QStringLiteral("3") << QStringLiteral("500") << 3 << QStringLiteral("10")
             << QStringLiteral("对不起，该卡最多可以租借图书3本") << QStringLiteral("3/3")
             << QStringLiteral("30");
-        QTest::newRow("total exactly the limit")
+        QTest::newRow("already over the book limit")
             << QStringLiteral("5") << QStringLiteral("100") << 6 << QStringLiteral("40")
             << QStringLiteral("对不起，该卡最多可以租借图书5本") << QStringLiteral("6/5")
             << QStringLiteral("60");
