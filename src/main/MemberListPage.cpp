@@ -109,7 +109,7 @@ void MemberListPage::reload()
     const bool done = safely(this, [&] {
         const MemberListRules rules = currentRules();
         useTable(m_ctx, QStringLiteral("yanse"));
-        const OpenRentalsByMember open = openRentalsByMember(m_ctx.store());
+        const MemberRentalsByName open = memberRentalsByName(m_ctx.store());
         RecordStore& people = useTable(m_ctx, QStringLiteral("people"));
         const int total = people.recordCount();
         progress.begin(total);
@@ -121,7 +121,7 @@ void MemberListPage::reload()
         for (int counter = 1; counter <= total; ++counter) {
             progress.step(counter, total, loadingText);
             const QStringList record = readFields(people, peopleFields, memberListFields);
-            MemberRow row = memberRow(record, openRentalsOf(open, record.at(1)), rules, false);
+            MemberRow row = memberRow(record, memberRentalsOf(open, record.at(1)), rules, false);
             if (row.lowBalance)
                 warnings.append(lowBalanceWarning(record.at(1), rules.balanceAlarm));
             rows.append(ListRow{std::move(row.cells), row.icon, false});
@@ -144,12 +144,12 @@ void MemberListPage::listMatching(const std::function<bool(RecordStore&)>& match
     m_list->listModel()->clear();
     safely(this, [&] {
         const MemberListRules rules = currentRules();
-        const OpenRentalsByMember open = openRentalsByMember(m_ctx.store());
+        const MemberRentalsByName open = memberRentalsByName(m_ctx.store());
         RecordStore& people = useTable(m_ctx, QStringLiteral("people"));
         QList<ListRow> rows;
         while (people.findNext([&] { return match(people); })) {
             const QStringList record = readFields(people, peopleFields, memberListFields);
-            MemberRow row = memberRow(record, openRentalsOf(open, record.at(1)), rules, true);
+            MemberRow row = memberRow(record, memberRentalsOf(open, record.at(1)), rules, true);
             rows.append(ListRow{std::move(row.cells), row.icon, false});
             people.skip();
         }

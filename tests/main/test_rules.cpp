@@ -24,12 +24,12 @@ private Q_SLOTS:
 
 // The per-member scans of the member list, written the way the listing describes them: a sum and a
 // count over the whole of `borrow`, then a search from the first record for the first open rental.
-static OpenRentals scanMember(RecordStore& s, const QString& name)
+static MemberRentals scanMember(RecordStore& s, const QString& name)
 {
     s.selectTable(QStringLiteral("borrow"));
     s.openTable(QStringLiteral("borrow.bbr"));
     auto isOpenOf = [&] { return s.readField(7) == name && s.readField(15) == QStringLiteral("未还"); };
-    OpenRentals r;
+    MemberRentals r;
     r.priceSum = s.sumWhere([&] { return textToNumber(s.readField(5)); }, isOpenOf);
     r.count = s.countWhere(isOpenOf);
     s.goFirst();
@@ -61,18 +61,18 @@ void TestRules::onePassTotalsEqualPerMemberScans()
             rec[14] = states.at(rng.bounded(int(states.size())));
             shop.append(QStringLiteral("borrow"), rec);
         }
-        const OpenRentalsByMember byMember = openRentalsByMember(shop.store());
+        const MemberRentalsByName byMember = memberRentalsByName(shop.store());
         QStringList allNames = names;
         allNames << QStringLiteral("nobody");
         for (const QString& name : allNames) {
-            const OpenRentals expected = scanMember(shop.store(), name);
-            const OpenRentals got = openRentalsOf(byMember, name);
+            const MemberRentals expected = scanMember(shop.store(), name);
+            const MemberRentals got = memberRentalsOf(byMember, name);
             QCOMPARE(got.priceSum, expected.priceSum); // exactly: added in the same order
             QCOMPARE(got.count, expected.count);
             QCOMPARE(got.hasFirst, expected.hasFirst);
             QCOMPARE(got.firstDate, expected.firstDate);
         }
-        QVERIFY(openRentalsOf(byMember, names.at(0)).count > 0);
+        QVERIFY(memberRentalsOf(byMember, names.at(0)).count > 0);
     }
 }
 
@@ -159,7 +159,7 @@ void TestRules::memberNote()
     people[6] = balance;
     people[8] = QStringLiteral("365");
     people[11] = QStringLiteral("2014年10月1日");
-    OpenRentals open;
+    MemberRentals open;
     if (overdueRental) {
         open = {12.5, 1, true, QStringLiteral("2014-10-1")};
     }

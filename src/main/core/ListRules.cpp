@@ -24,16 +24,16 @@ QStringList readFields(const RecordStore& store, int fieldCount, std::initialize
     return values;
 }
 
-OpenRentalsByMember openRentalsByMember(RecordStore& store)
+MemberRentalsByName memberRentalsByName(RecordStore& store)
 {
-    OpenRentalsByMember byMember;
+    MemberRentalsByName byMember;
     store.selectTable(QStringLiteral("borrow"));
     store.openTable(QStringLiteral("borrow.bbr"));
     store.goFirst();
     // The exact-text search skips returned rentals without decoding them.
     const QString open = openState();
     while (store.findNext(15, open)) {
-        OpenRentals& totals = byMember[store.readField(7)];
+        MemberRentals& totals = byMember[store.readField(7)];
         totals.priceSum += textToNumber(store.readField(5));
         if (totals.count++ == 0) {
             totals.hasFirst = true;
@@ -44,9 +44,9 @@ OpenRentalsByMember openRentalsByMember(RecordStore& store)
     return byMember;
 }
 
-const OpenRentals& openRentalsOf(const OpenRentalsByMember& byMember, const QString& name)
+const MemberRentals& memberRentalsOf(const MemberRentalsByName& byMember, const QString& name)
 {
-    static const OpenRentals none;
+    static const MemberRentals none;
     const auto it = byMember.find(name);
     return it == byMember.end() ? none : it->second;
 }
@@ -89,7 +89,7 @@ bool isLowStock(const QString& stock, double stockAlarm)
     return isBelow(textToNumber(stock), stockAlarm);
 }
 
-MemberRow memberRow(const QStringList& people, const OpenRentals& open, const MemberListRules& rules,
+MemberRow memberRow(const QStringList& people, const MemberRentals& open, const MemberListRules& rules,
                     bool listing)
 {
     auto f = [&people](int n) { return n <= people.size() ? people.at(n - 1) : QString(); };

@@ -23,7 +23,7 @@ inline constexpr std::initializer_list<int> bookListFields = {1, 2, 3, 4, 5, 7, 
 
 // A member's unreturned rentals (`borrow` field 15 "未还"): the sum of their sale prices, their
 // number, and the rental date of the first of them in record order.
-struct OpenRentals
+struct MemberRentals
 {
     double priceSum = 0;
     int count = 0;
@@ -33,10 +33,10 @@ struct OpenRentals
 
 // The open rentals of every member in one pass over `borrow`, keyed by member name (field 7).
 // Sums are added in record order, so each equals a sum over the member's records alone.
-using OpenRentalsByMember = std::unordered_map<QString, OpenRentals>;
-OpenRentalsByMember openRentalsByMember(RecordStore& store);
+using MemberRentalsByName = std::unordered_map<QString, MemberRentals>;
+MemberRentalsByName memberRentalsByName(RecordStore& store);
 // The member's totals; zero totals for a member with nothing out.
-const OpenRentals& openRentalsOf(const OpenRentalsByMember& byMember, const QString& name);
+const MemberRentals& memberRentalsOf(const MemberRentalsByName& byMember, const QString& name);
 
 // What a member listing needs besides the record: the thresholds read once for the listing, and
 // today's date.
@@ -70,7 +70,7 @@ struct MemberRow
 
 // One row of the member list from a `people` record. `listing` is true for the filters and the
 // search, which also mark a member whose first open rental is overdue; the full reload does not.
-MemberRow memberRow(const QStringList& people, const OpenRentals& open, const MemberListRules& rules,
+MemberRow memberRow(const QStringList& people, const MemberRentals& open, const MemberListRules& rules,
                     bool listing);
 
 // One row of the book list from a `book` record; one row of the rental list from a `borrow` record.
