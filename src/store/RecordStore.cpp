@@ -132,59 +132,10 @@ struct RecordStore::UndoEntry
     std::vector<std::pair<int, PackedRecord>> records; // Modify: the old record; Remove: removed ones
 };
 
-namespace {
-
-// While a scan calls its predicate once per record, every ReadField of the predicate would look
-// the current table up by its alias; on a million records that lookup costs more than the rest of
-// the scan. The scan notes its table here, and current() takes it as long as the alias is still the
-// scan's own (a predicate that selects another table falls back to the lookup).
-struct ScanNote
-{
-    const void* store = nullptr;
-    const QString* alias = nullptr;
-    void* table = nullptr;
-};
-thread_local ScanNote t_scan;
-
-class ScanScope
-{
-public:
-    ScanScope(const void* store, const QString* alias, void* table) : m_saved(t_scan) { t_scan = {store, alias, table}; }
-    ~ScanScope() { t_scan = m_saved; }
-    ScanScope(const ScanScope&) = delete;
-    ScanScope& operator=(const ScanScope&) = delete;
-
-private:
-    ScanNote m_saved;
-};
-
-void forgetScans(const void* store)
-{
-    if (t_scan.store == store)
-        t_scan = {};
-}
-
-// Puts the scanned table back as the current one if a predicate selected another.
-// The same characters in memory: a copy of the scan's alias (the aliases come from the table
-// layouts and have no reference count, so isSharedWith() would not do).
-inline bool sameText(const QString& a, const QString& b)
-{
-    return a.size() == b.size() && a.constData() == b.constData();
-}
-
-inline void restoreCurrent(QString& current, const QString& alias)
-{
-    if (!sameText(current, alias))
-        current = alias;
-}
-
-} // namespace
-
 RecordStore::RecordStore(const QString& dataDir) : m_dataDir(dataDir), m_engine(makeSqliteEngine(dataDir)) {}
 
 RecordStore::~RecordStore()
 {
-    forgetScans(this);
     if (inAction())
         rollbackAction();
     m_open.clear();
@@ -196,20 +147,20 @@ QString RecordStore::filePath(const QString& fileName) const
     return QDir(m_dataDir).filePath(fileName);
 }
 
-RecordStore::OpenTable* RecordStore::current()
+void RecordStore::makeCurrent(const QString& alias)
 {
-    if (t_scan.store == this && sameText(m_current, *t_scan.alias))
-        return static_cast<OpenTable*>(t_scan.table);
-    auto it = m_open.find(m_current);
-    return it == m_open.end() ? nullptr : it->get();
+    auto it = m_open.find(alias);
+    m_current = it == m_open.end() ? QString() : alias;
+    m_currentTable = it == m_open.end() ? nullptr : it->get();
 }
 
-const RecordStore::OpenTable* RecordStore::current() const
+// A predicate may select another table; the scan puts its own back before it goes on.
+void RecordStore::restoreCurrent(const QString& alias, OpenTable* table)
 {
-    if (t_scan.store == this && sameText(m_current, *t_scan.alias))
-        return static_cast<const OpenTable*>(t_scan.table);
-    auto it = m_open.constFind(m_current);
-    return it == m_open.constEnd() ? nullptr : it->get();
+    if (m_currentTable != table) {
+        m_current = alias;
+        m_currentTable = table;
+    }
 }
 
 const PackedRecord* RecordStore::currentRecord() const
@@ -223,7 +174,7 @@ const PackedRecord* RecordStore::currentRecord() const
 void RecordStore::selectTable(const QString& alias)
 {
     if (m_open.contains(alias))
-        m_current = alias;
+        makeCurrent(alias);
 }
 
 void RecordStore::openTable(const QString& fileName)
@@ -238,24 +189,21 @@ void RecordStore::openTable(const QString& fileName)
         table->cursor = 0;
         m_open.insert(layout->alias, table);
     }
-    m_current = layout->alias;
+    makeCurrent(layout->alias);
 }
 
 void RecordStore::closeTable(const QString& alias)
 {
-    forgetScans(this);
     m_open.remove(alias);
-    if (m_current == alias)
-        m_current.clear();
+    makeCurrent(m_current); // forgets the current table when it was this one
 }
 
 bool RecordStore::closeAllTables()
 {
-    forgetScans(this);
     if (inAction())
         rollbackAction();
     m_open.clear();
-    m_current.clear();
+    makeCurrent(QString());
     return m_engine->closeAll();
 }
 
@@ -300,15 +248,15 @@ bool RecordStore::findNext(const Predicate& predicate)
     if (!t)
         return false;
     const QString alias = m_current;
-    const ScanScope scan(this, &alias, t);
+    const std::shared_ptr<OpenTable> keep = m_open.value(alias); // alive while the predicate runs
     for (int i = t->cursor; size_t(i) < t->records.size(); ++i) {
         t->cursor = i;
         if (predicate()) {
             // The predicate reads through the store; it must leave the same table current.
-            restoreCurrent(m_current, alias);
+            restoreCurrent(alias, t);
             return true;
         }
-        restoreCurrent(m_current, alias);
+        restoreCurrent(alias, t);
     }
     t->cursor = int(t->records.size());
     return false;
@@ -474,16 +422,16 @@ double RecordStore::sumWhere(const Expression& expression, const Predicate& cond
     if (!t)
         return 0;
     const QString alias = m_current;
-    const ScanScope scan(this, &alias, t);
+    const std::shared_ptr<OpenTable> keep = m_open.value(alias); // alive while the predicate runs
     const int saved = t->cursor;
     double sum = 0;
     for (size_t i = 0; i < t->records.size(); ++i) {
         t->cursor = int(i);
         if (!condition || condition()) {
-            restoreCurrent(m_current, alias);
+            restoreCurrent(alias, t);
             sum += expression();
         }
-        restoreCurrent(m_current, alias);
+        restoreCurrent(alias, t);
     }
     t->cursor = saved;
     return sum;
@@ -495,14 +443,14 @@ int RecordStore::countWhere(const Predicate& condition)
     if (!t)
         return 0;
     const QString alias = m_current;
-    const ScanScope scan(this, &alias, t);
+    const std::shared_ptr<OpenTable> keep = m_open.value(alias); // alive while the predicate runs
     const int saved = t->cursor;
     int count = 0;
     for (size_t i = 0; i < t->records.size(); ++i) {
         t->cursor = int(i);
         if (condition())
             ++count;
-        restoreCurrent(m_current, alias);
+        restoreCurrent(alias, t);
     }
     t->cursor = saved;
     return count;
@@ -514,13 +462,13 @@ int RecordStore::deleteWhere(const Predicate& predicate)
     if (!t)
         return 0;
     const QString alias = m_current;
-    const ScanScope scan(this, &alias, t);
+    const std::shared_ptr<OpenTable> keep = m_open.value(alias); // alive while the predicate runs
     std::vector<int> indices;
     for (size_t i = 0; i < t->records.size(); ++i) {
         t->cursor = int(i);
         if (predicate())
             indices.push_back(int(i));
-        restoreCurrent(m_current, alias);
+        restoreCurrent(alias, t);
     }
     t->cursor = 0;
     t->marked.clear();

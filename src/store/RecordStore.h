@@ -104,8 +104,10 @@ private:
     struct OpenTable;
     struct UndoEntry;
 
-    OpenTable* current();
-    const OpenTable* current() const;
+    OpenTable* current() { return m_currentTable; }
+    const OpenTable* current() const { return m_currentTable; }
+    void makeCurrent(const QString& alias);
+    void restoreCurrent(const QString& alias, OpenTable* table);
     const PackedRecord* currentRecord() const;
     void requireWritable(const OpenTable& table);
     void removeIndices(OpenTable& table, std::vector<int> indices);
@@ -114,6 +116,7 @@ private:
     std::unique_ptr<TableEngine> m_engine;
     QHash<QString, std::shared_ptr<OpenTable>> m_open;
     QString m_current;
+    OpenTable* m_currentTable = nullptr; // the table of m_current, kept so that reads need no lookup
     int m_actionDepth = 0;
     std::vector<UndoEntry> m_undo;
 };
