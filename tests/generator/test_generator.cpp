@@ -77,6 +77,12 @@ private Q_SLOTS:
         const auto rentals = readAll(store, QStringLiteral("borrow"));
         QCOMPARE(people.size(), s.members);
         QVERIFY(rentals.size() > 0);
+        if (!s.demo) {
+            // a refused rental is tried again with another member: about as many as were asked for
+            QVERIFY2(rentals.size() >= s.rentals * 95 / 100, qPrintable(QString::number(rentals.size())));
+            QVERIFY2(sales.size() >= s.sales * 95 / 100, qPrintable(QString::number(sales.size())));
+            QVERIFY(journal.size() >= s.members);
+        }
 
         QHash<QString, double> balance;
         for (const QStringList& j : journal) {

@@ -112,6 +112,7 @@ private:
     void makeCatalogue();
     void issueMember(const QDateTime& at);
     bool rent(const QDateTime& at, std::vector<std::pair<QDateTime, int>>& returns);
+    bool tryRent(const QDateTime& at, std::vector<std::pair<QDateTime, int>>& returns);
     void giveBack(int rentalIndex, const QDateTime& at);
     void sell(const QDateTime& at);
     void journal(const QString& kind, const Member& m, const QString& amount, const QDate& day)
@@ -169,7 +170,7 @@ void Generator::makeCatalogue()
         {QStringLiteral("明信片"), QStringLiteral("6")}, {QStringLiteral("帆布袋"), QStringLiteral("25")}};
     for (int i = 0; i < goods.size(); ++i)
         m_goods.append({QStringLiteral("69000000%1").arg(i + 1, 5, 10, QLatin1Char('0')), goods.at(i).first,
-                        goods.at(i).second, QString::number(m_size.demo ? 50 : 100000)});
+                        goods.at(i).second, QString::number(m_size.demo ? 50 : 1000000)});
 
     m_books.reserve(size_t(m_size.books));
     for (int i = 0; i < m_size.books; ++i) {
@@ -239,24 +240,38 @@ void Generator::topUpIfLow(Member& m, const QDate& day)
 
 void Generator::renewIfEnding(Member& m, const QDate& day)
 {
-    if (!isExpired(m.issued, numberToText(m.days), day.addDays(3)))
-        return;
-    const QString added = m.type->form.days;
-    const QString fee = numberToText(std::max(10.0, textToNumber(m.type->form.prepaid) / 5));
-    m.days += textToNumber(added);
-    m.balance -= textToNumber(fee);
-    journal(renewalKind(), m, fee, day);
+    // A member who comes back after the card ran out renews as often as it takes to rent again.
+    for (int times = 0; times < 100 && isExpired(m.issued, numberToText(m.days), day.addDays(3)); ++times) {
+        const QString added = m.type->form.days;
+        const QString fee = numberToText(std::max(10.0, textToNumber(m.type->form.prepaid) / 5));
+        m.days += textToNumber(added);
+        m.balance -= textToNumber(fee);
+        journal(renewalKind(), m, fee, day);
+    }
 }
 
 bool Generator::rent(const QDateTime& at, std::vector<std::pair<QDateTime, int>>& returns)
+{
+    // A refused rental (card limits, no copy left) is tried again with another member and book, a
+    // few times, so that a shop gets about as many rentals as were asked for.
+    for (int attempt = 0; attempt < 12; ++attempt) {
+        if (tryRent(at, returns))
+            return true;
+    }
+    return false;
+}
+
+bool Generator::tryRent(const QDateTime& at, std::vector<std::pair<QDateTime, int>>& returns)
 {
     if (m_members.empty() || m_books.empty())
         return false;
     const int mi = pick(int(m_members.size()));
     Member& m = m_members[size_t(mi)];
+    if (m.open >= textToNumber(m.card.maxBooks))
+        return false;
     renewIfEnding(m, at.date());
     topUpIfLow(m, at.date());
-    if (isExpired(m.issued, numberToText(m.days), at.date()) || m.open >= textToNumber(m.card.maxBooks))
+    if (isExpired(m.issued, numberToText(m.days), at.date()))
         return false;
     const int bi = pick(int(m_books.size()));
     Book& b = m_books[size_t(bi)];
@@ -311,17 +326,21 @@ void Generator::giveBack(int rentalIndex, const QDateTime& at)
 
 void Generator::sell(const QDateTime& at)
 {
-    const bool goods = chance() < 0.6 || m_books.empty();
+    bool goods = chance() < 0.6 || m_books.empty();
     SaleLine line;
     if (goods) {
         const QStringList& g = m_goods.at(pick(int(m_goods.size())));
         line = {g.at(0), g.at(1), QStringLiteral("￥") + g.at(2), 1 + pick(3)};
     } else {
         Book& b = m_books[size_t(pick(int(m_books.size())))];
-        if (b.stock < 1)
-            return;
-        line = {b.record.at(0), b.record.at(1), QStringLiteral("￥") + b.record.at(6), 1};
-        b.stock -= 1;
+        if (b.stock >= 1) {
+            line = {b.record.at(0), b.record.at(1), QStringLiteral("￥") + b.record.at(6), 1};
+            b.stock -= 1;
+        } else {
+            goods = true; // no copy left: the customer takes goods instead
+            const QStringList& g = m_goods.at(pick(int(m_goods.size())));
+            line = {g.at(0), g.at(1), QStringLiteral("￥") + g.at(2), 1 + pick(3)};
+        }
     }
     const bool member = !m_members.empty() && chance() < 0.7;
     if (!member) {
