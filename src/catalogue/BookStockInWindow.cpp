@@ -247,13 +247,10 @@ void BookStockInWindow::saveNew()
     const BookForm f = form();
     bool saved = false;
     safely(this, [&] {
-        RecordStore& book = use(QStringLiteral("book"));
-        if (book.findNext(2, f.name)) {
+        if (!stockInBook(store(), f)) {
             MessageBox::error(this, QStringLiteral("对不起,该图书已经存在！"));
             return;
         }
-        book.goFirst();
-        book.appendRecord(bookRecord(f));
         saved = true;
     });
     if (!saved)

@@ -232,42 +232,9 @@ void InStoreSalesWindow::buyTickedRow()
     const QString memberName = m_name->text();
     const QString discount = m_discount->text();
     const SaleFigures figures = figureSale(line, member, discount);
-    bool charged = false;
-    bool stockFound = false;
-    bool soldBook = false;
-    QString balanceBefore;
-    QString balanceAfter;
-
+    SaleOutcome sale;
     const bool written = safely(this, [&] {
-        StoreAction action(store());
-        use(QStringLiteral("sell"))
-            .appendRecord(sellRecord(line, figures, ctx().today(), member, discount, memberName));
-        if (member) {
-            RecordStore& people = use(QStringLiteral("people"));
-            if (people.findNext(2, memberName)) {
-                balanceBefore = people.readField(7);
-                balanceAfter = numberToText(textToNumber(balanceBefore) - figures.received);
-                const QString points =
-                    numberToText(textToNumber(people.readField(16)) + double(figures.points));
-                people.modifyRecord({{7, balanceAfter}, {16, points}});
-                charged = true;
-            }
-        }
-        // The stock of other goods first, then of books; it may go below zero.
-        RecordStore& goods = use(QStringLiteral("fwjg"));
-        if (goods.findNext(2, line.name)) {
-            goods.modifyRecord({{4, numberToText(textToNumber(goods.readField(4)) - double(line.quantity))}});
-            stockFound = true;
-        } else {
-            RecordStore& books = use(QStringLiteral("book"));
-            if (books.findNext(2, line.name)) {
-                books.modifyRecord(
-                    {{4, numberToText(textToNumber(books.readField(4)) - double(line.quantity))}});
-                stockFound = true;
-                soldBook = true;
-            }
-        }
-        action.commit();
+        sale = recordSale(store(), line, figures, member, discount, memberName, ctx().today());
     });
     if (!written) {
         untick();
@@ -276,9 +243,9 @@ void InStoreSalesWindow::buyTickedRow()
 
     m_total->setText(numberToText(figures.amount));
     m_received->setText(numberToText(figures.received));
-    if (charged)
-        m_cardBalance->setText(yuan + balanceAfter);
-    if (stockFound) {
+    if (sale.charged)
+        m_cardBalance->setText(yuan + sale.balanceAfter);
+    if (sale.stockFound) {
         if (row.isValid())
             model->removeRowAt(row.row());
     } else {
@@ -287,9 +254,10 @@ void InStoreSalesWindow::buyTickedRow()
 
     if (!member)
         MessageBox::information(this, walkInSaleMessage(figures));
-    else if (charged)
-        MessageBox::information(this, memberSaleMessage(figures, discount, balanceBefore, balanceAfter));
-    if (!member && soldBook)
+    else if (sale.charged)
+        MessageBox::information(this,
+                                memberSaleMessage(figures, discount, sale.balanceBefore, sale.balanceAfter));
+    if (!member && sale.soldBook)
         m_total->setText(QStringLiteral("0"));
 }
 

@@ -33,6 +33,18 @@ QStringList bookRecord(const BookForm& form)
             form.salePrice, form.shelf, form.remark, form.borrowerNote, form.dailyRent};
 }
 
+bool stockInBook(RecordStore& store, const BookForm& form)
+{
+    store.selectTable(QStringLiteral("book"));
+    store.openTable(QStringLiteral("book.bbr"));
+    store.goFirst();
+    if (store.findNext(2, form.name))
+        return false;
+    store.goFirst();
+    store.appendRecord(bookRecord(form));
+    return true;
+}
+
 FieldChanges bookChanges(const BookForm& form)
 {
     return {{1, form.barcode}, {2, form.name},          {3, form.code},      {4, form.stock},

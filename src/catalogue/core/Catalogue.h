@@ -29,6 +29,9 @@ QString notLentText();
 QString bookFormProblem(const BookForm& form);
 // The `book` record of a new title, fields 1 to 11.
 QStringList bookRecord(const BookForm& form);
+// Stock-in of a new title: appends its `book` record; false, writing nothing, when a title of that
+// name is already on file.
+bool stockInBook(RecordStore& store, const BookForm& form);
 // The changes of an edit: every field but the borrower note, which keeps the text of the stock-in.
 FieldChanges bookChanges(const BookForm& form);
 // Every renter of a title in rental order, each followed by "，"; the not-lent text when none.

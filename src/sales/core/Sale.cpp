@@ -49,6 +49,57 @@ QStringList sellRecord(const SaleLine& line, const SaleFigures& figures, const Q
     return record;
 }
 
+namespace {
+
+RecordStore& use(RecordStore& store, const QString& alias)
+{
+    store.selectTable(alias);
+    store.openTable(alias + QStringLiteral(".bbr"));
+    store.goFirst();
+    return store;
+}
+
+QString lowered(const QString& stock, qint64 quantity)
+{
+    return numberToText(textToNumber(stock) - double(quantity));
+}
+
+} // namespace
+
+SaleOutcome recordSale(RecordStore& store, const SaleLine& line, const SaleFigures& figures, bool member,
+                       const QString& discountText, const QString& memberName, const QDate& today)
+{
+    SaleOutcome out;
+    StoreAction action(store);
+    use(store, QStringLiteral("sell"))
+        .appendRecord(sellRecord(line, figures, today, member, discountText, memberName));
+    if (member) {
+        RecordStore& people = use(store, QStringLiteral("people"));
+        if (people.findNext(2, memberName)) {
+            out.balanceBefore = people.readField(7);
+            out.balanceAfter = numberToText(textToNumber(out.balanceBefore) - figures.received);
+            const QString points = numberToText(textToNumber(people.readField(16)) + double(figures.points));
+            people.modifyRecord({{7, out.balanceAfter}, {16, points}});
+            out.charged = true;
+        }
+    }
+    // The stock of other goods first, then of books.
+    RecordStore& goods = use(store, QStringLiteral("fwjg"));
+    if (goods.findNext(2, line.name)) {
+        goods.modifyRecord({{4, lowered(goods.readField(4), line.quantity)}});
+        out.stockFound = true;
+    } else {
+        RecordStore& books = use(store, QStringLiteral("book"));
+        if (books.findNext(2, line.name)) {
+            books.modifyRecord({{4, lowered(books.readField(4), line.quantity)}});
+            out.stockFound = true;
+            out.soldBook = true;
+        }
+    }
+    action.commit();
+    return out;
+}
+
 QString memberSaleMessage(const SaleFigures& figures, const QString& discountText,
                           const QString& balanceBefore, const QString& balanceAfter)
 {

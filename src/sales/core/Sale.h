@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/RecordStore.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -46,6 +48,22 @@ SaleFigures figureSale(const SaleLine& line, bool member, const QString& discoun
 // walk-in customer ("非会员无折扣", no purchaser).
 QStringList sellRecord(const SaleLine& line, const SaleFigures& figures, const QDate& day, bool member,
                        const QString& discountText, const QString& memberName);
+
+// What a purchase wrote.
+struct SaleOutcome
+{
+    bool charged = false;    // the member was found and the card paid
+    bool stockFound = false; // goods or a book of that name had its stock lowered
+    bool soldBook = false;   // the stock lowered was a book's
+    QString balanceBefore;
+    QString balanceAfter;
+};
+
+// Records one purchase as one commit: the `sell` record, the member's balance and points (when a
+// member buys and is still on file) and the stock of the goods of that name, else of the first book
+// of that name; a stock may go below zero. Raises StoreError and writes nothing when the store fails.
+SaleOutcome recordSale(RecordStore& store, const SaleLine& line, const SaleFigures& figures, bool member,
+                       const QString& discountText, const QString& memberName, const QDate& today);
 
 // What a member is told after a purchase charged to the card.
 QString memberSaleMessage(const SaleFigures& figures, const QString& discountText,
