@@ -1,0 +1,797 @@
+// Killed at any moment, the shop keeps every action whole or not at all.
+//
+// The test binary runs itself as a child ("--soak-child") that performs an endless random sequence
+// of the shop's real actions through the same core functions the windows call, on a generated shop.
+// The parent kills it with SIGKILL after a random 50-500 ms, reopens the data and checks that every
+// table is sound and that stocks, balances, the journal and the rentals still add up; then it starts
+// the next child on the same data. TARNWICK_SOAK_SECONDS sets how long the rounds run (default 40).
+//
+// The child writes a line "B<tab>kind<tab>key" before each action and "D" (done, after an fsync)
+// or "N" (nothing to do) once the action returned; an action with a "B" and no answer is the one a
+// kill interrupted, which must be found either whole or not at all.
+#include "catalogue/core/Catalogue.h"
+#include "desk/core/DeskRules.h"
+#include "generator/core/ShopGenerator.h"
+#include "members/core/MemberCards.h"
+#include "platform/core/Conversions.h"
+#include "sales/core/Sale.h"
+#include "store/RecordStore.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <sqlite3.h>
+#include <unistd.h>
+
+using namespace tw;
+
+namespace {
+
+const QString kChildFlag = QStringLiteral("--soak-child");
+const QDateTime kShopNow(QDate(2014, 10, 9), QTime(10, 0));
+const QString kNewTitleStock = QStringLiteral("6");
+const QString kReturned = QStringLiteral("已还");
+const QString kOpen = QStringLiteral("未还");
+const QString kIssue = QStringLiteral("会员办卡");
+const QString kTopUp = QStringLiteral("会员充值收入");
+const QString kRenewal = QStringLiteral("会员续费");
+const QString kRent = QStringLiteral("日租金收入");
+const QString kDamage = QStringLiteral("损坏赔偿金");
+
+QString key(const QStringList& parts)
+{
+    return parts.join(QLatin1Char('|'));
+}
+
+// ----- the data as records -----------------------------------------------------------------------
+
+using Records = QList<QStringList>;
+using Shop = QHash<QString, Records>; // alias -> records in file order
+
+// Opens the store on the folder (which rolls back any half-done commit), reads every table and
+// closes it again.
+Shop readShop(const QString& dir)
+{
+    Shop shop;
+    RecordStore store(dir);
+    for (const TableLayout& t : allTables()) {
+        store.selectTable(t.alias);
+        store.openTable(t.fileName());
+        store.goFirst();
+        Records records;
+        for (int i = 0, n = store.recordCount(); i < n; ++i) {
+            records.append(readRecord(store, t.fieldCount));
+            store.skip();
+        }
+        shop.insert(t.alias, records);
+    }
+    store.closeAllTables();
+    return shop;
+}
+
+QString integrityProblem(const QString& file)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) !=
+        SQLITE_OK) {
+        const QString why = QString::fromUtf8(db ? sqlite3_errmsg(db) : "no memory");
+        sqlite3_close(db);
+        return file + QStringLiteral(": cannot open: ") + why;
+    }
+    sqlite3_stmt* st = nullptr;
+    QStringList answer;
+    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(st) == SQLITE_ROW)
+            answer << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    } else {
+        answer << QString::fromUtf8(sqlite3_errmsg(db));
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    if (answer == QStringList{QStringLiteral("ok")})
+        return {};
+    return file + QStringLiteral(": ") + answer.join(QStringLiteral("; "));
+}
+
+// ----- the child's log ---------------------------------------------------------------------------
+
+struct LoggedAction
+{
+    QString kind;
+    QString key;
+};
+
+struct Log
+{
+    QList<LoggedAction> done;
+    QList<LoggedAction> interrupted;
+    int nothingToDo = 0;
+};
+
+Log readLog(const QString& path)
+{
+    Log log;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return log;
+    std::optional<LoggedAction> pending;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (const QByteArray& raw : lines) {
+        const QString line = QString::fromUtf8(raw);
+        if (line.startsWith(QLatin1Char('B'))) {
+            if (pending)
+                log.interrupted.append(*pending);
+            const QStringList parts = line.split(QLatin1Char('\t'));
+            pending = LoggedAction{parts.value(1), parts.value(2)};
+        } else if (line == QStringLiteral("D") && pending) {
+            log.done.append(*pending);
+            pending.reset();
+        } else if (line == QStringLiteral("N") && pending) {
+            ++log.nothingToDo;
+            pending.reset();
+        }
+    }
+    if (pending)
+        log.interrupted.append(*pending);
+    return log;
+}
+
+// ----- the child ---------------------------------------------------------------------------------
+
+class Child
+{
+public:
+    Child(const QString& dir, const QString& logPath, quint32 seed)
+        : m_store(dir), m_rng(seed), m_seed(seed), m_now(kShopNow.addSecs(qint64(seed % 400) * 3600))
+    {
+        m_log = ::open(QFile::encodeName(logPath).constData(), O_WRONLY | O_APPEND | O_CREAT, 0644);
+    }
+
+    [[noreturn]] void run()
+    {
+        for (;;) {
+            m_now = m_now.addSecs(37);
+            const int pick = m_rng.bounded(100);
+            if (pick < 25)
+                rent();
+            else if (pick < 50)
+                giveBack();
+            else if (pick < 70)
+                sell();
+            else if (pick < 80)
+                topUp();
+            else if (pick < 88)
+                renew();
+            else if (pick < 95)
+                issue();
+            else
+                stockIn();
+            ++m_count;
+        }
+    }
+
+private:
+    struct Member
+    {
+        QString name, sex, idNumber, mobile, cardType, days, discount;
+    };
+
+    void write(const QByteArray& bytes, bool sync)
+    {
+        if (::write(m_log, bytes.constData(), size_t(bytes.size())) != bytes.size())
+            ::_exit(3);
+        if (sync)
+            ::fsync(m_log);
+    }
+    void begin(const QString& kind, const QString& actionKey)
+    {
+        write((QStringLiteral("B\t") + kind + QLatin1Char('\t') + actionKey + QLatin1Char('\n')).toUtf8(),
+              false);
+    }
+    void done() { write("D\n", true); }
+    void nothing() { write("N\n", false); }
+
+    RecordStore& use(const QString& alias)
+    {
+        m_store.selectTable(alias);
+        m_store.openTable(alias + QStringLiteral(".bbr"));
+        m_store.goFirst();
+        return m_store;
+    }
+
+    // Members whose name is theirs alone, so that name lookups find them.
+    QList<Member> members()
+    {
+        RecordStore& s = use(QStringLiteral("people"));
+        QHash<QString, int> seen;
+        QList<Member> all;
+        for (int i = 0, n = s.recordCount(); i < n; ++i) {
+            all.append({s.readField(2), s.readField(3), s.readField(4), s.readField(5), s.readField(6),
+                        s.readField(9), s.readField(15)});
+            ++seen[s.readField(2)];
+            s.skip();
+        }
+        all.removeIf([&](const Member& m) { return m.name.isEmpty() || seen.value(m.name) != 1; });
+        return all;
+    }
+
+    std::optional<Member> anyMember()
+    {
+        const QList<Member> all = members();
+        if (all.isEmpty())
+            return std::nullopt;
+        return all.at(m_rng.bounded(int(all.size())));
+    }
+
+    QString amount() { return numberToText(double(m_rng.bounded(1, 400)) / 4); }
+
+    void rent()
+    {
+        const auto m = anyMember();
+        RecordStore& books = use(QStringLiteral("book"));
+        QList<int> inStock;
+        for (int i = 1, n = books.recordCount(); i <= n; ++i) {
+            books.goToRecord(i);
+            if (textToNumber(books.readField(4)) >= 1)
+                inStock.append(i);
+        }
+        if (!m || inStock.isEmpty())
+            return;
+        books.goToRecord(inStock.at(m_rng.bounded(int(inStock.size()))));
+        const QStringList cells = bookRowCells(books);
+        begin(QStringLiteral("rent"), key({m->name, cells.value(1)}));
+        recordRental(m_store, cells, Renter{m->name, m->cardType, m->idNumber}, m_now);
+        done();
+    }
+
+    void giveBack()
+    {
+        QHash<QString, Member> byName;
+        for (const Member& m : members())
+            byName.insert(m.name, m);
+        RecordStore& borrow = use(QStringLiteral("borrow"));
+        QList<QStringList> open;
+        while (borrow.findNext(15, kOpen)) {
+            if (byName.contains(borrow.readField(7)))
+                open.append(
+                    {borrow.readField(7), borrow.readField(1), borrow.readField(8), borrow.readField(9)});
+            borrow.skip();
+        }
+        if (open.isEmpty())
+            return;
+        const QStringList r = open.at(m_rng.bounded(int(open.size())));
+        const Member& m = byName[r.at(0)];
+        const bool byDailyRent = m_rng.bounded(2) == 0;
+        const bool damaged = m_rng.bounded(3) == 0;
+        const QString damage =
+            damaged ? amount() : (byDailyRent ? QStringLiteral("0") : QStringLiteral(" 0"));
+        const ReturnCharge charge = returnCharge(byDailyRent, damage, r.at(2), r.at(3), m_now.date());
+        begin(QStringLiteral("return"), key({m.name, r.at(1), r.at(2), charge.charge}));
+        const ReturnOutcome out =
+            recordReturn(m_store, ReturnRequest{m.name, m.sex, m.mobile, r.at(1), r.at(2)}, charge, m_now);
+        if (out.result == ReturnResult::Done)
+            done();
+        else
+            nothing();
+    }
+
+    void sell()
+    {
+        const bool goods = m_rng.bounded(4) == 0;
+        RecordStore& s = use(goods ? QStringLiteral("fwjg") : QStringLiteral("book"));
+        if (s.recordCount() == 0)
+            return;
+        s.goToRecord(m_rng.bounded(s.recordCount()) + 1);
+        SaleLine line{s.readField(1), s.readField(2), QStringLiteral("￥") + s.readField(goods ? 3 : 7),
+                      m_rng.bounded(1, 4)};
+        std::optional<Member> m;
+        if (m_rng.bounded(3) != 0)
+            m = anyMember();
+        const QString discount = m ? discountOrOne(m->discount) : QString();
+        const SaleFigures figures = figureSale(line, bool(m), discount);
+        begin(QStringLiteral("sale"),
+              key({line.name, QString::number(line.quantity), m ? m->name : QString()}));
+        recordSale(m_store, line, figures, bool(m), discount, m ? m->name : QString(), m_now.date());
+        done();
+    }
+
+    void topUp()
+    {
+        const auto m = anyMember();
+        if (!m || !positionOnMember(m_store, m->name))
+            return;
+        const QString a = amount();
+        begin(QStringLiteral("topup"), key({m->name, a}));
+        topUpCard(m_store, m->name, m->sex, m->mobile, a, m_now.date());
+        done();
+    }
+
+    void renew()
+    {
+        const auto m = anyMember();
+        if (!m || !positionOnMember(m_store, m->name))
+            return;
+        const QString a = amount();
+        begin(QStringLiteral("renew"), key({m->name, a}));
+        renewCard(m_store, m->days, QString::number(m_rng.bounded(1, 90)), a, m->name, m->sex, m->mobile,
+                  m_now.date());
+        done();
+    }
+
+    void issue()
+    {
+        const QStringList types = cardTypeNames(m_store);
+        if (types.isEmpty())
+            return;
+        const QString type = types.at(m_rng.bounded(int(types.size())));
+        const auto terms = findCardType(m_store, type);
+        if (!terms)
+            return;
+        MemberCard card;
+        card.name = QStringLiteral("浸泡会员%1-%2").arg(m_seed).arg(m_count);
+        card.sex = QStringLiteral("女");
+        card.idNumber = QStringLiteral("9%1%2").arg(m_seed).arg(m_count);
+        card.mobile = QStringLiteral("139%1").arg(m_count);
+        card.cardType = type;
+        card.balance = terms->prepaid;
+        card.deposit = terms->deposit;
+        card.rentableDays = terms->rentableDays;
+        card.maxBooks = terms->maxBooks;
+        card.maxLentValue = terms->maxLentValue;
+        card.discount = terms->discount;
+        card.issueDate = m_now.date();
+        card.dailyRent = terms->dailyRentFlag == QStringLiteral("1");
+        begin(QStringLiteral("issue"), card.name);
+        issueCard(m_store, card, m_now.date());
+        done();
+    }
+
+    void stockIn()
+    {
+        BookForm f;
+        f.name = QStringLiteral("浸泡新书%1-%2").arg(m_seed).arg(m_count);
+        f.barcode = QStringLiteral("77%1%2").arg(m_seed).arg(m_count);
+        f.code = QStringLiteral("JP%1").arg(m_count);
+        f.stock = kNewTitleStock;
+        f.type = QStringLiteral("小说");
+        f.purchasePrice = QStringLiteral("12");
+        f.salePrice = amount();
+        f.shelf = QStringLiteral("A1");
+        f.dailyRent = QStringLiteral("0.5");
+        f.borrowerNote = notLentText();
+        begin(QStringLiteral("stockin"), f.name);
+        if (stockInBook(m_store, f))
+            done();
+        else
+            nothing();
+    }
+
+    RecordStore m_store;
+    QRandomGenerator m_rng;
+    quint32 m_seed;
+    QDateTime m_now;
+    int m_log = -1;
+    int m_count = 0;
+};
+
+// ----- the checks --------------------------------------------------------------------------------
+
+using Multiset = QHash<QString, int>;
+
+bool near(double a, double b)
+{
+    return std::fabs(a - b) <= 1e-6 * std::max(1.0, std::fabs(a) + std::fabs(b));
+}
+
+class Checker
+{
+public:
+    Checker(const Shop& start, const Shop& now, const Log& log) : m_start(start), m_now(now), m_log(log) {}
+
+    QStringList problems()
+    {
+        checkBorrowClosedWhole();
+        checkActionsPresent();
+        checkStocks();
+        checkBalances();
+        return m_problems;
+    }
+    // How many interrupted actions made it to the disk whole (after problems()).
+    int interruptedPresent() const { return int(m_presentInterrupted.size()); }
+
+private:
+    Records before(const QString& alias) const { return m_start.value(alias); }
+    Records after(const QString& alias) const { return m_now.value(alias); }
+    Records appended(const QString& alias) const { return after(alias).mid(before(alias).size()); }
+    void fail(const QString& text) { m_problems << text; }
+
+    // The borrow records closed since the start: open then (or new) and returned now.
+    QList<int> closedSinceStart() const
+    {
+        QList<int> out;
+        const Records& b = before(QStringLiteral("borrow"));
+        const Records& a = after(QStringLiteral("borrow"));
+        for (int i = 0; i < a.size(); ++i) {
+            if (a[i].value(14) == kReturned && (i >= b.size() || b[i].value(14) != kReturned))
+                out << i;
+        }
+        return out;
+    }
+
+    void checkBorrowClosedWhole()
+    {
+        const Records& b = before(QStringLiteral("borrow"));
+        const Records& a = after(QStringLiteral("borrow"));
+        if (a.size() < b.size())
+            fail(QStringLiteral("borrow lost records"));
+        for (int i = 0; i < a.size(); ++i) {
+            const QStringList& r = a[i];
+            const bool returned = r.value(14) == kReturned;
+            const bool returnFilled = r.value(11) != QStringLiteral("待归还") && !r.value(11).isEmpty();
+            if (returned != returnFilled || (!returned && r.value(14) != kOpen))
+                fail(QStringLiteral("borrow record %1 is half-closed: %2")
+                         .arg(i + 1)
+                         .arg(r.join(QLatin1Char(','))));
+            if (i < b.size() && b[i].value(14) == kReturned && r != b[i])
+                fail(QStringLiteral("borrow record %1 changed after its return").arg(i + 1));
+        }
+    }
+
+    // Every done action's key is in its view, and what the view holds beyond them is at most the
+    // interrupted actions of that kind.
+    void compareView(const QString& kind, const QString& view, const QStringList& tableKeys)
+    {
+        Multiset table;
+        for (const QString& k : tableKeys)
+            ++table[k];
+        for (const LoggedAction& a : m_log.done) {
+            if (a.kind != kind)
+                continue;
+            if (table.value(a.key) == 0)
+                fail(QStringLiteral("done %1 %2 missing from %3").arg(kind, a.key, view));
+            else
+                --table[a.key];
+        }
+        for (const LoggedAction& a : m_log.interrupted) {
+            if (a.kind == kind && table.value(a.key) > 0) {
+                --table[a.key];
+                m_presentInterrupted[kind + QLatin1Char('\t') + a.key] << view;
+            }
+        }
+        for (auto it = table.cbegin(); it != table.cend(); ++it) {
+            if (it.value() > 0)
+                fail(QStringLiteral("%1 holds %2 unlogged %3 %4")
+                         .arg(view)
+                         .arg(it.value())
+                         .arg(kind, it.key()));
+        }
+    }
+
+    QStringList journalKeys(const QString& journalKind) const
+    {
+        QStringList keys;
+        for (const QStringList& r : appended(QStringLiteral("kalirun"))) {
+            if (r.value(0) == journalKind)
+                keys << key({r.value(1), r.value(3)});
+        }
+        return keys;
+    }
+
+    void checkActionsPresent()
+    {
+        QStringList keys;
+        for (const QStringList& r : appended(QStringLiteral("people")))
+            keys << r.value(1);
+        compareView(QStringLiteral("issue"), QStringLiteral("people"), keys);
+        keys.clear();
+        for (const QStringList& r : appended(QStringLiteral("kalirun"))) {
+            if (r.value(0) == kIssue)
+                keys << r.value(1);
+        }
+        compareView(QStringLiteral("issue"), QStringLiteral("kalirun"), keys);
+        compareView(QStringLiteral("topup"), QStringLiteral("kalirun"), journalKeys(kTopUp));
+        compareView(QStringLiteral("renew"), QStringLiteral("kalirun"), journalKeys(kRenewal));
+        keys.clear();
+        for (const QStringList& r : appended(QStringLiteral("borrow")))
+            keys << key({r.value(6), r.value(0)});
+        compareView(QStringLiteral("rent"), QStringLiteral("borrow"), keys);
+        keys.clear();
+        const Records& borrow = after(QStringLiteral("borrow"));
+        for (int i : closedSinceStart())
+            keys << key({borrow[i].value(6), borrow[i].value(0), borrow[i].value(7), borrow[i].value(13)});
+        compareView(QStringLiteral("return"), QStringLiteral("borrow"), keys);
+        keys.clear();
+        for (const QStringList& r : appended(QStringLiteral("sell")))
+            keys << key({r.value(1), r.value(2), r.value(8)});
+        compareView(QStringLiteral("sale"), QStringLiteral("sell"), keys);
+        keys.clear();
+        for (const QStringList& r : appended(QStringLiteral("book")))
+            keys << r.value(1);
+        compareView(QStringLiteral("stockin"), QStringLiteral("book"), keys);
+
+        // An interrupted card issue that reached one table must have reached the other.
+        for (auto it = m_presentInterrupted.cbegin(); it != m_presentInterrupted.cend(); ++it) {
+            if (it.key().startsWith(QStringLiteral("issue\t")) && it.value().size() != 2)
+                fail(QStringLiteral("interrupted issue only partly present: ") + it.key());
+        }
+    }
+
+    void checkStocks()
+    {
+        QHash<QString, double> sold;
+        for (const QStringList& r : appended(QStringLiteral("sell")))
+            sold[r.value(1)] += textToNumber(r.value(2));
+
+        const Records& goodsBefore = before(QStringLiteral("fwjg"));
+        const Records& goodsAfter = after(QStringLiteral("fwjg"));
+        QHash<QString, int> firstGoods;
+        for (int i = 0; i < goodsAfter.size(); ++i) {
+            const QString name = goodsAfter[i].value(1);
+            if (firstGoods.contains(name))
+                continue;
+            firstGoods.insert(name, i);
+            const double expected = textToNumber(goodsBefore.value(i).value(3)) - sold.value(name);
+            if (!near(textToNumber(goodsAfter[i].value(3)), expected))
+                fail(QStringLiteral("goods %1: stock %2, expected %3")
+                         .arg(name, goodsAfter[i].value(3), numberToText(expected)));
+        }
+
+        QHash<QString, double> openBefore;
+        QHash<QString, double> openAfter;
+        for (const QStringList& r : before(QStringLiteral("borrow")))
+            openBefore[r.value(0)] += r.value(14) == kOpen ? 1 : 0;
+        for (const QStringList& r : after(QStringLiteral("borrow")))
+            openAfter[r.value(0)] += r.value(14) == kOpen ? 1 : 0;
+
+        const Records& b = before(QStringLiteral("book"));
+        const Records& a = after(QStringLiteral("book"));
+        QSet<QString> seen;
+        for (int i = 0; i < a.size(); ++i) {
+            const QString name = a[i].value(1);
+            if (seen.contains(name)) {
+                if (i < b.size() && a[i] != b[i])
+                    fail(QStringLiteral("book record %1 (%2) changed though not the first of its name")
+                             .arg(i + 1)
+                             .arg(name));
+                continue;
+            }
+            seen.insert(name);
+            const double startStock =
+                i < b.size() ? textToNumber(b[i].value(3)) : textToNumber(kNewTitleStock);
+            const double goodsSold = firstGoods.contains(name) ? 0 : sold.value(name);
+            const double expected = startStock - (openAfter.value(name) - openBefore.value(name)) - goodsSold;
+            if (!near(textToNumber(a[i].value(3)), expected))
+                fail(QStringLiteral("book %1: stock %2, expected %3")
+                         .arg(name, a[i].value(3), numberToText(expected)));
+        }
+    }
+
+    void checkBalances()
+    {
+        QHash<QString, double> startBalance;
+        for (const QStringList& r : before(QStringLiteral("people")))
+            startBalance.insert(r.value(1), textToNumber(r.value(6)));
+        QHash<QString, double> journalIn, journalCharges, charges, purchases;
+        for (const QStringList& r : appended(QStringLiteral("kalirun"))) {
+            const double v = textToNumber(r.value(3));
+            const QString& kind = r.value(0);
+            if (kind == kIssue || kind == kTopUp)
+                journalIn[r.value(1)] += v;
+            else if (kind == kRenewal)
+                journalIn[r.value(1)] -= v;
+            else if (kind == kRent || kind == kDamage)
+                journalCharges[r.value(1)] += v;
+            else
+                fail(QStringLiteral("unknown journal entry ") + r.join(QLatin1Char(',')));
+        }
+        const Records& borrow = after(QStringLiteral("borrow"));
+        for (int i : closedSinceStart())
+            charges[borrow[i].value(6)] += textToNumber(borrow[i].value(13));
+        for (const QStringList& r : appended(QStringLiteral("sell"))) {
+            if (!r.value(8).isEmpty())
+                purchases[r.value(8)] += textToNumber(r.value(6));
+        }
+
+        QHash<QString, int> count;
+        for (const QStringList& r : after(QStringLiteral("people")))
+            ++count[r.value(1)];
+        for (const QStringList& r : after(QStringLiteral("people"))) {
+            const QString name = r.value(1);
+            if (count.value(name) != 1)
+                continue;
+            const double expected = startBalance.value(name) + journalIn.value(name) - charges.value(name) -
+                                    purchases.value(name);
+            if (!near(textToNumber(r.value(6)), expected))
+                fail(QStringLiteral("member %1: balance %2, expected %3")
+                         .arg(name, r.value(6), numberToText(expected)));
+            if (!near(journalCharges.value(name), charges.value(name)))
+                fail(QStringLiteral("member %1: journal books %2 rent and damage, the returns charged %3")
+                         .arg(name, numberToText(journalCharges.value(name)),
+                              numberToText(charges.value(name))));
+        }
+    }
+
+    const Shop m_start;
+    const Shop m_now;
+    const Log m_log;
+    QHash<QString, QStringList> m_presentInterrupted; // "kind\tkey" -> views holding it
+    QStringList m_problems;
+};
+
+// Recovers the data as the program would when it starts, then checks every file and every sum.
+QStringList checkShop(const QString& dir, const Shop& start, const QString& logPath)
+{
+    const Shop now = readShop(dir);
+    QStringList problems;
+    for (const TableLayout& t : allTables()) {
+        const QString problem = integrityProblem(QDir(dir).filePath(t.fileName()));
+        if (!problem.isEmpty())
+            problems << problem;
+        // A journal whose header was never completed is no hot journal (the file itself was not
+        // touched yet); one with a header must have been played back by the store's first read.
+        QFile journal(QDir(dir).filePath(t.fileName() + QStringLiteral("-journal")));
+        if (journal.open(QIODevice::ReadOnly) && journal.read(1) != QByteArray(1, '\0') && journal.size() > 0)
+            problems << t.fileName() + QStringLiteral(": hot journal left behind after recovery");
+    }
+    const Log log = readLog(logPath);
+    return problems + Checker(start, now, log).problems();
+}
+
+int soakSeconds()
+{
+    bool ok = false;
+    const int s = qEnvironmentVariableIntValue("TARNWICK_SOAK_SECONDS", &ok);
+    return ok && s > 0 ? s : 40;
+}
+
+} // namespace
+
+class SoakTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        m_data = m_dir.filePath(QStringLiteral("data%1").arg(++m_run));
+        m_log = m_dir.filePath(QStringLiteral("actions%1.log").arg(m_run));
+        ShopSize size;
+        QVERIFY(parseShopSize(QStringLiteral("demo"), &size));
+        const QString error = generateShop(m_data, QStringLiteral("boss"), size, kShopNow);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        m_start = readShop(m_data);
+    }
+
+    // The checks themselves see a half-written action: a rental without its stock change, a
+    // return that closed the rental without charging the card, a logged action that is missing.
+    void checkerSeesHalfWrittenActions()
+    {
+        QCOMPARE(checkShop(m_data, m_start, m_log), QStringList());
+        {
+            RecordStore store(m_data);
+            store.selectTable(QStringLiteral("book"));
+            store.openTable(QStringLiteral("book.bbr"));
+            store.goFirst();
+            const QStringList cells = bookRowCells(store);
+            store.selectTable(QStringLiteral("borrow"));
+            store.openTable(QStringLiteral("borrow.bbr"));
+            store.appendRecord(
+                rentalRecord(cells, Renter{QStringLiteral("某人"), QString(), QString()}, kShopNow));
+        }
+        QVERIFY(checkShop(m_data, m_start, m_log).join(QLatin1Char('\n')).contains(QStringLiteral("stock")));
+
+        QFile log(m_log);
+        QVERIFY(log.open(QIODevice::Append));
+        log.write("B\ttopup\t\xe6\x97\xa0\xe4\xba\xba|5\nD\n"); // a top-up of "无人" never written
+        log.close();
+        QVERIFY(
+            checkShop(m_data, m_start, m_log).join(QLatin1Char('\n')).contains(QStringLiteral("missing")));
+
+        m_start = readShop(m_data);
+        QFile::remove(m_log);
+        {
+            RecordStore store(m_data);
+            store.selectTable(QStringLiteral("borrow"));
+            store.openTable(QStringLiteral("borrow.bbr"));
+            store.goFirst();
+            QSet<QString> members;
+            for (const QStringList& r : m_start[QStringLiteral("people")])
+                members.insert(r.value(1));
+            QVERIFY(store.findNext(
+                [&] { return store.fieldEquals(15, kOpen) && members.contains(store.readField(7)); }));
+            store.modifyRecord(
+                {{12, QStringLiteral("2014-10-09 10:00:00")}, {14, QStringLiteral("5")}, {15, kReturned}});
+        }
+        const QString problems = checkShop(m_data, m_start, m_log).join(QLatin1Char('\n'));
+        QVERIFY2(problems.contains(QStringLiteral("balance")), qPrintable(problems));
+        QVERIFY2(problems.contains(QStringLiteral("unlogged return")), qPrintable(problems));
+    }
+
+    void killedAtRandomMomentsKeepsEveryActionWhole()
+    {
+        QCOMPARE(checkShop(m_data, m_start, m_log), QStringList());
+        QRandomGenerator rng(quint32(QDateTime::currentMSecsSinceEpoch()));
+        const qint64 budgetMs = qint64(soakSeconds()) * 1000;
+        QElapsedTimer clock;
+        clock.start();
+        int kills = 0;
+        while (clock.elapsed() < budgetMs) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {kChildFlag, m_data, m_log, QString::number(kills + 1)});
+            QVERIFY2(child.waitForStarted(10000), qPrintable(child.errorString()));
+            const int lifeMs = rng.bounded(50, 501);
+            QVERIFY2(!child.waitForFinished(lifeMs),
+                     qPrintable(
+                         QStringLiteral("the child stopped by itself, exit code %1").arg(child.exitCode())));
+            child.kill(); // SIGKILL
+            QVERIFY(child.waitForFinished(10000));
+            ++kills;
+            const QStringList problems = checkShop(m_data, m_start, m_log);
+            QVERIFY2(
+                problems.isEmpty(),
+                qPrintable(QStringLiteral("after kill %1 (child lived %2 ms):\n").arg(kills).arg(lifeMs) +
+                           problems.mid(0, 20).join(QLatin1Char('\n'))));
+        }
+        const Log log = readLog(m_log);
+        Checker last(m_start, readShop(m_data), log);
+        QCOMPARE(last.problems(), QStringList());
+        QHash<QString, int> byKind;
+        for (const LoggedAction& a : log.done)
+            ++byKind[a.kind];
+        QStringList kinds;
+        for (auto it = byKind.cbegin(); it != byKind.cend(); ++it)
+            kinds << it.key() + QLatin1Char('=') + QString::number(it.value());
+        kinds.sort();
+        qInfo().noquote() << QStringLiteral("soak: %1 kills in %2 s, %3 actions done (%4), %5 interrupted "
+                                            "mid-action, %6 of them found whole")
+                                 .arg(kills)
+                                 .arg(clock.elapsed() / 1000)
+                                 .arg(log.done.size())
+                                 .arg(kinds.join(QLatin1Char(' ')))
+                                 .arg(log.interrupted.size())
+                                 .arg(last.interruptedPresent());
+        QVERIFY2(log.done.size() > kills, "the children hardly got any action done");
+        for (const QString kind : {"rent", "return", "sale", "topup", "renew", "issue", "stockin"})
+            QVERIFY2(byKind.value(kind) > 0, qPrintable(QStringLiteral("no %1 was ever done").arg(kind)));
+    }
+
+private:
+    QTemporaryDir m_dir;
+    int m_run = 0;
+    QString m_data;
+    QString m_log;
+    Shop m_start;
+};
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 5 && args.at(1) == kChildFlag) {
+        try {
+            Child(args.at(2), args.at(3), args.at(4).toUInt()).run();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "soak child failed: %s\n", e.what());
+            return 2;
+        }
+    }
+    SoakTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_soak.moc"
