@@ -30,9 +30,18 @@ QString yuan()
 // Whole days far beyond any card's life; keeps date arithmetic on typed nonsense defined.
 constexpr double kMaxDays = 10'000'000;
 
-Predicate openRentalOf(const RecordStore& store, const QString& member)
+// Moves to the member's next open rental from the cursor on. The exact-text search on the member
+// field compares bytes without decoding records, so a desk action costs one pass over `borrow`
+// instead of one predicate call per rental.
+bool findOpenRentalOf(RecordStore& store, const QString& member)
 {
-    return [&store, member] { return store.fieldEquals(7, member) && store.fieldEquals(15, rentalOpen()); };
+    const QString open = rentalOpen();
+    while (store.findNext(7, member)) {
+        if (store.fieldEquals(15, open))
+            return true;
+        store.skip();
+    }
+    return false;
 }
 
 } // namespace
@@ -128,13 +137,15 @@ OpenRentals openRentalsOf(RecordStore& store, const QString& member)
 {
     OpenRentals out;
     RecordStore& s = use(store, kBorrow);
-    const Predicate isOpen = openRentalOf(s, member);
-    out.count = s.countWhere(isOpen);
-    out.totalPrice = s.sumWhere([&s] { return moneyToNumber(s.readField(5)); }, isOpen);
-    s.goFirst();
-    if (s.findNext(isOpen)) {
-        out.firstBook = s.readField(1);
-        out.firstDay = s.readField(8);
+    // One pass in file order: the count, the sum in the same order as a record-by-record total,
+    // and the first open rental.
+    while (findOpenRentalOf(s, member)) {
+        if (out.count++ == 0) {
+            out.firstBook = s.readField(1);
+            out.firstDay = s.readField(8);
+        }
+        out.totalPrice += moneyToNumber(s.readField(5));
+        s.skip();
     }
     return out;
 }
@@ -143,8 +154,7 @@ QList<QStringList> openRentalRows(RecordStore& store, const QString& member)
 {
     QList<QStringList> rows;
     RecordStore& s = use(store, kBorrow);
-    const Predicate isOpen = openRentalOf(s, member);
-    while (s.findNext(isOpen)) {
+    while (findOpenRentalOf(s, member)) {
         rows.append(openRentalRowCells(s));
         s.skip();
     }
@@ -166,8 +176,7 @@ void markBorrowingIfOpen(RecordStore& store, const QString& member)
 {
     if (member.isEmpty())
         return;
-    RecordStore& s = use(store, kBorrow);
-    if (s.countWhere(openRentalOf(s, member)) > 0)
+    if (findOpenRentalOf(use(store, kBorrow), member))
         setMemberState(store, member, memberBorrowing());
 }
 
@@ -175,8 +184,7 @@ void markNotBorrowingIfNoneOpen(RecordStore& store, const QString& member)
 {
     if (member.isEmpty())
         return;
-    RecordStore& s = use(store, kBorrow);
-    if (s.countWhere(openRentalOf(s, member)) == 0)
+    if (!findOpenRentalOf(use(store, kBorrow), member))
         setMemberState(store, member, memberNotBorrowing());
 }
 
@@ -237,10 +245,12 @@ ReturnOutcome recordReturn(RecordStore& store, const ReturnRequest& request, con
         return out;
     }
     RecordStore& borrow = use(store, kBorrow);
-    const bool found = borrow.findNext([&borrow, &request] {
-        return borrow.fieldEquals(7, request.member) && borrow.fieldEquals(15, rentalOpen()) &&
-               borrow.fieldEquals(1, request.book) && borrow.fieldEquals(8, request.rentalDay);
-    });
+    bool found = false;
+    while (!found && findOpenRentalOf(borrow, request.member)) {
+        found = borrow.fieldEquals(1, request.book) && borrow.fieldEquals(8, request.rentalDay);
+        if (!found)
+            borrow.skip();
+    }
     if (!found) {
         out.result = ReturnResult::RentalMissing;
         return out;
