@@ -515,7 +515,6 @@ void memberLookup(benchmark::State& state)
             if (s.findNext(2, name))
                 benchmark::DoNotOptimize(readRecord(s, 16));
             benchmark::DoNotOptimize(openRentalsOf(s, name));
-            benchmark::DoNotOptimize(openRentalsOf(s, name));
         },
         [&] {
             name = f.memberNames.at(i++ % f.memberNames.size());

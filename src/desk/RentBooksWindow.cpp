@@ -212,7 +212,8 @@ void RentBooksWindow::lookUpMember()
             return;
         }
         m_list->listModel()->clear();
-        const OpenRentals open = openRentalsOf(store(), name);
+        // The rentals read above still stand: the boxes in between are modal and write nothing.
+        const OpenRentals& open = before;
         m_rentedTotal->setText(numberToText(open.totalPrice));
         m_rentedCount->setText(QString::number(open.count) + QStringLiteral("/") + m_rentMaxBooks);
         m_memberSearch->clear();

@@ -55,7 +55,9 @@ void LoadProgress::begin(int maximum)
         }
         m_host.progress->show();
     }
-    m_sinceRefresh.invalidate();
+    // The first refresh comes after the first 40 ms: a list that loads quicker than that is never
+    // painted half-way.
+    m_sinceRefresh.start();
 }
 
 void LoadProgress::step(int counter, int total, const QString& prefix)
