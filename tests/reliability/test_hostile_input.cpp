@@ -113,6 +113,20 @@ void answerWith(BoxWatcher& watcher, const QString& windowName, const QString& t
     });
 }
 
+// Drops the list down and clicks the item, as the operator would.
+void chooseItem(QComboBox* combo, const QString& text)
+{
+    combo->showPopup();
+    const int index = combo->findText(text);
+    if (index < 0)
+        qFatal("no item %s", qPrintable(text));
+    QAbstractItemView* view = combo->view();
+    QTRY_VERIFY(view->isVisible());
+    const QRect rect = view->visualRect(view->model()->index(index, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+    QTRY_VERIFY(!view->isVisible());
+}
+
 struct Case
 {
     // Opens the window (modes and positioned records set as its opener would).
@@ -270,11 +284,7 @@ QMap<QString, Case> cases()
                                      click(w, "按钮1");
                                      if (!w)
                                          return;
-                                     auto* type = need<QComboBox>(w, "卡名称");
-                                     type->setCurrentIndex(type->findText("金卡"));
-                                     if (type->lineEdit())
-                                         typeText(type, "金卡", true);
-                                     QCoreApplication::processEvents();
+                                     chooseItem(need<QComboBox>(w, "卡名称"), "金卡");
                                      click(w, "按钮1");
                                  },
                                  {"people+", "kalirun+"}};
@@ -449,11 +459,99 @@ private Q_SLOTS:
                          !box.text.startsWith(QStringLiteral("数据文件损坏")),
                      qPrintable(box.text));
         closeAllWindows();
-        const QString changes = unexpectedChanges(before, snapshot(shop), c.mayChange);
+        const Snapshot after = snapshot(shop);
+        const QString changes = unexpectedChanges(before, after, c.mayChange);
         QVERIFY2(changes.isEmpty(), qPrintable(changes));
-        // What was written can be read again and the tables are whole.
+        // What was written reads back from the files exactly as it was held.
         QVERIFY(shop.store().closeAllTables());
-        QCOMPARE(snapshot(shop).value(QStringLiteral("people")).size() >= 2, true);
+        QVERIFY(snapshot(shop) == after);
+    }
+
+    // Text is kept as typed: a member whose name and ID number carry quotes, emoji and an SQL
+    // fragment is stored so, found by name and shown so in the member list.
+    void memberNameRoundTrips()
+    {
+        const QString name = QStringLiteral("O'Brien \"引号\" 😀'; DROP TABLE people; --");
+        const QString id = QStringLiteral("'; DELETE FROM people; --");
+        Shop shop;
+        registerEveryArea(shop.registry());
+        shop.loginAs(QStringLiteral("老板"));
+        fillSmallShop(shop);
+        const Snapshot before = snapshot(shop);
+        shop.ctx().memberCardMode = QStringLiteral("新增");
+        QPointer<QWidget> card = openWindow(shop.ctx(), QStringLiteral("MemberCardWindow"), false);
+        QVERIFY(card);
+        fill(card, "证件号码", id);
+        fill(card, "姓名", name);
+        chooseItem(need<QComboBox>(card, "卡名称"), "金卡");
+        {
+            BoxWatcher boxes;
+            click(card, "按钮1");
+            QTRY_COMPARE(boxes.boxes.size(), 1);
+            QCOMPARE(boxes.boxes[0].icon, QMessageBox::Information);
+        }
+        const QList<QStringList> people = shop.records(QStringLiteral("people"));
+        QCOMPARE(people.size(), 3);
+        QCOMPARE(people.last().at(1), name);
+        QCOMPARE(people.last().at(3), id);
+        QCOMPARE(unexpectedChanges(before, snapshot(shop), {"people+", "kalirun+"}), QString());
+        closeAllWindows();
+
+        // Found by name in the top-up window, and a top-up of "abc" adds nothing.
+        QPointer<QWidget> topUp = openWindow(shop.ctx(), QStringLiteral("TopUpWindow"), false);
+        need<QComboBox>(topUp, "组合框1")->setCurrentIndex(1);
+        fill(topUp, "会员查找", name, true);
+        QCOMPARE(need<QLineEdit>(topUp, "姓名")->text(), name);
+        QCOMPARE(need<QLineEdit>(topUp, "证件号码")->text(), id);
+        {
+            BoxWatcher boxes;
+            fill(topUp, "充值金额", "abc", true);
+            QTRY_COMPARE(boxes.boxes.size(), 1);
+        }
+        QCOMPARE(shop.records(QStringLiteral("people")).last().at(6), QStringLiteral("500"));
+        closeAllWindows();
+
+        // Shown as typed in the main window's member list after a search.
+        auto* main = new MainWindow(shop.ctx());
+        main->setAttribute(Qt::WA_DeleteOnClose);
+        main->show();
+        fill(main, "会员查找", name, true);
+        auto* list = need<QAbstractItemView>(main, "超级列表框2");
+        auto shown = [&] {
+            QAbstractItemModel* m = list->model();
+            for (int r = 0; r < m->rowCount(); ++r)
+                for (int c = 0; c < m->columnCount(); ++c)
+                    if (m->index(r, c).data().toString() == name)
+                        return true;
+            return false;
+        };
+        QTRY_VERIFY(shown());
+    }
+
+    // A top-up reads a number: text that is none adds 0, and no "-0" is stored or shown.
+    void topUpThatIsNoNumberAddsNothing_data()
+    {
+        QTest::addColumn<QString>("amount");
+        for (const char* a : {"", "   ", "abc", "￥5", "-0", "-0.0", "'; DROP TABLE people; --", "😀", "\n5", "元5"})
+            QTest::newRow(a) << QString::fromUtf8(a);
+    }
+    void topUpThatIsNoNumberAddsNothing()
+    {
+        QFETCH(QString, amount);
+        Shop shop;
+        registerEveryArea(shop.registry());
+        shop.loginAs(QStringLiteral("老板"));
+        fillSmallShop(shop);
+        const Snapshot before = snapshot(shop);
+        QPointer<QWidget> w = openWindow(shop.ctx(), QStringLiteral("TopUpWindow"), false);
+        fill(w, "会员查找", "110", true);
+        BoxWatcher boxes;
+        fill(w, "充值金额", amount, true);
+        QTRY_COMPARE(boxes.boxes.size(), 1);
+        QVERIFY2(boxes.lastText().endsWith(QStringLiteral("卡内余额￥100")), qPrintable(boxes.lastText()));
+        const Snapshot after = snapshot(shop);
+        QCOMPARE(after["people"][0][6], QStringLiteral("100"));
+        QCOMPARE(unexpectedChanges(before, after, {"people#0", "kalirun+"}), QString());
     }
 };
 
