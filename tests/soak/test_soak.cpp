@@ -4,7 +4,8 @@
 // of the shop's real actions through the same core functions the windows call, on a generated shop.
 // The parent kills it with SIGKILL after a random 50-500 ms, reopens the data and checks that every
 // table is sound and that stocks, balances, the journal and the rentals still add up; then it starts
-// the next child on the same data. TARNWICK_SOAK_SECONDS sets how long the rounds run (default 40).
+// the next child on the same data. TARNWICK_SOAK_SECONDS sets how long the rounds run (default 40);
+// run the binary itself for a long soak, as CTest stops it after five minutes.
 //
 // The child writes a line "B<tab>kind<tab>key" before each action and "D" (done, after an fsync)
 // or "N" (nothing to do) once the action returned; an action with a "B" and no answer is the one a
@@ -792,6 +793,10 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    // A longer soak than the default needs a longer limit than the test library's five minutes.
+    const qint64 neededMs = (qint64(soakSeconds()) + 120) * 1000;
+    if (qEnvironmentVariableIntValue("QTEST_FUNCTION_TIMEOUT") < neededMs)
+        qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number(neededMs));
     SoakTest test;
     return QTest::qExec(&test, argc, argv);
 }
