@@ -154,8 +154,9 @@ Log readLog(const QString& path)
 class Child
 {
 public:
-    Child(const QString& dir, const QString& logPath, quint32 seed)
-        : m_store(dir), m_rng(seed), m_seed(seed), m_now(kShopNow.addSecs(qint64(seed % 400) * 3600))
+    // round: the number of this child, which keeps the names it makes apart from earlier ones.
+    Child(const QString& dir, const QString& logPath, quint32 round, quint32 seed)
+        : m_store(dir), m_rng(seed), m_round(round), m_now(kShopNow.addSecs(qint64(round % 400) * 3600))
     {
         m_log = ::open(QFile::encodeName(logPath).constData(), O_WRONLY | O_APPEND | O_CREAT, 0644);
     }
@@ -341,9 +342,9 @@ private:
         if (!terms)
             return;
         MemberCard card;
-        card.name = QStringLiteral("浸泡会员%1-%2").arg(m_seed).arg(m_count);
+        card.name = QStringLiteral("浸泡会员%1-%2").arg(m_round).arg(m_count);
         card.sex = QStringLiteral("女");
-        card.idNumber = QStringLiteral("9%1%2").arg(m_seed).arg(m_count);
+        card.idNumber = QStringLiteral("9%1%2").arg(m_round).arg(m_count);
         card.mobile = QStringLiteral("139%1").arg(m_count);
         card.cardType = type;
         card.balance = terms->prepaid;
@@ -362,8 +363,8 @@ private:
     void stockIn()
     {
         BookForm f;
-        f.name = QStringLiteral("浸泡新书%1-%2").arg(m_seed).arg(m_count);
-        f.barcode = QStringLiteral("77%1%2").arg(m_seed).arg(m_count);
+        f.name = QStringLiteral("浸泡新书%1-%2").arg(m_round).arg(m_count);
+        f.barcode = QStringLiteral("77%1%2").arg(m_round).arg(m_count);
         f.code = QStringLiteral("JP%1").arg(m_count);
         f.stock = kNewTitleStock;
         f.type = QStringLiteral("小说");
@@ -381,7 +382,7 @@ private:
 
     RecordStore m_store;
     QRandomGenerator m_rng;
-    quint32 m_seed;
+    quint32 m_round;
     QDateTime m_now;
     int m_log = -1;
     int m_count = 0;
@@ -732,8 +733,9 @@ private Q_SLOTS:
         while (clock.elapsed() < budgetMs) {
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            child.start(QCoreApplication::applicationFilePath(),
-                        {kChildFlag, m_data, m_log, QString::number(kills + 1)});
+            child.start(
+                QCoreApplication::applicationFilePath(),
+                {kChildFlag, m_data, m_log, QString::number(kills + 1), QString::number(rng.generate())});
             QVERIFY2(child.waitForStarted(10000), qPrintable(child.errorString()));
             const int lifeMs = rng.bounded(50, 501);
             QVERIFY2(!child.waitForFinished(lifeMs),
@@ -785,9 +787,9 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() == 5 && args.at(1) == kChildFlag) {
+    if (args.size() == 6 && args.at(1) == kChildFlag) {
         try {
-            Child(args.at(2), args.at(3), args.at(4).toUInt()).run();
+            Child(args.at(2), args.at(3), args.at(4).toUInt(), args.at(5).toUInt()).run();
         } catch (const std::exception& e) {
             std::fprintf(stderr, "soak child failed: %s\n", e.what());
             return 2;
