@@ -1,0 +1,35 @@
+// Replays the fuzz corpus and every crash the fuzzers ever found through the fuzz target, so that
+// each stays a regression case in the ordinary test run.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <cstdint>
+#include <cstdio>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    int files = 0;
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        // a folder (the corpus), or a folder and a file name prefix (the crashes of one target)
+        const int sep = int(arg.indexOf(QLatin1Char(':')));
+        const QDir dir(sep < 0 ? arg : arg.left(sep));
+        const QString prefix = sep < 0 ? QString() : arg.mid(sep + 1);
+        const QStringList names = dir.entryList(QDir::Files);
+        for (const QString& name : names) {
+            if (!prefix.isEmpty() && !name.startsWith(prefix))
+                continue;
+            QFile f(dir.filePath(name));
+            if (!f.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray bytes = f.readAll();
+            LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
+            ++files;
+        }
+    }
+    std::printf("%d passed, 0 failed\n", files);
+    return 0;
+}
