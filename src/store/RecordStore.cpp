@@ -6,6 +6,7 @@
 #include <QStringEncoder>
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 namespace tw {
 
@@ -90,6 +91,11 @@ QString PackedRecord::field(int index0) const
     return QString::fromUtf8(bytes);
 }
 
+QByteArrayView PackedRecord::fieldView(int index0) const
+{
+    return fieldBytes(m_data, index0);
+}
+
 bool PackedRecord::fieldEquals(int index0, const QByteArray& utf8) const
 {
     return fieldBytes(m_data, index0) == QByteArrayView(utf8);
@@ -116,12 +122,72 @@ PackedRecord PackedRecord::withChanges(const FieldChanges& changes) const
 
 // ---- RecordStore
 
+// The positions of the records holding each text of one field, in ascending order: the exact-text
+// search jumps to the next match instead of comparing every record. Built on the first such search
+// of a large table, kept up to date by appends and changes, dropped when records are removed or
+// an action is rolled back (and built again when next needed).
+struct FieldIndex
+{
+    QHash<QByteArray, std::vector<int>> positions;
+};
+
 struct RecordStore::OpenTable
 {
     const TableLayout* layout = nullptr;
     std::vector<PackedRecord> records;
     int cursor = 0; // records.size() means after the last record
     std::vector<int> marked;
+    std::map<int, FieldIndex> indexes; // by field position from 0
+
+    // Tables smaller than this are searched record by record.
+    static constexpr size_t kIndexFrom = 2000;
+
+    const FieldIndex* indexFor(int index0)
+    {
+        auto it = indexes.find(index0);
+        if (it != indexes.end())
+            return &it->second;
+        if (records.size() < kIndexFrom)
+            return nullptr;
+        FieldIndex& index = indexes[index0];
+        for (size_t i = 0; i < records.size(); ++i) {
+            const QByteArrayView bytes = records[i].fieldView(index0);
+            const QByteArray key = QByteArray::fromRawData(bytes.data(), bytes.size());
+            auto found = index.positions.find(key);
+            if (found == index.positions.end())
+                found = index.positions.insert(QByteArray(bytes.data(), bytes.size()), {});
+            found->push_back(int(i));
+        }
+        return &index;
+    }
+
+    void indexAppended(size_t i)
+    {
+        for (auto& [index0, index] : indexes) {
+            const QByteArrayView bytes = records[i].fieldView(index0);
+            index.positions[QByteArray(bytes.data(), bytes.size())].push_back(int(i));
+        }
+    }
+
+    void indexChanged(size_t i, const PackedRecord& before)
+    {
+        for (auto& [index0, index] : indexes) {
+            const QByteArrayView old = before.fieldView(index0);
+            const QByteArrayView now = records[i].fieldView(index0);
+            if (old == now)
+                continue;
+            auto it = index.positions.find(QByteArray::fromRawData(old.data(), old.size()));
+            if (it != index.positions.end()) {
+                auto at = std::lower_bound(it->begin(), it->end(), int(i));
+                if (at != it->end() && *at == int(i))
+                    it->erase(at);
+                if (it->empty())
+                    index.positions.erase(it);
+            }
+            std::vector<int>& into = index.positions[QByteArray(now.data(), now.size())];
+            into.insert(std::lower_bound(into.begin(), into.end(), int(i)), int(i));
+        }
+    }
 };
 
 struct RecordStore::UndoEntry
@@ -270,6 +336,20 @@ bool RecordStore::findNext(int field, const QString& value)
     const QByteArray utf8 = value.toUtf8();
     const int index0 = field - 1;
     const bool boolean = t->layout->isBoolean(field);
+    if (!boolean && field >= 1 && field <= t->layout->fieldCount) {
+        if (const FieldIndex* index = t->indexFor(index0)) {
+            const auto it = index->positions.constFind(utf8);
+            if (it != index->positions.cend()) {
+                const auto at = std::lower_bound(it->begin(), it->end(), t->cursor);
+                if (at != it->end()) {
+                    t->cursor = *at;
+                    return true;
+                }
+            }
+            t->cursor = int(t->records.size());
+            return false;
+        }
+    }
     for (size_t i = size_t(t->cursor); i < t->records.size(); ++i) {
         const bool match = boolean ? ((t->records[i].field(index0) == QStringLiteral("1")) ==
                                       (value == QStringLiteral("1")))
@@ -339,6 +419,7 @@ void RecordStore::appendRecord(const QStringList& values)
     const qint64 rowid = m_engine->insert(*t->layout, fields);
     const bool atEndBefore = size_t(t->cursor) >= t->records.size();
     t->records.emplace_back(rowid, fields, t->layout->fieldCount);
+    t->indexAppended(t->records.size() - 1);
     if (atEndBefore)
         t->cursor = int(t->records.size());
     if (inAction())
@@ -362,7 +443,9 @@ void RecordStore::modifyRecord(const FieldChanges& changes)
     m_engine->update(*t->layout, r->rowid(), valid);
     if (inAction())
         m_undo.push_back({UndoEntry::Kind::Modify, m_current, t->cursor, {{t->cursor, *r}}});
-    t->records[size_t(t->cursor)] = r->withChanges(valid);
+    const PackedRecord before = *r;
+    t->records[size_t(t->cursor)] = before.withChanges(valid);
+    t->indexChanged(size_t(t->cursor), before);
 }
 
 void RecordStore::deleteRecord()
@@ -410,6 +493,7 @@ void RecordStore::removeIndices(OpenTable& table, std::vector<int> indices)
         }
     }
     table.records.swap(kept);
+    table.indexes.clear();
     // The cursor moves to the record that followed the removed one.
     table.cursor = std::min(int(table.records.size()), table.cursor - removedBeforeCursor);
     if (inAction())
@@ -519,6 +603,7 @@ void RecordStore::rollbackAction()
         if (tableIt == m_open.end())
             continue;
         OpenTable& t = **tableIt;
+        t.indexes.clear();
         switch (it->kind) {
         case UndoEntry::Kind::Append:
             if (!t.records.empty())

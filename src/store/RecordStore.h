@@ -36,6 +36,8 @@ public:
     int fieldCount() const;
     QString field(int index0) const;
     bool fieldEquals(int index0, const QByteArray& utf8) const;
+    // The UTF-8 bytes of one field, valid while the record is unchanged.
+    QByteArrayView fieldView(int index0) const;
     QStringList fields() const;
     PackedRecord withChanges(const FieldChanges& changes) const;
 

@@ -89,6 +89,78 @@ private Q_SLOTS:
         QVERIFY(!s.findNext(1, QStringLiteral("B")));
     }
 
+    // On a table large enough for the exact-text search to jump between matches, every search finds
+    // what a record-by-record scan finds, from any cursor, after appends, changes, a rolled-back
+    // action and a bulk deletion.
+    void exactSearchOnLargeTablesFollowsEveryChange()
+    {
+        RecordStore& s = use(QStringLiteral("borrow"));
+        {
+            StoreAction action(s);
+            for (int i = 0; i < 3000; ++i) {
+                QStringList r(15);
+                r[0] = QStringLiteral("book%1").arg(i % 7);
+                r[6] = QStringLiteral("m%1").arg(i % 50);
+                r[14] = i % 10 == 0 ? QStringLiteral("未还") : QStringLiteral("已还");
+                s.appendRecord(r);
+            }
+            action.commit();
+        }
+        auto found = [&](int field, const QString& value, int from) {
+            QList<int> out;
+            s.goToRecord(from);
+            while (s.findNext(field, value)) {
+                out << s.recordNumber();
+                s.skip();
+            }
+            out << (s.atEnd() ? -1 : -2); // the search ends after the last record
+            return out;
+        };
+        auto scanned = [&](int field, const QString& value, int from) {
+            QList<int> out;
+            for (int n = from; n <= s.recordCount(); ++n) {
+                s.goToRecord(n);
+                if (s.readField(field) == value)
+                    out << n;
+            }
+            out << -1;
+            return out;
+        };
+        auto agree = [&](const char* step) {
+            const QList<std::pair<int, QString>> keys = {
+                {7, QStringLiteral("m7")}, {15, QStringLiteral("未还")}, {15, QStringLiteral("已还")},
+                {1, QStringLiteral("book3")}, {7, QStringLiteral("nobody")}, {7, QString()}};
+            for (const auto& [field, value] : keys) {
+                for (int from : {1, 1500, s.recordCount()})
+                    QVERIFY2(found(field, value, from) == scanned(field, value, from),
+                             qPrintable(QStringLiteral("%1: field %2 = %3 from %4").arg(step).arg(field).arg(value).arg(from)));
+            }
+        };
+        agree("loaded");
+        s.goToRecord(100);
+        s.modifyRecord({{7, QStringLiteral("m7")}, {15, QStringLiteral("未还")}});
+        s.goToRecord(7 + 1); // a record of m7 leaves it
+        s.modifyRecord({{7, QStringLiteral("m8")}});
+        QStringList extra(15);
+        extra[6] = QStringLiteral("m7");
+        extra[14] = QStringLiteral("未还");
+        s.appendRecord(extra);
+        agree("changed");
+        {
+            StoreAction action(s);
+            s.goToRecord(200);
+            s.modifyRecord({{7, QStringLiteral("m7")}});
+            s.appendRecord(extra);
+            // no commit
+        }
+        QCOMPARE(s.recordCount(), 3001);
+        agree("rolled back");
+        s.deleteWhere([&] { return s.readField(7) == QStringLiteral("m3"); });
+        agree("deleted");
+        s.appendRecord(extra);
+        agree("appended after the deletion");
+    }
+
     void cursorSurvivesOtherTablesAndReopen()
     {
         fill(QStringLiteral("hjwz"), {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
