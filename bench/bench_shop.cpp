@@ -402,6 +402,7 @@ struct Figure
     std::string note;
 };
 std::vector<Figure> g_figures;
+double g_firstMs = 0; // the first iteration of the last comparison
 
 void record(benchmark::State& state, const std::string& name, int size, double ms, double refMs,
             const std::string& note = {})
@@ -422,6 +423,7 @@ void compare(benchmark::State& state, const std::string& name, int size, const s
         state.SetIterationTime(ms / 1000);
         a.push_back(ms);
     }
+    g_firstMs = a.empty() ? 0 : a.front();
     std::vector<double> b;
     for (size_t i = 0; i < a.size(); ++i)
         b.push_back(timeMs(reference));
@@ -523,6 +525,9 @@ void memberLookup(benchmark::State& state)
                                       "f15 = '未还'"),
                        {name});
         });
+    char note[120];
+    std::snprintf(note, sizeof note, "the first lookup, which builds the search index, took %.1f ms", g_firstMs);
+    g_figures.back().note = note;
 }
 
 void rental(benchmark::State& state)
@@ -802,20 +807,26 @@ void startUp(benchmark::State& state)
         *inProcess = out.value(1).toDouble();
         return out.value(0).toDouble();
     };
-    std::vector<double> a, b, ai, bi;
+    std::vector<double> a, b, c, ai, bi, ci;
     for (auto _ : state) {
         double in = 0;
         a.push_back(probe(QStringLiteral("main"), &in));
         ai.push_back(in);
         b.push_back(probe(QStringLiteral("minimal"), &in));
         bi.push_back(in);
+        c.push_back(probe(QStringLiteral("label"), &in));
+        ci.push_back(in);
         state.SetIterationTime(a.back() / 1000);
     }
     char note[200];
-    std::snprintf(note, sizeof note,
-                  "from launch; after QApplication exists: %.1f ms vs %.1f ms for a minimal QWidget",
-                  median(ai), median(bi));
-    record(state, "start-up to the login window", int(state.range(0)), median(a), median(b), note);
+    std::snprintf(note, sizeof note, "from launch; after QApplication exists: %.1f ms vs %.1f ms", median(ai),
+                  median(bi));
+    record(state, "start-up to the login window, vs an empty QWidget", int(state.range(0)), median(a), median(b),
+           note);
+    std::snprintf(note, sizeof note, "from launch; after QApplication exists: %.1f ms vs %.1f ms", median(ai),
+                  median(ci));
+    record(state, "start-up to the login window, vs a QLabel with one line of Chinese", int(state.range(0)),
+           median(a), median(c), note);
 }
 
 // ---- probes run in a process of their own
@@ -855,6 +866,15 @@ int startupProbe(int argc, char** argv)
         w.show();
         return 1;
     }
+    if (what == QStringLiteral("label")) {
+        // The smallest window that draws text: it loads the font database as every real window does.
+        watcher.name = QStringLiteral("label");
+        app.installEventFilter(&watcher);
+        QLabel w(QStringLiteral("登陆用户:老板"));
+        w.setObjectName(QStringLiteral("label"));
+        w.show();
+        return 1;
+    }
     const QString dir = QString::fromLocal8Bit(argv[3]);
     watcher.name = QStringLiteral("LoginWindow");
     app.installEventFilter(&watcher);
@@ -885,6 +905,16 @@ int memoryProbe(int argc, char** argv)
     ListPage* books = createBookListPage(h, &w);
     members->reload();
     books->reload();
+    // A first desk lookup and sale: the searches a working day makes.
+    ctx.store().selectTable(QStringLiteral("people"));
+    ctx.store().goToRecord(1);
+    const QString name = ctx.store().readField(2);
+    ctx.store().goFirst();
+    ctx.store().findNext(2, name);
+    benchmark::DoNotOptimize(openRentalsOf(ctx.store(), name));
+    ctx.store().selectTable(QStringLiteral("book"));
+    ctx.store().goFirst();
+    ctx.store().findNext(2, QStringLiteral("?"));
     std::printf("%.1f %.1f\n", base, rssMegabytes());
     QDir(dir).removeRecursively();
     return 0;
@@ -908,8 +938,9 @@ void printTable()
     for (const Figure& f : g_figures) {
         const bool memoryFigure = f.name.rfind("memory", 0) == 0;
         const char* unit = memoryFigure ? " MB" : " ms";
-        std::printf("| %s | %d | %.1f%s | %.1f%s | %.2fx | %s |\n", f.name.c_str(), f.size, f.ms, unit, f.refMs,
-                    unit, f.refMs > 0 ? f.ms / f.refMs : 0.0, f.note.c_str());
+        std::printf("| %s | %d | %.*f%s | %.*f%s | %.2fx | %s |\n", f.name.c_str(), f.size, f.ms < 10 ? 2 : 1,
+                    f.ms, unit, f.refMs < 10 ? 2 : 1, f.refMs, unit, f.refMs > 0 ? f.ms / f.refMs : 0.0,
+                    f.note.c_str());
     }
 }
 
