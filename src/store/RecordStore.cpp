@@ -122,13 +122,15 @@ PackedRecord PackedRecord::withChanges(const FieldChanges& changes) const
 
 // ---- RecordStore
 
-// The positions of the records holding each text of one field, in ascending order: the exact-text
-// search jumps to the next match instead of comparing every record. Built on the first such search
-// of a large table, kept up to date by appends and changes, dropped when records are removed or
-// an action is rolled back (and built again when next needed).
+// The positions of the records holding each text of one field, in ascending order, by a hash of
+// the text: the exact-text search jumps from one candidate to the next and compares only those
+// (texts that share a hash share a list). Built on the first such search of a large table, kept up
+// to date by appends and changes, dropped when records are removed or an action is rolled back
+// (and built again when next needed).
 struct FieldIndex
 {
-    QHash<QByteArray, std::vector<int>> positions;
+    static size_t keyOf(QByteArrayView bytes) { return qHash(bytes, 0); }
+    QHash<size_t, std::vector<int>> positions;
 };
 
 struct RecordStore::OpenTable
@@ -150,33 +152,25 @@ struct RecordStore::OpenTable
         if (records.size() < kIndexFrom)
             return nullptr;
         FieldIndex& index = indexes[index0];
-        for (size_t i = 0; i < records.size(); ++i) {
-            const QByteArrayView bytes = records[i].fieldView(index0);
-            const QByteArray key = QByteArray::fromRawData(bytes.data(), bytes.size());
-            auto found = index.positions.find(key);
-            if (found == index.positions.end())
-                found = index.positions.insert(QByteArray(bytes.data(), bytes.size()), {});
-            found->push_back(int(i));
-        }
+        for (size_t i = 0; i < records.size(); ++i)
+            index.positions[FieldIndex::keyOf(records[i].fieldView(index0))].push_back(int(i));
         return &index;
     }
 
     void indexAppended(size_t i)
     {
-        for (auto& [index0, index] : indexes) {
-            const QByteArrayView bytes = records[i].fieldView(index0);
-            index.positions[QByteArray(bytes.data(), bytes.size())].push_back(int(i));
-        }
+        for (auto& [index0, index] : indexes)
+            index.positions[FieldIndex::keyOf(records[i].fieldView(index0))].push_back(int(i));
     }
 
     void indexChanged(size_t i, const PackedRecord& before)
     {
         for (auto& [index0, index] : indexes) {
-            const QByteArrayView old = before.fieldView(index0);
-            const QByteArrayView now = records[i].fieldView(index0);
+            const size_t old = FieldIndex::keyOf(before.fieldView(index0));
+            const size_t now = FieldIndex::keyOf(records[i].fieldView(index0));
             if (old == now)
                 continue;
-            auto it = index.positions.find(QByteArray::fromRawData(old.data(), old.size()));
+            auto it = index.positions.find(old);
             if (it != index.positions.end()) {
                 auto at = std::lower_bound(it->begin(), it->end(), int(i));
                 if (at != it->end() && *at == int(i))
@@ -184,7 +178,7 @@ struct RecordStore::OpenTable
                 if (it->empty())
                     index.positions.erase(it);
             }
-            std::vector<int>& into = index.positions[QByteArray(now.data(), now.size())];
+            std::vector<int>& into = index.positions[now];
             into.insert(std::lower_bound(into.begin(), into.end(), int(i)), int(i));
         }
     }
@@ -338,12 +332,13 @@ bool RecordStore::findNext(int field, const QString& value)
     const bool boolean = t->layout->isBoolean(field);
     if (!boolean && field >= 1 && field <= t->layout->fieldCount) {
         if (const FieldIndex* index = t->indexFor(index0)) {
-            const auto it = index->positions.constFind(utf8);
+            const auto it = index->positions.constFind(FieldIndex::keyOf(utf8));
             if (it != index->positions.cend()) {
-                const auto at = std::lower_bound(it->begin(), it->end(), t->cursor);
-                if (at != it->end()) {
-                    t->cursor = *at;
-                    return true;
+                for (auto at = std::lower_bound(it->begin(), it->end(), t->cursor); at != it->end(); ++at) {
+                    if (t->records[size_t(*at)].fieldEquals(index0, utf8)) {
+                        t->cursor = *at;
+                        return true;
+                    }
                 }
             }
             t->cursor = int(t->records.size());
