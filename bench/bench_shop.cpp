@@ -514,8 +514,9 @@ void memberLookup(benchmark::State& state)
             RecordStore& s = f.ctx->store();
             s.selectTable(QStringLiteral("people"));
             s.goFirst();
-            if (s.findNext(2, name))
-                benchmark::DoNotOptimize(readRecord(s, 16));
+            if (!s.findNext(2, name))
+                fail(QStringLiteral("no member ") + name);
+            benchmark::DoNotOptimize(readRecord(s, 16));
             benchmark::DoNotOptimize(openRentalsOf(s, name));
         },
         [&] {
@@ -568,8 +569,10 @@ void giveBack(benchmark::State& state)
         [&] {
             const OpenRental& r = f.open.at(i++ % f.open.size());
             const ReturnCharge charge = returnCharge(true, QStringLiteral("0"), r.day, r.dailyRent, kNow.date());
-            benchmark::DoNotOptimize(
-                recordReturn(f.ctx->store(), {r.member, r.sex, r.mobile, r.book, r.day}, charge, kNow));
+            const ReturnOutcome out =
+                recordReturn(f.ctx->store(), {r.member, r.sex, r.mobile, r.book, r.day}, charge, kNow);
+            if (out.result != ReturnResult::Done)
+                fail(QStringLiteral("the return of %1 by %2 found no open rental").arg(r.book, r.member));
         },
         [&] {
             const OpenRental& r = f.open.at(j++ % f.open.size());
@@ -607,8 +610,10 @@ void sale(benchmark::State& state)
         [&] {
             const QString name = f.memberNames.at(i++ % f.memberNames.size());
             const SaleFigures fig = figureSale(line, true, QStringLiteral("0.9"));
-            benchmark::DoNotOptimize(
-                recordSale(f.ctx->store(), line, fig, true, QStringLiteral("0.9"), name, kNow.date()));
+            const SaleOutcome out =
+                recordSale(f.ctx->store(), line, fig, true, QStringLiteral("0.9"), name, kNow.date());
+            if (!out.charged || !out.stockFound)
+                fail(QStringLiteral("the sale to %1 was not charged").arg(name));
         },
         [&] {
             const QString name = f.memberNames.at(i++ % f.memberNames.size());
@@ -634,8 +639,9 @@ void topUp(benchmark::State& state)
         state, "top-up (one commit)", f.size,
         [&] {
             const QString name = f.memberNames.at(i++ % f.memberNames.size());
-            if (positionOnMember(f.ctx->store(), name))
-                benchmark::DoNotOptimize(topUpCard(f.ctx->store(), name, QStringLiteral("男"),
+            if (!positionOnMember(f.ctx->store(), name))
+                fail(QStringLiteral("no member ") + name);
+            benchmark::DoNotOptimize(topUpCard(f.ctx->store(), name, QStringLiteral("男"),
                                                    QStringLiteral("13900000000"), QStringLiteral("50"), kNow.date()));
         },
         [&] {
