@@ -1,7 +1,9 @@
+#include "config/Settings.h"
 #include "generator/core/ShopGenerator.h"
 #include "platform/core/Conversions.h"
 #include "store/RecordStore.h"
 
+#include <QFile>
 #include <QHash>
 #include <QTemporaryDir>
 #include <QTest>
@@ -70,6 +72,10 @@ private Q_SLOTS:
         // a second run on the same folder refuses
         QVERIFY(!generateShop(dir.path(), QStringLiteral("pw"), s, now).isEmpty());
 
+        // the shop starts with the thresholds the alarm window shows
+        QFile ini(dir.path() + QStringLiteral("/set.ini"));
+        QVERIFY(ini.exists());
+        QCOMPARE(Settings(ini.fileName()).overdueDaysAlarmText(), QStringLiteral("5"));
         RecordStore store(dir.path());
         const auto people = readAll(store, QStringLiteral("people"));
         const auto journal = readAll(store, QStringLiteral("kalirun"));

@@ -1,6 +1,7 @@
 #include "generator/core/ShopGenerator.h"
 
 #include "catalogue/core/Catalogue.h"
+#include "config/Settings.h"
 #include "desk/core/DeskRules.h"
 #include "members/core/MemberCards.h"
 #include "platform/core/Conversions.h"
@@ -8,6 +9,7 @@
 #include "store/RecordStore.h"
 #include "store/ShopData.h"
 
+#include <QDir>
 #include <QHash>
 #include <QList>
 #include <algorithm>
@@ -486,7 +488,19 @@ QString generateShop(const QString& dataDir, const QString& bossPassword, const 
     if (progress)
         progress(QStringLiteral("生成中…"));
     g.run();
-    return g.write(dataDir, progress);
+    const QString written = g.write(dataDir, progress);
+    if (!written.isEmpty())
+        return written;
+    // The thresholds the alarm window shows before a shop sets its own: balance 10, 5 days, stock 3.
+    Settings settings(QDir(dataDir).filePath(QStringLiteral("set.ini")));
+    QString settingsError;
+    for (const auto& [key, value] : {std::pair{Settings::cardBalanceAlarmKey(), QStringLiteral("10")},
+                                     std::pair{Settings::overdueDaysAlarmKey(), QStringLiteral("5")},
+                                     std::pair{Settings::stockAlarmKey(), QStringLiteral("3")}}) {
+        if (!settings.write(key, key, value, &settingsError))
+            return QStringLiteral("无法写入 set.ini：") + settingsError;
+    }
+    return {};
 }
 
 } // namespace tw
