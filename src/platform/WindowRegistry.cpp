@@ -17,9 +17,9 @@ WindowRegistry::~WindowRegistry()
         m_ctx.windows = nullptr;
 }
 
-void WindowRegistry::add(const QString& className, Factory factory)
+void WindowRegistry::add(const QString& className, const Factory& factory)
 {
-    m_factories.insert(className, std::move(factory));
+    m_factories.insert(className, factory);
 }
 
 QObject* WindowRegistry::openWindow(const QString& className, bool modal, QObject* opener)

@@ -19,7 +19,7 @@ public:
     explicit WindowRegistry(AppContext& ctx);
     ~WindowRegistry() override;
 
-    void add(const QString& className, Factory factory);
+    void add(const QString& className, const Factory& factory);
     bool has(const QString& className) const { return m_factories.contains(className); }
     QObject* openWindow(const QString& className, bool modal, QObject* opener) override;
 

@@ -33,7 +33,7 @@ QString createShopData(const QString& dataDir, const QString& bossPassword)
     for (const TableLayout& t : allTables()) {
         if (dir.exists(t.fileName()))
             continue; // an existing table is kept as it is
-        const QString error = createTableFile(dataDir, t);
+        QString error = createTableFile(dataDir, t);
         if (!error.isEmpty())
             return error;
     }

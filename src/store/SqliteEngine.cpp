@@ -403,7 +403,7 @@ private:
     {
         const bool existed = QFileInfo::exists(file);
         if (existed) {
-            const QString bad = checkHeader(file);
+            QString bad = checkHeader(file);
             if (!bad.isEmpty())
                 return bad;
         }
@@ -515,7 +515,7 @@ QString createTableFile(const QString& dataDir, const TableLayout& layout)
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                         nullptr) != SQLITE_OK) {
-        const QString error = errorText(db);
+        QString error = errorText(db);
         sqlite3_close(db);
         return error;
     }

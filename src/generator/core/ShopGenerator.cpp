@@ -291,7 +291,7 @@ bool Generator::tryRent(const QDateTime& at, std::vector<std::pair<QDateTime, in
     m_rentals.push_back({mi, bi, at});
     // Most books come back within three weeks; a few stay out (some of them overdue by now).
     if (chance() < 0.97) {
-        const QDateTime back = at.addDays(pick(21)).addSecs(3600 * (1 + pick(6)));
+        const QDateTime back = at.addDays(pick(21)).addSecs(qint64(3600) * (1 + pick(6)));
         if (back < m_now)
             returns.emplace_back(back, index);
     }
@@ -370,7 +370,7 @@ void Generator::run()
     const QDate first = m_now.date().addDays(-m_size.days);
     // Members join over the first half of the history; rentals and sales spread over all of it.
     std::vector<std::pair<QDateTime, int>> events; // 0 issue, 1 rent, 2 sell
-    events.reserve(size_t(m_size.members + m_size.rentals + m_size.sales));
+    events.reserve(size_t(m_size.members) + size_t(m_size.rentals) + size_t(m_size.sales));
     for (int i = 0; i < m_size.members; ++i)
         events.emplace_back(timeOn(first.addDays(pick(std::max(1, m_size.days / 2)))), 0);
     for (int i = 0; i < m_size.rentals; ++i)
@@ -481,14 +481,14 @@ QString generateShop(const QString& dataDir, const QString& bossPassword, const 
 {
     if (holdsShopData(dataDir))
         return QStringLiteral("数据文件夹中已有数据表，没有生成任何数据：%1").arg(dataDir);
-    const QString error = createShopData(dataDir, bossPassword);
+    QString error = createShopData(dataDir, bossPassword);
     if (!error.isEmpty())
         return error;
     Generator g(size, now);
     if (progress)
         progress(QStringLiteral("生成中…"));
     g.run();
-    const QString written = g.write(dataDir, progress);
+    QString written = g.write(dataDir, progress);
     if (!written.isEmpty())
         return written;
     // The thresholds the alarm window shows before a shop sets its own: balance 10, 5 days, stock 3.
