@@ -1,5 +1,6 @@
 #include "desk/RentBooksWindow.h"
 
+#include "desk/MemberBoxes.h"
 #include "desk/core/DeskRules.h"
 #include "operators/CheckRight.h"
 #include "platform/ListView.h"
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 
 namespace tw {
@@ -28,16 +30,6 @@ QString yuan()
 {
     return QStringLiteral("￥");
 }
-
-// Clears the busy mark however the handler ends.
-struct BusyGuard
-{
-    explicit BusyGuard(bool& flag) : m_flag(flag) { m_flag = true; }
-    ~BusyGuard() { m_flag = false; }
-    BusyGuard(const BusyGuard&) = delete;
-    BusyGuard& operator=(const BusyGuard&) = delete;
-    bool& m_flag;
-};
 
 } // namespace
 
@@ -61,27 +53,16 @@ RentBooksWindow::RentBooksWindow(AppContext& ctx, QWidget* parent)
     grid->addWidget(enterHint, 0, 3);
     grid->addWidget(m_watch, 0, 4);
 
-    m_name = addBox(QStringLiteral("姓名"));
-    m_sex = addBox(QStringLiteral("性别"));
-    m_idNumber = addBox(QStringLiteral("证件号码"));
-    m_mobile = addBox(QStringLiteral("手机"));
-    m_cardType = addBox(QStringLiteral("卡名称"));
-    m_balance = addBox(QStringLiteral("卡金额"));
-    m_deposit = addBox(QStringLiteral("押金"));
-    m_days = addBox(QStringLiteral("可租借天数"));
-    m_maxTotal = addBox(QStringLiteral("外借总价"));
-    const QList<std::pair<QString, QLineEdit*>> boxes = {
-        {QStringLiteral("姓  名:"), m_name},          {QStringLiteral("性 别:"), m_sex},
-        {QStringLiteral("证件号码:"), m_idNumber},    {QStringLiteral("手机:"), m_mobile},
-        {QStringLiteral("卡 类 型:"), m_cardType},    {QStringLiteral("卡金额:"), m_balance},
-        {QStringLiteral("押金:"), m_deposit},         {QStringLiteral("可租借天数:"), m_days},
-        {QStringLiteral("外借图书总价:"), m_maxTotal}};
-    for (int i = 0; i < boxes.size(); ++i) {
-        const int row = 1 + i / 3;
-        const int column = (i % 3) * 2;
-        grid->addWidget(new QLabel(boxes.at(i).first, memberGroup), row, column);
-        grid->addWidget(boxes.at(i).second, row, column + 1);
-    }
+    const MemberBoxes boxes = addMemberBoxes(memberGroup, grid);
+    m_name = boxes.name;
+    m_sex = boxes.sex;
+    m_idNumber = boxes.idNumber;
+    m_mobile = boxes.mobile;
+    m_cardType = boxes.cardType;
+    m_balance = boxes.balance;
+    m_deposit = boxes.deposit;
+    m_days = boxes.days;
+    m_maxTotal = boxes.maxTotal;
     m_byDailyRent = new QCheckBox(QStringLiteral("按日租金计费"), memberGroup);
     m_byDailyRent->setObjectName(QStringLiteral("选择框2"));
     // Shows the card's billing; the card decides it, not the operator.
@@ -135,15 +116,6 @@ RentBooksWindow::RentBooksWindow(AppContext& ctx, QWidget* parent)
     connect(m_list->listModel(), &ListModel::checkToggled, this, [this] { rentTickedRow(); });
     connect(m_watch, &QCheckBox::clicked, this, &RentBooksWindow::watchClicked);
     m_memberSearch->setFocus();
-}
-
-QLineEdit* RentBooksWindow::addBox(const QString& name)
-{
-    auto* box = new QLineEdit(this);
-    box->setObjectName(name);
-    // The card is shown as stored; the desk never edits a member.
-    box->setReadOnly(true);
-    return box;
 }
 
 void RentBooksWindow::lookUpMember()
@@ -286,7 +258,7 @@ void RentBooksWindow::rentTickedRow()
     }
     if (row < 0)
         return;
-    BusyGuard busy(m_busy);
+    const QScopedValueRollback<bool> busy(m_busy, true);
     QPointer<RentBooksWindow> self(this);
     const QStringList cells = model->row(row).cells;
     // The row may have moved while a box was open; act only on the row that was ticked.

@@ -30,7 +30,6 @@ private:
     void watchClicked(bool checked);
     void handOverExpiredMember(const QString& member);
     void updateMemberStateOnClose();
-    QLineEdit* addBox(const QString& name);
 
     QComboBox* m_memberMode = nullptr;
     QLineEdit* m_memberSearch = nullptr;

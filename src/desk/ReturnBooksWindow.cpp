@@ -1,6 +1,7 @@
 #include "desk/ReturnBooksWindow.h"
 
 #include "desk/DamageCompensationWindow.h"
+#include "desk/MemberBoxes.h"
 #include "desk/core/DeskRules.h"
 #include "platform/ListView.h"
 #include "platform/MessageBox.h"
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -27,15 +29,6 @@ QString yuan()
 {
     return QStringLiteral("￥");
 }
-
-struct BusyGuard
-{
-    explicit BusyGuard(bool& flag) : m_flag(flag) { m_flag = true; }
-    ~BusyGuard() { m_flag = false; }
-    BusyGuard(const BusyGuard&) = delete;
-    BusyGuard& operator=(const BusyGuard&) = delete;
-    bool& m_flag;
-};
 
 } // namespace
 
@@ -53,27 +46,16 @@ ReturnBooksWindow::ReturnBooksWindow(AppContext& ctx, QWidget* parent)
     grid->addWidget(m_memberSearch, 0, 1, 1, 2);
     grid->addWidget(new QLabel(QStringLiteral("按回车"), memberGroup), 0, 3);
 
-    m_name = addBox(QStringLiteral("姓名"));
-    m_sex = addBox(QStringLiteral("性别"));
-    m_idNumber = addBox(QStringLiteral("证件号码"));
-    m_mobile = addBox(QStringLiteral("手机"));
-    m_cardType = addBox(QStringLiteral("卡名称"));
-    m_balance = addBox(QStringLiteral("卡金额"));
-    m_deposit = addBox(QStringLiteral("押金"));
-    m_days = addBox(QStringLiteral("可租借天数"));
-    m_maxTotal = addBox(QStringLiteral("外借总价"));
-    const QList<std::pair<QString, QLineEdit*>> boxes = {
-        {QStringLiteral("姓  名:"), m_name},          {QStringLiteral("性 别:"), m_sex},
-        {QStringLiteral("证件号码:"), m_idNumber},    {QStringLiteral("手机:"), m_mobile},
-        {QStringLiteral("卡 类 型:"), m_cardType},    {QStringLiteral("卡金额:"), m_balance},
-        {QStringLiteral("押金:"), m_deposit},         {QStringLiteral("可租借天数:"), m_days},
-        {QStringLiteral("外借图书总价:"), m_maxTotal}};
-    for (int i = 0; i < boxes.size(); ++i) {
-        const int row = 1 + i / 3;
-        const int column = (i % 3) * 2;
-        grid->addWidget(new QLabel(boxes.at(i).first, memberGroup), row, column);
-        grid->addWidget(boxes.at(i).second, row, column + 1);
-    }
+    const MemberBoxes boxes = addMemberBoxes(memberGroup, grid);
+    m_name = boxes.name;
+    m_sex = boxes.sex;
+    m_idNumber = boxes.idNumber;
+    m_mobile = boxes.mobile;
+    m_cardType = boxes.cardType;
+    m_balance = boxes.balance;
+    m_deposit = boxes.deposit;
+    m_days = boxes.days;
+    m_maxTotal = boxes.maxTotal;
     m_expiry = new QLabel(memberGroup);
     m_expiry->setObjectName(QStringLiteral("到期日"));
     m_byDailyRent = new QCheckBox(QStringLiteral("按日租金计费"), memberGroup);
@@ -115,14 +97,6 @@ ReturnBooksWindow::ReturnBooksWindow(AppContext& ctx, QWidget* parent)
                                    "赔偿金将在会员卡金额里直接扣除"));
     });
     m_memberSearch->setFocus();
-}
-
-QLineEdit* ReturnBooksWindow::addBox(const QString& name)
-{
-    auto* box = new QLineEdit(this);
-    box->setObjectName(name);
-    box->setReadOnly(true);
-    return box;
 }
 
 void ReturnBooksWindow::lookUpMember()
@@ -193,7 +167,7 @@ void ReturnBooksWindow::returnTickedRow()
     }
     if (row < 0)
         return;
-    BusyGuard busy(m_busy);
+    const QScopedValueRollback<bool> busy(m_busy, true);
     QPointer<ReturnBooksWindow> self(this);
     const QStringList cells = model->row(row).cells;
     auto stillThere = [&] { return self && row < model->count() && model->row(row).cells == cells; };

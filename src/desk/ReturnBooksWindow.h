@@ -27,7 +27,6 @@ private:
     void returnTickedRow();
     void askDamage();
     void updateMemberStateOnClose();
-    QLineEdit* addBox(const QString& name);
 
     QComboBox* m_memberMode = nullptr;
     QLineEdit* m_memberSearch = nullptr;
