@@ -6,7 +6,7 @@
 # Extra arguments go to the program (for example --benchmark_filter=Reload).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh --tests
 BUILD_DIR=${BENCH_BUILD_DIR:-build-bench}
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DTARNWICK_BENCH=ON >/dev/null
 cmake --build "$BUILD_DIR" --target tarnwick_bench -j"${JOBS:-2}"

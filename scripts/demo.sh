@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-scripts/build.sh
+TARGET=tarnwick scripts/build.sh
 DEMO_DIR=${TARNWICK_DEMO_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/tarnwick-demo}
 if [ ! -e "$DEMO_DIR/system.bbr" ]; then
   if [ -t 0 ]; then
@@ -31,6 +31,7 @@ if [ ! -e "$DEMO_DIR/system.bbr" ]; then
   mkdir -p "$DEMO_DIR"
   printf '%s\n' "$password" | build/src/tarnwick --generate demo --data "$DEMO_DIR"
   unset password again
-  echo "演示店已生成：$DEMO_DIR (老板: 老板)"
+  echo "演示店已生成：$DEMO_DIR"
+  echo "登录时操作员选“老板”，密码是刚才设定的密码。"
 fi
 exec build/src/tarnwick --data "$DEMO_DIR" "$@"

@@ -3,5 +3,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-scripts/build.sh
+TARGET=tarnwick scripts/build.sh
 exec build/src/tarnwick "$@"

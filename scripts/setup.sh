@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Tarnwick needs to build, run and test, when they are missing.
+# Installs the Debian packages Tarnwick needs, when they are missing: to build and run the program,
+# and with --tests also what the tests, the benchmark and the real-input check use.
 set -euo pipefail
 packages=(
   cmake g++ make pkg-config ccache
-  qt6-base-dev qt6-base-dev-tools
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n
   libsqlite3-dev sqlite3 libsodium-dev libxlsxwriter-dev
   fonts-noto-cjk
-  libgtest-dev libbenchmark-dev
-  xvfb xauth unzip
 )
+if [ "${1:-}" = "--tests" ]; then
+  packages+=(
+    libbenchmark-dev
+    xvfb xauth xdotool x11-apps imagemagick unzip
+  )
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,11 +1,14 @@
 #include "main/MainWindow.h"
+#include "main/core/CommandLine.h"
+#include "main/core/DataFolderLock.h"
+#include "platform/Translations.h"
 #include "platform/MessageBox.h"
 #include "platform/WindowRegistry.h"
 #include "generator/core/ShopGenerator.h"
+#include "config/Settings.h"
 #include "store/ShopData.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -14,7 +17,6 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLockFile>
 #include <QStandardPaths>
 #include <QTextStream>
 
@@ -46,6 +48,19 @@ QString defaultDataDir()
 {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
         .filePath(QStringLiteral("tarnwick"));
+}
+
+// The delivered data of a new shop: the twelve tables, the boss, and set.ini with the starting
+// alarm thresholds.
+QString createShop(const QString& dataDir, const QString& bossPassword)
+{
+    QString error = tw::createShopData(dataDir, bossPassword);
+    if (!error.isEmpty())
+        return error;
+    tw::Settings settings(QDir(dataDir).filePath(QStringLiteral("set.ini")));
+    if (!QFileInfo::exists(settings.filePath()) && !settings.writeStartingAlarms(&error))
+        return QStringLiteral("无法写入 set.ini：") + error;
+    return {};
 }
 
 QString readPasswordLine()
@@ -88,7 +103,7 @@ bool askInitialPassword(const QString& dataDir)
             tw::MessageBox::error(nullptr, QStringLiteral("两次输入的密码不一致！"));
             continue;
         }
-        const QString error = tw::createShopData(dataDir, first->text());
+        const QString error = createShop(dataDir, first->text());
         if (!error.isEmpty()) {
             tw::MessageBox::error(nullptr, error);
             return false;
@@ -97,93 +112,106 @@ bool askInitialPassword(const QString& dataDir)
     }
 }
 
+void printError(const QString& text)
+{
+    std::fprintf(stderr, "tarnwick: %s\n", text.toLocal8Bit().constData());
+}
+
+// Takes the data folder for this program, or says why not. False: the program must end.
+bool lockDataFolder(tw::DataFolderLock& lock)
+{
+    tw::DataFolderLock::State state = lock.tryLock();
+    if (state == tw::DataFolderLock::State::HeldElsewhere) {
+        printError(lock.message(state));
+        if (!tw::MessageBox::question(nullptr, lock.message(state)))
+            return false;
+        state = lock.takeOver();
+    }
+    if (state == tw::DataFolderLock::State::Locked)
+        return true;
+    printError(lock.message(state));
+    tw::MessageBox::error(nullptr, lock.message(state));
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    // --init and --generate run without a display.
-    bool init = false;
-    bool generate = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "--init")
-            init = true;
-        if (std::string(argv[i]) == "--generate" || std::string(argv[i]).rfind("--generate=", 0) == 0)
-            generate = true;
-    }
-    if (generate) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const tw::CommandLine cl = tw::parseCommandLine(arguments);
+    const QString dir = cl.dataDir.isEmpty() ? defaultDataDir() : cl.dataDir;
+
+    switch (cl.action) {
+    case tw::CommandLine::Action::Error:
+        printError(cl.error);
+        std::fprintf(stderr, "\n%s", tw::usageText().toLocal8Bit().constData());
+        return tw::usageExitCode;
+    case tw::CommandLine::Action::Help:
+        std::fprintf(stdout, "%s", tw::usageText().toLocal8Bit().constData());
+        return 0;
+    case tw::CommandLine::Action::Version:
+        std::fprintf(stdout, "tarnwick %s\n", TARNWICK_VERSION);
+        return 0;
+    case tw::CommandLine::Action::Generate: {
+        // --init and --generate run without a display.
         QCoreApplication app(argc, argv);
-        QCommandLineParser parser;
-        parser.addOption({QStringLiteral("data"), QStringLiteral("Data folder."), QStringLiteral("DIR")});
-        parser.addOption({QStringLiteral("generate"), QStringLiteral("Generate a shop: demo or a number of records."),
-                          QStringLiteral("SIZE")});
-        parser.process(app);
-        const QString dir = parser.isSet(QStringLiteral("data")) ? parser.value(QStringLiteral("data")) : defaultDataDir();
         tw::ShopSize size;
-        if (!tw::parseShopSize(parser.value(QStringLiteral("generate")), &size)) {
-            std::fprintf(stderr, "tarnwick: --generate takes demo or a number from 1 to 1000000\n");
-            return 1;
+        if (!tw::parseShopSize(cl.generateSize, &size)) {
+            printError(QStringLiteral("--generate 的取值应为 demo 或 1 到 1000000 之间的数"));
+            return tw::usageExitCode;
         }
         const QString error = tw::generateShop(dir, readPasswordLine(), size, QDateTime::currentDateTime(),
                                                [](const QString& step) {
                                                    std::fprintf(stderr, "%s\n", step.toLocal8Bit().constData());
                                                });
         if (!error.isEmpty()) {
-            std::fprintf(stderr, "tarnwick: %s\n", error.toLocal8Bit().constData());
+            printError(error);
             return 1;
         }
         return 0;
     }
-    if (init) {
+    case tw::CommandLine::Action::Init: {
         QCoreApplication app(argc, argv);
-        QCommandLineParser parser;
-        parser.addOption({QStringLiteral("data"), QStringLiteral("Data folder."), QStringLiteral("DIR")});
-        parser.addOption({QStringLiteral("init"), QStringLiteral("Create the delivered data.")});
-        parser.process(app);
-        const QString dir = parser.isSet(QStringLiteral("data")) ? parser.value(QStringLiteral("data")) : defaultDataDir();
         if (QFileInfo::exists(QDir(dir).filePath(QStringLiteral("system.bbr")))) {
-            std::fprintf(stderr, "tarnwick: %s already holds system.bbr; nothing was changed.\n",
-                         qPrintable(QDir::toNativeSeparators(dir)));
+            printError(QStringLiteral("%1 中已有 system.bbr，没有做任何改动。").arg(QDir::toNativeSeparators(dir)));
             return 1;
         }
-        const QString error = tw::createShopData(dir, readPasswordLine());
+        const QString error = createShop(dir, readPasswordLine());
         if (!error.isEmpty()) {
-            std::fprintf(stderr, "tarnwick: %s\n", error.toLocal8Bit().constData());
+            printError(error);
             return 1;
         }
         return 0;
+    }
+    case tw::CommandLine::Action::Run:
+        break;
     }
 
     Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tarnwick"));
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Tarnwick: book rental and shop counter"));
-    parser.addHelpOption();
-    parser.addOption({QStringLiteral("data"), QStringLiteral("Data folder."), QStringLiteral("DIR")});
-    parser.addOption({QStringLiteral("init"), QStringLiteral("Create the delivered data and exit.")});
-    parser.process(app);
-    const QString dataDir = parser.isSet(QStringLiteral("data")) ? parser.value(QStringLiteral("data")) : defaultDataDir();
+    QApplication::setApplicationVersion(QStringLiteral(TARNWICK_VERSION));
+    tw::installChineseTranslations();
 
-    if (!QDir().mkpath(dataDir)) {
-        tw::MessageBox::error(nullptr, QStringLiteral("无法创建数据文件夹：") + dataDir);
+    if (!QDir().mkpath(dir)) {
+        tw::MessageBox::error(nullptr, QStringLiteral("无法创建数据文件夹：") + QDir::toNativeSeparators(dir));
         return 1;
     }
-    QLockFile lock(QDir(dataDir).filePath(QStringLiteral(".tarnwick.lock")));
-    lock.setStaleLockTime(0);
-    if (!lock.tryLock(0)) {
-        std::fprintf(stderr, "tarnwick: 程序已在运行 (%s)\n", qPrintable(QDir::toNativeSeparators(dataDir)));
-        tw::MessageBox::error(nullptr, QStringLiteral("程序已在运行"));
+    tw::DataFolderLock lock(dir);
+    if (!lockDataFolder(lock))
         return 1;
-    }
-    if (!QFileInfo::exists(QDir(dataDir).filePath(QStringLiteral("system.bbr")))) {
-        if (tw::holdsShopData(dataDir)) {
+    if (!QFileInfo::exists(QDir(dir).filePath(QStringLiteral("system.bbr")))) {
+        if (tw::holdsShopData(dir)) {
             tw::MessageBox::error(nullptr, QStringLiteral("数据文件损坏：system.bbr"));
             return 1;
         }
-        if (!askInitialPassword(dataDir))
+        if (!askInitialPassword(dir))
             return 0;
     }
 
-    tw::AppContext ctx(dataDir, std::make_shared<tw::SystemClock>());
+    tw::AppContext ctx(dir, std::make_shared<tw::SystemClock>());
     tw::WindowRegistry registry(ctx);
     tw::registerOperatorWindows(registry);
     tw::registerCatalogueWindows(registry);

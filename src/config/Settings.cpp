@@ -236,4 +236,15 @@ double Settings::stockAlarm() const
     return textToNumber(stockAlarmText());
 }
 
+bool Settings::writeStartingAlarms(QString* error)
+{
+    for (const auto& [key, value] : {std::pair{cardBalanceAlarmKey(), QStringLiteral("10")},
+                                     std::pair{overdueDaysAlarmKey(), QStringLiteral("5")},
+                                     std::pair{stockAlarmKey(), QStringLiteral("3")}}) {
+        if (!write(key, key, value, error))
+            return false;
+    }
+    return true;
+}
+
 } // namespace tw

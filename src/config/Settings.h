@@ -27,6 +27,10 @@ public:
     double overdueDaysAlarm() const;
     double stockAlarm() const;
 
+    // A new shop starts with the thresholds the alarm window shows before a shop sets its own:
+    // balance 10, 5 days, stock 3. Returns false (with a reason) when the file cannot be written.
+    bool writeStartingAlarms(QString* error = nullptr);
+
     static QString cardBalanceAlarmKey() { return QStringLiteral("卡金额报警"); }
     static QString overdueDaysAlarmKey() { return QStringLiteral("超过天数"); }
     static QString stockAlarmKey() { return QStringLiteral("库存数"); }

@@ -4,6 +4,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
 
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -73,14 +74,17 @@ void BackupWindow::backUp()
         MessageBox::error(this, QStringLiteral("数据表没能正常关闭，没有进行备份。请重新启动软件后再备份。"));
         return;
     }
-    const CopyReport report = backupTables(ctx().dataDir(), backupFolderPath(root));
+    const QString folder = backupFolderPath(root);
+    const CopyReport report = backupTables(ctx().dataDir(), folder);
     if (!report.failed.isEmpty()) {
         // The window stays open so that another place can be chosen.
         MessageBox::error(this, QStringLiteral("Tarnwick数据库备份没有完成，以下文件没有备份：\n") +
                                     failureLines(report.failed));
         return;
     }
-    MessageBox::information(this, QStringLiteral("Tarnwick数据库备份成功！"));
+    // The folder is named beneath the message: the user must be able to find the copy again.
+    MessageBox::informationWithDetail(this, QStringLiteral("Tarnwick数据库备份成功！"),
+                                      QStringLiteral("备份在：") + QDir::toNativeSeparators(folder));
     close();
 }
 

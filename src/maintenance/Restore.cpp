@@ -4,7 +4,12 @@
 #include "platform/MessageBox.h"
 #include "platform/core/AppContext.h"
 
+#include "platform/Platform.h"
+
+#include <QDateTime>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 
 namespace tw {
 
@@ -18,9 +23,10 @@ FolderChooser& chooser()
 
 QString chooseFolder(QWidget* parent, const QString& prompt)
 {
+    const QString start = restoreStartFolder();
     if (chooser())
-        return chooser()(parent, prompt);
-    return QFileDialog::getExistingDirectory(parent, prompt);
+        return chooser()(parent, prompt, start);
+    return QFileDialog::getExistingDirectory(parent, prompt, start);
 }
 
 } // namespace
@@ -28,6 +34,21 @@ QString chooseFolder(QWidget* parent, const QString& prompt)
 void setRestoreFolderChooser(FolderChooser f)
 {
     chooser() = std::move(f);
+}
+
+QString restoreStartFolder()
+{
+    QString newest;
+    QDateTime newestTime;
+    for (const BackupPlace& place : backupPlaces()) {
+        const QString folder = backupFolderPath(place.root);
+        const QFileInfo people(QDir(folder).filePath(QStringLiteral("people.bbr")));
+        if (people.exists() && (newest.isEmpty() || people.lastModified() > newestTime)) {
+            newest = folder;
+            newestTime = people.lastModified();
+        }
+    }
+    return newest.isEmpty() ? QDir::homePath() : newest;
 }
 
 bool RestoreDatabase(QWidget* parent, AppContext& ctx)

@@ -14,9 +14,13 @@ class AppContext;
 // on the restored tables; false when nothing was restored and the program goes on.
 bool RestoreDatabase(QWidget* parent, AppContext& ctx);
 
-// The folder dialog of the restore: shows the prompt and returns the chosen folder, empty when
-// none. Tests replace it; an empty function puts the real dialog back.
-using FolderChooser = std::function<QString(QWidget* parent, const QString& prompt)>;
+// The folder dialog of the restore: shows the prompt, opens in the start folder and returns the
+// chosen folder, empty when none. Tests replace it; an empty function puts the real dialog back.
+using FolderChooser = std::function<QString(QWidget* parent, const QString& prompt, const QString& startFolder)>;
 void setRestoreFolderChooser(FolderChooser chooser);
+
+// Where the restore's folder dialog opens: the newest backup folder that a backup wrote on one of
+// the places the backup offers, else the home folder.
+QString restoreStartFolder();
 
 } // namespace tw

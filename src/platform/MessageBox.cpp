@@ -6,11 +6,13 @@ namespace tw::MessageBox {
 
 namespace {
 QMessageBox::StandardButton show(QWidget* parent, QMessageBox::Icon icon, const QString& text, const QString& title,
-                                 QMessageBox::StandardButtons buttons)
+                                 QMessageBox::StandardButtons buttons, const QString& detail = QString())
 {
     QMessageBox box(icon, title, text, buttons, parent);
     box.setObjectName(QStringLiteral("MessageBox"));
     box.setTextFormat(Qt::PlainText);
+    if (!detail.isEmpty())
+        box.setInformativeText(detail);
     box.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     return QMessageBox::StandardButton(box.exec());
 }
@@ -29,6 +31,11 @@ void warning(QWidget* parent, const QString& text, const QString& title)
 void information(QWidget* parent, const QString& text, const QString& title)
 {
     show(parent, QMessageBox::Information, text, title, QMessageBox::Ok);
+}
+
+void informationWithDetail(QWidget* parent, const QString& text, const QString& detail)
+{
+    show(parent, QMessageBox::Information, text, QString(), QMessageBox::Ok, detail);
 }
 
 bool question(QWidget* parent, const QString& text, const QString& title)

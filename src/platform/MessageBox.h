@@ -13,6 +13,9 @@ namespace MessageBox {
 void error(QWidget* parent, const QString& text, const QString& title = QString());
 void warning(QWidget* parent, const QString& text, const QString& title = QString());
 void information(QWidget* parent, const QString& text, const QString& title = QString());
+// An information box whose text() is `text` exactly, with `detail` shown beneath it (a file or a
+// folder the user will want to find).
+void informationWithDetail(QWidget* parent, const QString& text, const QString& detail);
 // True only when the user chose Yes.
 bool question(QWidget* parent, const QString& text, const QString& title = QString());
 } // namespace MessageBox

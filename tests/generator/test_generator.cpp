@@ -128,6 +128,13 @@ private Q_SLOTS:
             for (const QStringList& sale : sales)
                 today += sale.at(7) == dayStamp(now.date());
             QVERIFY(today > 0);
+            // A few books show the stock warning; the rest can be rented without closing the
+            // renting window (its stock alarm is 3).
+            const auto books = readAll(store, QStringLiteral("book"));
+            int low = 0;
+            for (const QStringList& b : books)
+                low += textToNumber(b.at(3)) < 3;
+            QVERIFY2(low >= 2 && low <= books.size() / 8, qPrintable(QString::number(low)));
         }
     }
 };

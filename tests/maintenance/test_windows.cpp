@@ -87,6 +87,7 @@ private Q_SLOTS:
     void restoreOfBadFiles_data();
     void restoreOfBadFiles();
     void restoreFromFolderWithoutTables();
+    void restoreDialogOpensInTheBackupFolder();
 
 private:
     QWidget* openBackupWindow(Shop& shop, const QList<BackupPlace>& places);
@@ -154,6 +155,8 @@ void TestWindows::backupGoesToTheChosenPlace()
     QTRY_VERIFY(!findWindow(QStringLiteral("BackupWindow")));
 
     const QString folder = backupFolderPath(second.path());
+    // The success message names the folder it wrote, so the copy can be found again.
+    QCOMPARE(watcher.boxes.last().detail, QStringLiteral("备份在：") + QDir::toNativeSeparators(folder));
     QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
     names.sort();
     QStringList expected = backupFileOrder();
@@ -266,7 +269,7 @@ void TestWindows::restoreCancelledChangesNothing()
     const auto before = snapshot(shop.dir());
 
     int dialogs = 0;
-    setRestoreFolderChooser([&](QWidget*, const QString&) {
+    setRestoreFolderChooser([&](QWidget*, const QString&, const QString&) {
         ++dialogs;
         return folderChosen ? folder : QString();
     });
@@ -298,7 +301,7 @@ void TestWindows::restoreFromFolderWithSomeFiles()
     const auto before = snapshot(shop.dir());
 
     QString prompt;
-    setRestoreFolderChooser([&](QWidget*, const QString& p) {
+    setRestoreFolderChooser([&](QWidget*, const QString& p, const QString&) {
         prompt = p;
         return folder;
     });
@@ -349,7 +352,7 @@ void TestWindows::restoreOfBadFiles()
     shop.append(QStringLiteral("book"), {QStringLiteral("后来的书")});
     const auto before = snapshot(shop.dir());
 
-    setRestoreFolderChooser([&](QWidget*, const QString&) { return folder; });
+    setRestoreFolderChooser([&](QWidget*, const QString&, const QString&) { return folder; });
     BoxWatcher watcher;
     QCOMPARE(RestoreDatabase(nullptr, shop.ctx()), withGoodFile);
     const Box failure =
@@ -383,13 +386,38 @@ void TestWindows::restoreFromFolderWithoutTables()
                         QDir(folder.path()).filePath(QStringLiteral("yanse.bbr"))));
     writeFile(QDir(folder.path()).filePath(QStringLiteral("说明.txt")), "backup");
     QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("book.bbr")));
-    setRestoreFolderChooser([&](QWidget*, const QString&) { return folder.path(); });
+    setRestoreFolderChooser([&](QWidget*, const QString&, const QString&) { return folder.path(); });
     BoxWatcher watcher;
     QCOMPARE(RestoreDatabase(nullptr, shop.ctx()), false);
     compareBoxes(watcher, {restoreQuestion1,
                            {QStringLiteral("所选文件夹中没有可导入的数据库文件"), QMessageBox::Critical}});
     QCOMPARE(snapshot(shop.dir()), before);
     QVERIFY(shop.store().isOpen(QStringLiteral("people")));
+}
+
+
+// The folder dialog of the restore starts where the backup put its copy (the home folder is the
+// first place the backup offers).
+void TestWindows::restoreDialogOpensInTheBackupFolder()
+{
+    QTemporaryDir home;
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const QString noBackupYet = restoreStartFolder();
+    Shop shop;
+    QVERIFY(shop.store().closeAllTables());
+    const QString folder = backupFolderPath(home.path());
+    QVERIFY(backupTables(shop.dir(), folder).failed.isEmpty());
+    QString start;
+    setRestoreFolderChooser([&](QWidget*, const QString&, const QString& startFolder) {
+        start = startFolder;
+        return QString();
+    });
+    BoxWatcher watcher;
+    RestoreDatabase(nullptr, shop.ctx());
+    qputenv("HOME", savedHome);
+    QCOMPARE(noBackupYet, home.path());
+    QCOMPARE(start, folder);
 }
 
 QTEST_MAIN(TestWindows)

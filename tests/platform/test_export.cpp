@@ -1,6 +1,6 @@
 // Export of a list to a workbook: the workbook is read back and every cell compared with the list.
 #include "../maintenance/ReadOnlyFolder.h"
-#include "main/core/XlsxWriter.h"
+#include "platform/core/XlsxWriter.h"
 #include "platform/ExportList.h"
 #include "platform/ListView.h"
 #include "platform/Platform.h"
@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -131,6 +132,14 @@ class TestExport : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Exports go to the documents folder of a home of the test's own.
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        qputenv("HOME", QFile::encodeName(m_home.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral(".config"))));
+        qunsetenv("XDG_DOCUMENTS_DIR");
+    }
     void cleanup() { closeAllWindows(); }
     void columnLettersGoOnPastZ_data();
     void columnLettersGoOnPastZ();
@@ -138,10 +147,13 @@ private Q_SLOTS:
     void exportWritesEveryCellAsShown();
     void everyExportIsANewFile();
     void noProgramToOpenTheWorkbook();
-    void workbookThatCannotBeWritten_data();
+    void listOnATabIsNamedAfterTheTab();
     void workbookThatCannotBeWritten();
     void writerReportsAFileItCannotCreate();
     void listTooLongForASheetIsRefused();
+
+private:
+    QTemporaryDir m_home;
 };
 
 void TestExport::columnLettersGoOnPastZ_data()
@@ -257,63 +269,65 @@ void TestExport::everyExportIsANewFile()
 void TestExport::noProgramToOpenTheWorkbook()
 {
     QWidget window;
+    window.setWindowTitle(QStringLiteral("收入明细"));
     auto* view = new ListView(QStringLiteral("超级列表框1"), {"姓名"}, &window);
     view->listModel()->insertAtTop(QStringList{"张三"});
     Opener opener(false);
     BoxWatcher watcher;
-    QVERIFY(!ExportListToExcel(&window, view));
+    // The workbook is written: that it cannot be opened here is no failure of the export.
+    QVERIFY(ExportListToExcel(&window, view));
     QCOMPARE(watcher.boxes.size(), 1);
-    QCOMPARE(watcher.boxes[0].icon, QMessageBox::Critical);
+    QCOMPARE(watcher.boxes[0].icon, QMessageBox::Information);
     QCOMPARE(opener.opened.size(), 1);
-    // The box tells where the workbook is, so it can still be opened by hand.
-    QCOMPARE(watcher.boxes[0].text, QStringLiteral("没有可以打开电子表格的程序，导出的文件在：") +
-                                        QDir::toNativeSeparators(opener.opened[0]));
-    QCOMPARE(readSheet(opener.opened[0]).value(QStringLiteral("A2")).text, QStringLiteral("张三"));
+    const QString path = opener.opened[0];
+    // It lies in the lasting export folder, named after the list, and the box tells where.
+    QCOMPARE(QFileInfo(path).absolutePath(), QDir(m_home.path()).filePath(QStringLiteral("Documents/Tarnwick导出")));
+    QVERIFY2(QFileInfo(path).fileName().startsWith(QStringLiteral("收入明细_")), qPrintable(path));
+    QVERIFY(watcher.boxes[0].detail.contains(QDir::toNativeSeparators(path)));
+    QCOMPARE(readSheet(path).value(QStringLiteral("A2")).text, QStringLiteral("张三"));
 }
 
-void TestExport::workbookThatCannotBeWritten_data()
+void TestExport::listOnATabIsNamedAfterTheTab()
 {
-    QTest::addColumn<QString>("temporaryFolder");
-    QTest::newRow("temporary folder missing") << "missing";
-    QTest::newRow("temporary folder read-only") << "read-only";
+    QTabWidget tabs;
+    auto* page = new QWidget;
+    auto* view = new ListView(QStringLiteral("超级列表框1"), {"姓名"}, page);
+    tabs.addTab(new QWidget, QStringLiteral("租书查询"));
+    tabs.addTab(page, QStringLiteral("会员信息"));
+    QCOMPARE(exportListName(view), QStringLiteral("会员信息"));
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("a/b:c"));
+    auto* other = new ListView(QStringLiteral("超级列表框1"), {"姓名"}, &window);
+    QCOMPARE(exportListName(other), QStringLiteral("a_b_c"));
 }
 
 void TestExport::workbookThatCannotBeWritten()
 {
-    QFETCH(QString, temporaryFolder);
     QWidget window;
     auto* view = new ListView(QStringLiteral("超级列表框1"), {"姓名"}, &window);
     view->listModel()->insertAtTop(QStringList{"张三"});
-    QTemporaryDir readOnlyTemp;
+    const QString documents = QDir(m_home.path()).filePath(QStringLiteral("Documents"));
+    QVERIFY(QDir().mkpath(documents));
     const QString cwdBefore = QDir::currentPath();
     const QStringList cwdEntries = QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const QStringList tempEntries = QDir::temp().entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     Opener opener;
     BoxWatcher watcher;
-    const QByteArray saved = qgetenv("TMPDIR");
     bool exported = true;
     {
-        std::unique_ptr<ReadOnlyFolder> readOnly;
-        if (temporaryFolder == QLatin1String("missing")) {
-            qputenv("TMPDIR", "/nonexistent/tarnwick-test");
-        } else {
-            qputenv("TMPDIR", QFile::encodeName(readOnlyTemp.path()));
-            readOnly = std::make_unique<ReadOnlyFolder>(readOnlyTemp.path());
-            QVERIFY(readOnly->works());
-        }
+        ReadOnlyFolder readOnly(documents);
+        QVERIFY(readOnly.works());
         exported = ExportListToExcel(&window, view);
     }
-    if (saved.isEmpty())
-        qunsetenv("TMPDIR");
-    else
-        qputenv("TMPDIR", saved);
     QVERIFY(!exported);
     QVERIFY(opener.opened.isEmpty());
     QCOMPARE(watcher.boxes.size(), 1);
     QCOMPARE(watcher.boxes[0].icon, QMessageBox::Critical);
-    QCOMPARE(watcher.boxes[0].text, QStringLiteral("导出失败：无法创建临时文件夹"));
-    // Nothing was put anywhere else instead.
+    QVERIFY2(watcher.boxes[0].text.startsWith(QStringLiteral("导出失败：")), qPrintable(watcher.boxes[0].text));
+    // Nothing was put anywhere else instead, and no temporary folder is left behind.
     QCOMPARE(QDir(cwdBefore).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), cwdEntries);
-    QCOMPARE(QDir(readOnlyTemp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(QDir(documents).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(QDir::temp().entryList(QDir::AllEntries | QDir::NoDotAndDotDot), tempEntries);
 }
 
 void TestExport::writerReportsAFileItCannotCreate()

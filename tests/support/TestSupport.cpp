@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QTextEdit>
+#include <QWindow>
 
 namespace tw::test {
 
@@ -108,7 +109,9 @@ void BoxWatcher::poll()
             box->setProperty(mark.constData(), true);
             m_handled.append(box);
             QPointer<QMessageBox> guard(box);
-            SeenBox seen{box->text(), box->windowTitle(), box->icon(), {}};
+            SeenBox seen{box->text(), box->windowTitle(), box->icon(), {}, box->informativeText(), {}};
+            for (QAbstractButton* b : box->buttons())
+                seen.buttonTexts << b->text();
             QAbstractButton* button = nullptr;
             if (box->button(QMessageBox::Yes)) {
                 const QMessageBox::StandardButton answer =
@@ -151,47 +154,93 @@ QWidget* findWindow(const QString& objectName)
 }
 
 namespace {
-// QTest::keyClicks goes through Latin-1; a key event carrying the whole text types any text.
-void typeInto(QWidget* w, const QString& text)
+bool failKey(QWidget* widget, const char* why)
 {
-    if (text.isEmpty())
+    const QString message = QStringLiteral("cannot press a key in %1 (%2): %3")
+                                .arg(widget ? widget->objectName() : QStringLiteral("no widget"),
+                                     widget ? QString::fromLatin1(widget->metaObject()->className()) : QString(),
+                                     QString::fromLatin1(why));
+    QTest::qFail(qPrintable(message), __FILE__, __LINE__);
+    return false;
+}
+
+// The widget that ends up with the focus when this one is given it.
+QWidget* focusTarget(QWidget* widget)
+{
+    QWidget* w = widget;
+    while (w->focusProxy())
+        w = w->focusProxy();
+    return w;
+}
+
+// A key press and release delivered through the window system to the widget's window.
+void sendToWindow(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers, const QString& text)
+{
+    QWindow* handle = widget->window()->windowHandle();
+    if (!handle) {
+        failKey(widget, "its window has no window-system window");
         return;
-    QTest::sendKeyEvent(QTest::Press, w, Qt::Key_unknown, text, Qt::NoModifier);
-    QTest::sendKeyEvent(QTest::Release, w, Qt::Key_unknown, text, Qt::NoModifier);
+    }
+    QTest::sendKeyEvent(QTest::Click, handle, key, text, modifiers);
 }
 } // namespace
 
+bool focusOn(QWidget* widget)
+{
+    if (!widget)
+        return failKey(widget, "it does not exist");
+    QWidget* window = widget->window();
+    if (!window->isVisible())
+        return failKey(widget, "its window is not shown");
+    if (QApplication::activeWindow() != window) {
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window))
+            return failKey(widget, "its window does not become the active window");
+    }
+    if (widget == window)
+        return true;
+    widget->setFocus(Qt::OtherFocusReason);
+    if (QApplication::focusWidget() != focusTarget(widget))
+        return failKey(widget, "it does not take the focus");
+    return true;
+}
+
+void pressKey(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers, const QString& text)
+{
+    if (focusOn(widget))
+        sendToWindow(widget, key, modifiers, text);
+}
+
+void pressEnter(QWidget* widget, EnterKey which)
+{
+    if (which == EnterKey::Keypad)
+        pressKey(widget, Qt::Key_Enter, Qt::KeypadModifier, QStringLiteral("\r"));
+    else
+        pressKey(widget, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+}
+
 void typeText(QWidget* edit, const QString& text, bool enter)
 {
-    if (auto* line = qobject_cast<QLineEdit*>(edit)) {
-        line->setFocus();
-        line->selectAll();
-        line->del();
-        typeInto(line, text);
-    } else if (auto* combo = qobject_cast<QComboBox*>(edit)) {
-        if (combo->isEditable() && combo->lineEdit()) {
-            combo->lineEdit()->setFocus();
-            combo->lineEdit()->selectAll();
-            combo->lineEdit()->del();
-            typeInto(combo->lineEdit(), text);
-        } else {
-            combo->setCurrentText(text);
-        }
-    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(edit)) {
-        plain->setPlainText(text);
-    } else if (auto* rich = qobject_cast<QTextEdit*>(edit)) {
-        rich->setPlainText(text);
+    auto* combo = qobject_cast<QComboBox*>(edit);
+    if (combo && !combo->isEditable()) {
+        combo->setCurrentText(text);
+    } else if (combo || qobject_cast<QLineEdit*>(edit) || qobject_cast<QPlainTextEdit*>(edit) ||
+               qobject_cast<QTextEdit*>(edit)) {
+        if (!focusOn(edit))
+            return;
+        // Select all, then type over the selection; with nothing to type, delete it. One key event
+        // carries the whole text, so any text can be typed (QTest::keyClicks knows Latin-1 only).
+        sendToWindow(edit, Qt::Key_A, Qt::ControlModifier, QString());
+        if (text.isEmpty())
+            sendToWindow(edit, Qt::Key_Delete, Qt::NoModifier, QString());
+        else
+            sendToWindow(edit, Qt::Key_unknown, Qt::NoModifier, text);
+    } else {
+        failKey(edit, "it is no edit box");
+        return;
     }
     if (enter)
         pressEnter(edit);
-}
-
-void pressEnter(QWidget* widget)
-{
-    QWidget* target = widget;
-    if (auto* combo = qobject_cast<QComboBox*>(widget); combo && combo->lineEdit())
-        target = combo->lineEdit();
-    QTest::keyClick(target, Qt::Key_Return);
 }
 
 void closeAllWindows()

@@ -52,6 +52,8 @@ struct SeenBox
     QString title;
     QMessageBox::Icon icon;
     QString answer; // "Ok", "Yes" or "No"
+    QString detail = {};          // the informative text beneath the message
+    QStringList buttonTexts = {}; // as shown, in the box's order
 };
 
 // Watches for message boxes and windows while a test drives the program. Each message box is
@@ -87,9 +89,23 @@ template <typename T> T* child(QWidget* window, const QString& name)
 {
     return window ? window->findChild<T*>(name) : nullptr;
 }
-// Types the text into an edit box (replacing its text) as a user would, then optionally Enter.
+// Keys reach the program as the window system sends them: the widget's window is made the active
+// window, the widget gets the focus as a click or Tab would give it, and the key goes to the window,
+// which hands it to its focus widget. A window passed itself keeps the control that has the focus.
+// A key that cannot be delivered that way (window not shown, no focus) fails the running test.
+
+// Activates the widget's window and gives the widget the focus; false (the test failed) when either
+// cannot be done.
+bool focusOn(QWidget* widget);
+// Presses and releases a key (F-keys, Down, Tab, Escape, ...); text is what the key types, if any.
+void pressKey(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+              const QString& text = QString());
+enum class EnterKey { Main, Keypad };
+// Enter: the main Return key, or the keypad's Enter (Qt::Key_Enter with the keypad modifier).
+void pressEnter(QWidget* widget, EnterKey which = EnterKey::Main);
+// Types the text into an edit box, replacing what it holds (select all, then type; any Unicode),
+// then optionally Enter. A drop-down list that cannot be typed in gets the item with that text.
 void typeText(QWidget* edit, const QString& text, bool enter = false);
-void pressEnter(QWidget* widget);
 // Closes every top-level window that is still open (between tests).
 void closeAllWindows();
 

@@ -183,7 +183,9 @@ void Generator::makeCatalogue()
         form.barcode = QStringLiteral("978%1").arg(7000000000LL + i, 10, 10, QLatin1Char('0'));
         form.name = kTitleWords.at(a) + kTitleWords.at(b) + QStringLiteral("之卷") + QString::number(i + 1);
         form.code = kTitleInitials.at(a) + kTitleInitials.at(b) + QString::number(i + 1);
-        const int stock = 1 + pick(m_size.demo ? 5 : 12);
+        // A demo shows a few books below its stock alarm (3); the others have room for the day's
+        // rentals and sales, so that renting one does not close the renting window.
+        const int stock = !m_size.demo ? 1 + pick(12) : i % 10 == 3 ? 2 : 6 + pick(6);
         form.stock = QString::number(stock);
         form.type = type.name;
         const int price = 10 + pick(60);
@@ -491,15 +493,10 @@ QString generateShop(const QString& dataDir, const QString& bossPassword, const 
     QString written = g.write(dataDir, progress);
     if (!written.isEmpty())
         return written;
-    // The thresholds the alarm window shows before a shop sets its own: balance 10, 5 days, stock 3.
     Settings settings(QDir(dataDir).filePath(QStringLiteral("set.ini")));
     QString settingsError;
-    for (const auto& [key, value] : {std::pair{Settings::cardBalanceAlarmKey(), QStringLiteral("10")},
-                                     std::pair{Settings::overdueDaysAlarmKey(), QStringLiteral("5")},
-                                     std::pair{Settings::stockAlarmKey(), QStringLiteral("3")}}) {
-        if (!settings.write(key, key, value, &settingsError))
-            return QStringLiteral("无法写入 set.ini：") + settingsError;
-    }
+    if (!settings.writeStartingAlarms(&settingsError))
+        return QStringLiteral("无法写入 set.ini：") + settingsError;
     return {};
 }
 

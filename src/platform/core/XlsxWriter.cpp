@@ -1,4 +1,4 @@
-#include "main/core/XlsxWriter.h"
+#include "platform/core/XlsxWriter.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,0 +1,100 @@
+#include "main/core/CommandLine.h"
+
+namespace tw {
+
+namespace {
+
+// "--data=DIR" or "--data DIR"; false with an error when the value is missing.
+bool takeValue(const QStringList& args, int& i, const QString& name, QString* value, QString* error)
+{
+    const QString& arg = args.at(i);
+    const QString withEquals = name + QLatin1Char('=');
+    if (arg.startsWith(withEquals)) {
+        *value = arg.mid(withEquals.size());
+    } else if (i + 1 < args.size()) {
+        *value = args.at(++i);
+    } else {
+        *error = QStringLiteral("选项 %1 缺少取值").arg(name);
+        return false;
+    }
+    if (value->isEmpty()) {
+        *error = QStringLiteral("选项 %1 缺少取值").arg(name);
+        return false;
+    }
+    return true;
+}
+
+bool isOption(const QString& arg, const QString& name)
+{
+    return arg == name || arg.startsWith(name + QLatin1Char('='));
+}
+
+} // namespace
+
+CommandLine parseCommandLine(const QStringList& arguments)
+{
+    CommandLine cl;
+    bool init = false;
+    bool generate = false;
+    bool help = false;
+    bool version = false;
+    auto fail = [&cl](const QString& error) {
+        cl.action = CommandLine::Action::Error;
+        cl.error = error;
+        return cl;
+    };
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& arg = arguments.at(i);
+        QString error;
+        if (isOption(arg, QStringLiteral("--data"))) {
+            if (!takeValue(arguments, i, QStringLiteral("--data"), &cl.dataDir, &error))
+                return fail(error);
+        } else if (isOption(arg, QStringLiteral("--generate"))) {
+            if (!takeValue(arguments, i, QStringLiteral("--generate"), &cl.generateSize, &error))
+                return fail(error);
+            generate = true;
+        } else if (arg == QStringLiteral("--init")) {
+            init = true;
+        } else if (arg == QStringLiteral("--help") || arg == QStringLiteral("-h")) {
+            help = true;
+        } else if (arg == QStringLiteral("--version") || arg == QStringLiteral("-v")) {
+            version = true;
+        } else if (arg.startsWith(QLatin1Char('-'))) {
+            return fail(QStringLiteral("未知的选项：%1").arg(arg));
+        } else {
+            return fail(QStringLiteral("多余的参数：%1").arg(arg));
+        }
+    }
+    if (help)
+        cl.action = CommandLine::Action::Help;
+    else if (version)
+        cl.action = CommandLine::Action::Version;
+    else if (init && generate)
+        return fail(QStringLiteral("--init 和 --generate 不能同时使用"));
+    else if (init)
+        cl.action = CommandLine::Action::Init;
+    else if (generate)
+        cl.action = CommandLine::Action::Generate;
+    return cl;
+}
+
+QString usageText()
+{
+    return QStringLiteral(
+        "用法：tarnwick [--data 文件夹]\n"
+        "      tarnwick --init [--data 文件夹]\n"
+        "      tarnwick --generate 规模 [--data 文件夹]\n"
+        "\n"
+        "租书与售书的前台程序。\n"
+        "\n"
+        "选项：\n"
+        "  --data 文件夹      数据文件夹（默认为 $XDG_DATA_HOME/tarnwick，通常是 ~/.local/share/tarnwick）\n"
+        "  --init             在数据文件夹中建立初始数据（十二个数据表和老板），\n"
+        "                     老板的初始密码从标准输入的第一行读取\n"
+        "  --generate 规模    在空的数据文件夹中生成一个完整的示例店：demo，或 1 到 1000000 的记录数；\n"
+        "                     老板的密码从标准输入的第一行读取\n"
+        "  -h, --help         显示本说明\n"
+        "  -v, --version      显示版本\n");
+}
+
+} // namespace tw

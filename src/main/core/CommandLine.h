@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace tw {
+
+// What the command line asks the program to do.
+struct CommandLine
+{
+    enum class Action { Run, Init, Generate, Help, Version, Error };
+    Action action = Action::Run;
+    QString dataDir;      // empty: the user's data location
+    QString generateSize; // "demo" or a number, for Action::Generate
+    QString error;        // for Action::Error: what was wrong, in Chinese
+};
+
+// Reads the arguments after the program's name. Anything it does not know is an error: a
+// mistyped option must not start the program on the default folder.
+CommandLine parseCommandLine(const QStringList& arguments);
+
+// The usage text that --help prints and that follows every command-line error.
+QString usageText();
+
+// Exit code of a command-line error.
+constexpr int usageExitCode = 2;
+
+} // namespace tw

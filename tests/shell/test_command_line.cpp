@@ -1,0 +1,213 @@
+// The command line of the program, run as a shop's staff or a scheduled job runs it, and the
+// lock that keeps one program per data folder.
+#include "../maintenance/ReadOnlyFolder.h"
+#include "config/Settings.h"
+#include "main/core/CommandLine.h"
+#include "main/core/DataFolderLock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
+#include <QProcess>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace tw;
+
+namespace {
+
+struct Run
+{
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+Run runProgram(const QStringList& args, const QByteArray& input = {})
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(TARNWICK_BINARY), args);
+    if (!p.waitForStarted(10000))
+        return {};
+    p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        return {};
+    }
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+// Rewrites the computer named in a lock file, as if another computer had written it.
+bool moveLockToHost(const QString& path, const QString& host)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    QList<QByteArray> lines = f.readAll().split('\n');
+    f.close();
+    if (lines.size() < 3)
+        return false;
+    lines[2] = host.toUtf8();
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return f.write(lines.join('\n')) > 0;
+}
+
+} // namespace
+
+class TestCommandLine : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void parsing_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QString>("dataDir");
+        QTest::addColumn<QString>("error");
+        using A = CommandLine::Action;
+        QTest::newRow("nothing") << QStringList{} << int(A::Run) << "" << "";
+        QTest::newRow("data") << QStringList{"--data", "/x/店"} << int(A::Run) << "/x/店" << "";
+        QTest::newRow("data=") << QStringList{"--data=/x"} << int(A::Run) << "/x" << "";
+        QTest::newRow("init") << QStringList{"--init", "--data", "/x"} << int(A::Init) << "/x" << "";
+        QTest::newRow("generate") << QStringList{"--generate", "demo"} << int(A::Generate) << "" << "";
+        QTest::newRow("help wins") << QStringList{"--init", "-h"} << int(A::Help) << "" << "";
+        QTest::newRow("version") << QStringList{"--version"} << int(A::Version) << "" << "";
+        QTest::newRow("unknown") << QStringList{"--dat", "/x"} << int(A::Error) << "" << "未知的选项：--dat";
+        QTest::newRow("stray word") << QStringList{"/x"} << int(A::Error) << "" << "多余的参数：/x";
+        QTest::newRow("data without folder") << QStringList{"--data"} << int(A::Error) << "" << "选项 --data 缺少取值";
+        QTest::newRow("empty data") << QStringList{"--data="} << int(A::Error) << "" << "选项 --data 缺少取值";
+        QTest::newRow("init and generate") << QStringList{"--init", "--generate", "demo"} << int(A::Error) << ""
+                                           << "--init 和 --generate 不能同时使用";
+    }
+    void parsing()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, action);
+        QFETCH(QString, dataDir);
+        QFETCH(QString, error);
+        const CommandLine cl = parseCommandLine(args);
+        QCOMPARE(int(cl.action), action);
+        QCOMPARE(cl.error, error);
+        if (cl.action != CommandLine::Action::Error)
+            QCOMPARE(cl.dataDir, dataDir);
+    }
+
+    // The real program: what it prints and how it ends, without ever opening a window.
+    void theProgram_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("stdoutHas");
+        QTest::addColumn<QString>("stderrHas");
+        QTest::newRow("help lists every option")
+            << QStringList{"--help"} << 0 << "--generate 规模" << "";
+        QTest::newRow("version") << QStringList{"--version"} << 0 << "tarnwick 4." << "";
+        QTest::newRow("unknown option") << QStringList{"--verbose"} << 2 << "" << "未知的选项：--verbose";
+        QTest::newRow("unknown shows usage") << QStringList{"--verbose"} << 2 << "" << "用法：tarnwick";
+        QTest::newRow("stray argument") << QStringList{"demo"} << 2 << "" << "多余的参数：demo";
+        QTest::newRow("bad shop size") << QStringList{"--generate", "lots"} << 2 << "" << "--generate 的取值应为";
+    }
+    void theProgram()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(QString, stdoutHas);
+        QFETCH(QString, stderrHas);
+        QTemporaryDir dir;
+        // Nothing may start on the default folder: every run names a folder of its own.
+        const Run run = runProgram(args + QStringList{"--data", dir.filePath("shop")});
+        QCOMPARE(run.code, code);
+        QVERIFY2(run.out.contains(stdoutHas), qPrintable(run.out));
+        QVERIFY2(run.err.contains(stderrHas), qPrintable(run.err));
+        QVERIFY(!QFileInfo::exists(dir.filePath("shop")));
+        if (args.first() == QLatin1String("--help")) {
+            for (const char* option : {"--data", "--init", "--generate", "--help", "--version"})
+                QVERIFY2(run.out.contains(QLatin1String(option)), option);
+        }
+    }
+
+    void initRefusesAShop()
+    {
+        QTemporaryDir dir;
+        QCOMPARE(runProgram({"--init", "--data", dir.path()}, "pw\n").code, 0);
+        // The new shop has the alarm thresholds its alarm window starts from.
+        QCOMPARE(Settings(dir.filePath("set.ini")).stockAlarmText(), QStringLiteral("3"));
+        QCOMPARE(Settings(dir.filePath("set.ini")).overdueDaysAlarmText(), QStringLiteral("5"));
+        QCOMPARE(Settings(dir.filePath("set.ini")).cardBalanceAlarmText(), QStringLiteral("10"));
+        const QByteArray before = [&] {
+            QFile f(dir.filePath("system.bbr"));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        const Run again = runProgram({"--init", "--data", dir.path()}, "other\n");
+        QCOMPARE(again.code, 1);
+        QVERIFY2(again.err.contains(QStringLiteral("中已有 system.bbr，没有做任何改动。")), qPrintable(again.err));
+        QFile f(dir.filePath("system.bbr"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+    }
+
+    void lockOfAFolder()
+    {
+        QTemporaryDir dir;
+        DataFolderLock first(dir.path());
+        QCOMPARE(first.tryLock(), DataFolderLock::State::Locked);
+        DataFolderLock second(dir.path());
+        QCOMPARE(second.tryLock(), DataFolderLock::State::RunningHere);
+        QCOMPARE(second.message(DataFolderLock::State::RunningHere), QStringLiteral("程序已在运行"));
+    }
+
+    // A lock left by a program on another computer names that computer and the lock file, and can
+    // be taken over; a lock of this computer whose program is gone is taken without a question.
+    void lockLeftByAnotherComputer()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(DataFolderLock::lockFileName());
+        {
+            QLockFile left(path);
+            QVERIFY(left.tryLock(0));
+            left.setStaleLockTime(0);
+            // The program "dies": the file stays behind.
+            QFile copy(path);
+            QVERIFY(copy.copy(path + ".kept"));
+        }
+        QVERIFY(QFile::rename(path + ".kept", path));
+        QVERIFY(moveLockToHost(path, QStringLiteral("柜台电脑")));
+
+        DataFolderLock lock(dir.path());
+        QCOMPARE(lock.tryLock(), DataFolderLock::State::HeldElsewhere);
+        QCOMPARE(lock.holderHost(), QStringLiteral("柜台电脑"));
+        const QString message = lock.message(DataFolderLock::State::HeldElsewhere);
+        QVERIFY2(message.contains(QStringLiteral("柜台电脑")) && message.contains(path), qPrintable(message));
+        QCOMPARE(lock.takeOver(), DataFolderLock::State::Locked);
+        QCOMPARE(DataFolderLock(dir.path()).tryLock(), DataFolderLock::State::RunningHere);
+    }
+
+    void folderThatRefusesTheLock()
+    {
+        QTemporaryDir dir;
+        DataFolderLock::State state;
+        QString message;
+        {
+            ReadOnlyFolder readOnly(dir.path());
+            if (!readOnly.works())
+                QSKIP("the folder cannot be made read-only here");
+            DataFolderLock lock(dir.path());
+            state = lock.tryLock();
+            message = lock.message(state);
+        }
+        QCOMPARE(state, DataFolderLock::State::NotWritable);
+        QVERIFY2(message.startsWith(QStringLiteral("没有写入数据文件夹的权限")), qPrintable(message));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+#include "test_command_line.moc"
