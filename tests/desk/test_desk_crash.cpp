@@ -1,5 +1,6 @@
-// A return is one commit: killed at any moment of its writes, the shop keeps either the whole
-// return or none of it; a write that fails is reported and leaves everything as it was.
+// A return, and a rental with its member state, is one commit: killed at any moment of its writes,
+// the shop keeps either the whole action or none of it; a write that fails is reported and leaves
+// everything as it was.
 #include "DeskFixture.h"
 
 #include "platform/ListModel.h"
@@ -184,8 +185,17 @@ Tables readTables(const QString& dir)
     return readTables(s);
 }
 
+// A member with nothing out, who rents: the rental writes `borrow`, `book` and the member state.
+Member idleMember()
+{
+    Member m;
+    m.name = QStringLiteral("李四");
+    m.id = QStringLiteral("220");
+    return m;
+}
+
 // One member with one open rental, returned with daily rent and a damage of 10: every table of a
-// return is written, the journal twice.
+// return is written, the journal twice. And a member with nothing out, who rents.
 void fillShop(RecordStore& s)
 {
     Member m;
@@ -198,6 +208,7 @@ void fillShop(RecordStore& s)
         s.appendRecord(values);
     };
     append(QStringLiteral("people"), m.record());
+    append(QStringLiteral("people"), idleMember().record());
     append(QStringLiteral("book"), Book().record());
     append(QStringLiteral("borrow"), openRental(m, Book(), QDate(2014, 10, 6)));
 }
@@ -220,9 +231,25 @@ void returnTheRental(QWidget* w, BoxWatcher& boxes)
     g_armed = false;
 }
 
-// The child: returns the rental in the data folder with the real window, killed before file
-// operation `killAt` (0: never; then it prints how many there were).
-int runChild(const QString& dir, int killAt, int argc, char** argv)
+// Looks the member with nothing out up and rents the book to them, the fault armed for the tick
+// alone. Leaves the window open.
+void rentToIdleMember(QWidget* w)
+{
+    typeText(need<QLineEdit>(w, QStringLiteral("会员查找")), idleMember().id, true);
+    typeText(need<QLineEdit>(w, QStringLiteral("图书查找")), Book().barcode, true);
+    ListModel* model = need<ListView>(w, QStringLiteral("超级列表框1"))->listModel();
+    if (model->count() != 1)
+        qFatal("the book is not listed");
+    g_ops = g_writes = 0;
+    g_armed = true;
+    model->setData(model->index(0, 0), Qt::Checked, Qt::CheckStateRole);
+    g_armed = false;
+}
+
+// The child: returns the rental (or rents the book to the member with nothing out) in the data
+// folder with the real window, killed before file operation `killAt` (0: never; then it prints how
+// many there were). The window closes only after that, unarmed.
+int runChild(const QString& action, const QString& dir, int killAt, int argc, char** argv)
 {
     QApplication app(argc, argv);
     g_fault = killAt > 0 ? Fault::Kill : Fault::None;
@@ -231,10 +258,15 @@ int runChild(const QString& dir, int killAt, int argc, char** argv)
     WindowRegistry registry(ctx);
     registerDeskWindows(registry);
     ctx.currentOperator = QStringLiteral("登陆用户:老板");
-    QWidget* w = openWindow(ctx, QStringLiteral("ReturnBooksWindow"), false);
+    const bool rent = action == QStringLiteral("rent");
+    QWidget* w = openWindow(
+        ctx, rent ? QStringLiteral("RentBooksWindow") : QStringLiteral("ReturnBooksWindow"), false);
     BoxWatcher boxes;
-    returnTheRental(w, boxes);
-    if (boxes.texts().size() != 2)
+    if (rent)
+        rentToIdleMember(w);
+    else
+        returnTheRental(w, boxes);
+    if (boxes.texts().size() != (rent ? 1 : 2))
         return 2;
     std::printf("%d\n", g_ops);
     std::fflush(stdout);
@@ -290,7 +322,7 @@ private:
     QTemporaryDir m_template;
     Tables m_before;
 
-    QProcess* startChild(const QString& dir, int killAt)
+    QProcess* startChild(const QString& dir, int killAt, const QString& action = QStringLiteral("return"))
     {
         auto* p = new QProcess(this);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -298,8 +330,17 @@ private:
         p->setProcessEnvironment(env);
         p->setStandardErrorFile(QProcess::nullDevice());
         p->start(QCoreApplication::applicationFilePath(),
-                 {QStringLiteral("--return-child"), dir, QString::number(killAt)});
+                 {QStringLiteral("--child"), action, dir, QString::number(killAt)});
         return p;
+    }
+
+    // The states of the two members, as on disk.
+    static QStringList memberStates(const Tables& tables)
+    {
+        QStringList out;
+        for (const QStringList& r : tables.at(0))
+            out << r.at(0);
+        return out;
     }
 
 private Q_SLOTS:
@@ -350,6 +391,102 @@ private Q_SLOTS:
         }
         qInfo("%d kills: %d left the whole return, %d none of it", operations, whole, absent);
         QVERIFY(absent > 0);
+    }
+
+    // The member state goes with the rental: no kill leaves a rental of a member still "未借书".
+    void aKilledRentalIsWholeWithItsStateOrAbsent()
+    {
+        QTemporaryDir full;
+        QVERIFY(copyFolder(m_template.path(), full.path()));
+        std::unique_ptr<QProcess> counting(startChild(full.path(), 0, QStringLiteral("rent")));
+        QVERIFY(counting->waitForFinished(60000));
+        QCOMPARE(counting->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(counting->exitCode(), 0);
+        const int operations = QString::fromUtf8(counting->readAllStandardOutput()).trimmed().toInt();
+        QVERIFY2(operations > 4, qPrintable(QString::number(operations)));
+        const Tables after = readTables(full.path());
+        QCOMPARE(after.at(3).size(), 2);
+        QCOMPARE(after.at(3).at(1).at(6), idleMember().name);
+        QCOMPARE(memberStates(after), (QStringList{QStringLiteral("借书中"), QStringLiteral("借书中")}));
+
+        int whole = 0;
+        int absent = 0;
+        for (int at = 1; at <= operations; ++at) {
+            QTemporaryDir dir;
+            QVERIFY(copyFolder(m_template.path(), dir.path()));
+            std::unique_ptr<QProcess> child(startChild(dir.path(), at, QStringLiteral("rent")));
+            QVERIFY(child->waitForFinished(60000));
+            QVERIFY2(child->exitStatus() == QProcess::CrashExit,
+                     qPrintable(QStringLiteral("not killed at %1").arg(at)));
+            const Tables found = readTables(dir.path());
+            if (found == after)
+                ++whole;
+            else if (found == m_before)
+                ++absent;
+            else
+                QFAIL(
+                    qPrintable(QStringLiteral("half a rental after a kill at operation %1 of %2; states %3, "
+                                              "%4 rentals")
+                                   .arg(at)
+                                   .arg(operations)
+                                   .arg(memberStates(found).join(QLatin1Char(',')))
+                                   .arg(found.at(3).size())));
+        }
+        qInfo("%d kills: %d left the whole rental, %d none of it", operations, whole, absent);
+        QVERIFY(absent > 0);
+        QVERIFY(whole > 0);
+    }
+
+    // Each write of the rental fails in turn: the failure is reported and neither the rental nor
+    // the state is written. A disk that fills after the rental, when the window closes, no longer
+    // matters: the state was written with the rental.
+    void aFailedRentalLeavesNeitherRentalNorState()
+    {
+        int writes = 0;
+        for (int at = 0; at == 0 || at <= writes; ++at) {
+            Desk desk(m_template.path());
+            QWidget* w = desk.open(QStringLiteral("RentBooksWindow"));
+            BoxWatcher boxes;
+            g_fault = at == 0 ? Fault::None : Fault::FailWrite;
+            g_at = at;
+            rentToIdleMember(w);
+            g_fault = Fault::None;
+            if (at == 0) {
+                writes = g_writes;
+                QVERIFY(writes > 2);
+                QCOMPARE(boxes.texts().size(), 1);
+                const Tables written = readTables(desk.dir.path());
+                QCOMPARE(written.at(3).size(), 2);
+                QCOMPARE(memberStates(written),
+                         (QStringList{QStringLiteral("借书中"), QStringLiteral("借书中")}));
+                // Every write fails from now on: closing must neither need one nor lose the state.
+                g_fault = Fault::FailWrite;
+                g_at = 1;
+                g_ops = g_writes = 0;
+                g_armed = true;
+                w->close();
+                QTRY_VERIFY(!findWindow(QStringLiteral("RentBooksWindow")));
+                g_armed = false;
+                g_fault = Fault::None;
+                QCOMPARE(boxes.texts().size(), 1);
+                QCOMPARE(readTables(desk.dir.path()), written);
+                continue;
+            }
+            QCOMPARE(boxes.texts().size(), 2); // the question, then the failure; no success
+            QVERIFY2(boxes.texts().at(1).startsWith(QStringLiteral("数据保存失败：")),
+                     qPrintable(boxes.texts().at(1)));
+            QCOMPARE(boxes.boxes.at(1).icon, QMessageBox::Critical);
+            QCOMPARE(readTables(desk.ctx->store()), m_before);
+            QCOMPARE(readTables(desk.dir.path()), m_before);
+            ListModel* model = need<ListView>(w, QStringLiteral("超级列表框1"))->listModel();
+            QCOMPARE(model->count(), 1);
+            QVERIFY(!model->isChecked(0));
+            QCOMPARE(need<QLabel>(w, QStringLiteral("可租借本数"))->text(), QStringLiteral("0/5"));
+            // Closing now finds nothing out and writes nothing.
+            w->close();
+            QTRY_VERIFY(!findWindow(QStringLiteral("RentBooksWindow")));
+            QCOMPARE(readTables(desk.dir.path()), m_before);
+        }
     }
 
     void aFailedWriteIsReportedAndUndone()
@@ -426,8 +563,9 @@ private Q_SLOTS:
 int main(int argc, char** argv)
 {
     installFaultyVfs();
-    if (argc >= 4 && std::strcmp(argv[1], "--return-child") == 0)
-        return runChild(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), argc, argv);
+    if (argc >= 5 && std::strcmp(argv[1], "--child") == 0)
+        return runChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), std::atoi(argv[4]),
+                        argc, argv);
     QApplication app(argc, argv);
     TestDeskCrash test;
     return QTest::qExec(&test, argc, argv);

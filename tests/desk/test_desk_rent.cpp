@@ -448,8 +448,59 @@ private Q_SLOTS:
         QCOMPARE(list(w)->count(), 0);
         QCOMPARE(text(w, QStringLiteral("可租借本数")), QStringLiteral("1/5"));
         QCOMPARE(text(w, QStringLiteral("已租借总价")), QStringLiteral("37.5"));
-        // Nothing is written to the member until the window closes.
-        QCOMPARE(shop().records(QStringLiteral("people")).at(0).at(0), QStringLiteral("未借书"));
+        // The member is out with a book from the rental on, not only once the window closes.
+        QStringList member = m.record();
+        member[0] = QStringLiteral("借书中");
+        QCOMPARE(shop().records(QStringLiteral("people")), QList<QStringList>{member});
+    }
+
+    // Each rental marks its own member: a member looked up earlier in the same window keeps the
+    // state of the books rented to them.
+    void everyRenterIsMarkedInOneWindow()
+    {
+        Member zhang;
+        Member li;
+        li.name = QStringLiteral("李四");
+        li.id = QStringLiteral("220");
+        Member idle; // looked up, rents nothing
+        idle.name = QStringLiteral("王五");
+        idle.id = QStringLiteral("330");
+        shop().append(QStringLiteral("people"), zhang.record());
+        shop().append(QStringLiteral("people"), li.record());
+        shop().append(QStringLiteral("people"), idle.record());
+        Book a;
+        Book b;
+        b.barcode = QStringLiteral("9787000000002");
+        b.name = QStringLiteral("水浒传");
+        shop().append(QStringLiteral("book"), a.record());
+        shop().append(QStringLiteral("book"), b.record());
+        auto states = [this] {
+            QStringList out;
+            for (const QStringList& r : shop().records(QStringLiteral("people")))
+                out << r.at(0);
+            return out;
+        };
+        const QString out = QStringLiteral("借书中");
+        const QString idleState = QStringLiteral("未借书");
+
+        QWidget* w = openRent();
+        BoxWatcher boxes;
+        lookUp(w, zhang.id);
+        search(w, a.barcode);
+        tick(w, 0);
+        QCOMPARE(states(), (QStringList{out, idleState, idleState}));
+        lookUp(w, li.id);
+        QCOMPARE(text(w, QStringLiteral("姓名")), li.name);
+        search(w, b.barcode);
+        tick(w, 0);
+        QCOMPARE(boxes.texts(), (QStringList{QStringLiteral("是否租借《红楼梦》这本书？"),
+                                             QStringLiteral("是否租借《水浒传》这本书？")}));
+        QCOMPARE(shop().records(QStringLiteral("borrow")).size(), 2);
+        QCOMPARE(states(), (QStringList{out, out, idleState}));
+        lookUp(w, idle.id);
+        w->close();
+        QTRY_VERIFY(!findWindow(QStringLiteral("RentBooksWindow")));
+        QCOMPARE(states(), (QStringList{out, out, idleState}));
     }
 
     void limits_data()
@@ -547,6 +598,7 @@ private Q_SLOTS:
         QCOMPARE(text(w, QStringLiteral("已租借总价")), QStringLiteral("0"));
         QCOMPARE(shop().records(QStringLiteral("borrow")).size(), 0);
         QCOMPARE(shop().records(QStringLiteral("book")), before);
+        QCOMPARE(shop().records(QStringLiteral("people")), QList<QStringList>{Member().record()});
     }
 
     void theFirstTitleOfANameCarriesTheStock()
@@ -652,18 +704,23 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("rent");
         QTest::addColumn<bool>("escape");
+        QTest::addColumn<bool>("outBefore"); // an open rental from an earlier visit, state not set
         QTest::addColumn<QString>("state");
-        QTest::newRow("rented, closed") << true << false << QStringLiteral("借书中");
-        QTest::newRow("rented, Escape") << true << true << QStringLiteral("借书中");
-        QTest::newRow("nothing out, closed") << false << false << QStringLiteral("未借书");
+        QTest::newRow("rented, closed") << true << false << false << QStringLiteral("借书中");
+        QTest::newRow("rented, Escape") << true << true << false << QStringLiteral("借书中");
+        QTest::newRow("nothing out, closed") << false << false << false << QStringLiteral("未借书");
+        QTest::newRow("out before, closed") << false << false << true << QStringLiteral("借书中");
     }
     void memberStateWhenClosing()
     {
         QFETCH(bool, rent);
         QFETCH(bool, escape);
+        QFETCH(bool, outBefore);
         QFETCH(QString, state);
         shop().append(QStringLiteral("people"), Member().record());
         shop().append(QStringLiteral("book"), Book().record());
+        if (outBefore)
+            shop().append(QStringLiteral("borrow"), openRental(Member(), Book(), QDate(2014, 10, 8)));
         QWidget* w = openRent();
         lookUp(w, Member().id);
         if (rent) {
@@ -672,9 +729,11 @@ private Q_SLOTS:
             tick(w, 0);
             QCOMPARE(shop().records(QStringLiteral("borrow")).size(), 1);
         }
-        QCOMPARE(shop().records(QStringLiteral("people")).at(0).at(0), QStringLiteral("未借书"));
+        // A rental writes the state at once; closing writes it for books already out.
+        QCOMPARE(shop().records(QStringLiteral("people")).at(0).at(0),
+                 rent ? QStringLiteral("借书中") : QStringLiteral("未借书"));
         if (escape)
-            QTest::keyClick(w, Qt::Key_Escape);
+            QTest::keyClick(w->focusWidget() ? w->focusWidget() : w, Qt::Key_Escape);
         else
             w->close();
         QTRY_VERIFY(!findWindow(QStringLiteral("RentBooksWindow")));

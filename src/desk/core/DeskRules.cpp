@@ -44,6 +44,13 @@ bool findOpenRentalOf(RecordStore& store, const QString& member)
     return false;
 }
 
+void setMemberState(RecordStore& store, const QString& member, const QString& state)
+{
+    RecordStore& people = use(store, kPeople);
+    if (people.findNext(2, member) && people.readField(1) != state)
+        people.modifyRecord({{1, state}});
+}
+
 } // namespace
 
 QString withoutFirstYuan(const QString& text)
@@ -130,6 +137,10 @@ void recordRental(RecordStore& store, const QStringList& rowCells, const Renter&
     // Several records may share a name; the first one in file order carries the stock.
     if (book.findNext(2, rowCells.value(1)))
         book.modifyRecord({{4, numberToText(textToNumber(book.readField(4)) - 1)}});
+    // The member is out with a book from this commit on: waiting for the window to close would
+    // leave the state wrong for a member looked up earlier in the same window, or after a crash.
+    if (!renter.name.isEmpty())
+        setMemberState(store, renter.name, memberBorrowing());
     action.commit();
 }
 
@@ -160,17 +171,6 @@ QList<QStringList> openRentalRows(RecordStore& store, const QString& member)
     }
     return rows;
 }
-
-namespace {
-
-void setMemberState(RecordStore& store, const QString& member, const QString& state)
-{
-    RecordStore& people = use(store, kPeople);
-    if (people.findNext(2, member) && people.readField(1) != state)
-        people.modifyRecord({{1, state}});
-}
-
-} // namespace
 
 void markBorrowingIfOpen(RecordStore& store, const QString& member)
 {

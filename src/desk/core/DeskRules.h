@@ -63,8 +63,9 @@ struct Renter
 // The `borrow` record a rental of the listed row appends.
 QStringList rentalRecord(const QStringList& rowCells, const Renter& renter, const QDateTime& now);
 
-// Rents the listed book: appends the rental and lowers the stock of the first title of that name,
-// all in one commit. Raises StoreError and writes nothing when the store fails.
+// Rents the listed book: appends the rental, lowers the stock of the first title of that name and
+// sets the member (the first of that name) "借书中", all in one commit. Raises StoreError and writes
+// nothing when the store fails.
 void recordRental(RecordStore& store, const QStringList& rowCells, const Renter& renter,
                   const QDateTime& now);
 
