@@ -287,6 +287,38 @@ private Q_SLOTS:
         QCOMPARE(m_cardMember, QStringLiteral("张三"));
     }
 
+    // A card whose issue date cannot be read is refused as an expired one is (the member list
+    // shows it as expired too).
+    void unreadableIssueDateIsExpired_data()
+    {
+        QTest::addColumn<QString>("issued");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("garbage") << QStringLiteral("不是日期");
+        QTest::newRow("no such day") << QStringLiteral("2014年2月30日");
+        QTest::newRow("month only") << QStringLiteral("2014年10月");
+    }
+    void unreadableIssueDateIsExpired()
+    {
+        QFETCH(QString, issued);
+        Member m;
+        QStringList record = m.record();
+        record[11] = issued;
+        shop().append(QStringLiteral("people"), record);
+        shop().append(QStringLiteral("book"), Book().record());
+        QWidget* w = openRent();
+        BoxWatcher boxes;
+        lookUp(w, m.id);
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("该会员已经到期，无法继续租借图书，请续费")});
+        QCOMPARE(boxes.boxes.at(0).icon, QMessageBox::Critical);
+        QTRY_VERIFY(!findWindow(QStringLiteral("RentBooksWindow")));
+        QWidget* card = findWindow(QStringLiteral("MemberCardWindow"));
+        QVERIFY(card);
+        QCOMPARE(card->windowTitle(), QStringLiteral("该会员已到期"));
+        QCOMPARE(m_cardMember, m.name);
+        QCOMPARE(shop().records(QStringLiteral("borrow")).size(), 0);
+        QCOMPARE(shop().records(QStringLiteral("people")), QList<QStringList>{record});
+    }
+
     void expiredMemberWithoutTheRight()
     {
         shop().addOperator(QStringLiteral("小王"), QStringLiteral("pw"), {QStringLiteral("会员办卡")});

@@ -1,4 +1,7 @@
 #include "desk/core/DeskRules.h"
+#include "main/core/ListRules.h"
+#include "members/core/MemberCards.h"
+#include "platform/core/Conversions.h"
 #include "store/ShopData.h"
 
 #include <QTemporaryDir>
@@ -75,6 +78,58 @@ private Q_SLOTS:
         QFETCH(bool, valid);
         QCOMPARE(cardExpiryDate(QDate(2014, 10, 19), 30), QDate(2014, 11, 18));
         QCOMPARE(cardStillValid(QDate(2014, 10, 19), 30, today), valid);
+    }
+
+    // One expiry rule for the desk, the card window and the member list: a stored issue date that
+    // cannot be read leaves the card no rentable day.
+    void expiryRuleIsShared_data()
+    {
+        QTest::addColumn<QString>("issued"); // `people` field 12 as stored
+        QTest::addColumn<QString>("days");   // `people` field 9
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<bool>("expired");       // desk and card window
+        QTest::addColumn<QString>("listColumn"); // the member list's "到期日期"
+        const QString oct19 = QStringLiteral("2014年10月19日");
+        const QString nov18 = QStringLiteral("2014年11月18日");
+        const QString gone = QStringLiteral("已到期");
+        QTest::newRow("issue day") << oct19 << "30" << QDate(2014, 10, 19) << false << nov18;
+        QTest::newRow("day before expiry") << oct19 << "30" << QDate(2014, 11, 17) << false << nov18;
+        // The list shows the date on the last day (R = 0); the desk no longer rents then.
+        QTest::newRow("expiry day") << oct19 << "30" << QDate(2014, 11, 18) << true << nov18;
+        QTest::newRow("day after expiry") << oct19 << "30" << QDate(2014, 11, 19) << true << gone;
+        QTest::newRow("day stamp") << "2014-10-19"
+                                   << "30" << QDate(2014, 11, 17) << false << nov18;
+        QTest::newRow("date with a time") << "2014-10-19 9:05"
+                                          << "30" << QDate(2014, 11, 17) << false << nov18;
+        QTest::newRow("no days") << oct19 << "" << QDate(2014, 10, 19) << true
+                                 << longDateText(QDate(2014, 10, 19));
+        QTest::newRow("empty date") << ""
+                                    << "30" << QDate(2014, 10, 19) << true << gone;
+        QTest::newRow("blank date") << "   "
+                                    << "30" << QDate(2014, 10, 19) << true << gone;
+        QTest::newRow("garbage date") << "不是日期"
+                                      << "30" << QDate(2014, 10, 19) << true << gone;
+        QTest::newRow("number only") << "20141019"
+                                     << "30" << QDate(2014, 10, 19) << true << gone;
+        QTest::newRow("month only") << "2014年10月"
+                                    << "30" << QDate(2014, 10, 19) << true << gone;
+        QTest::newRow("no such day") << "2014年2月30日"
+                                     << "30" << QDate(2014, 2, 1) << true << gone;
+        QTest::newRow("garbage date, endless days") << "??"
+                                                    << "1e300" << QDate(2014, 10, 19) << true << gone;
+    }
+    void expiryRuleIsShared()
+    {
+        QFETCH(QString, issued);
+        QFETCH(QString, days);
+        QFETCH(QDate, today);
+        QFETCH(bool, expired);
+        QFETCH(QString, listColumn);
+        const QDate issueDate = textToDate(issued);
+        QCOMPARE(cardStillValid(issueDate, textToNumber(days), today), !expired); // desk
+        QCOMPARE(isExpired(issueDate, days, today), expired);                     // card window
+        QCOMPARE(expiryText(days, issued, today), listColumn);                    // member list
+        QVERIFY(nearlyExpired(days, issued, today) || !expired);                  // "已到期会员"
     }
 
     void cardExpiryOfNonsense()

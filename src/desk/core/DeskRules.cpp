@@ -1,5 +1,6 @@
 #include "desk/core/DeskRules.h"
 
+#include "members/core/MemberCards.h"
 #include "platform/core/Conversions.h"
 
 #include <algorithm>
@@ -81,7 +82,7 @@ QDate cardExpiryDate(const QDate& issued, double days)
 
 bool cardStillValid(const QDate& issued, double days, const QDate& today)
 {
-    return isBelow(0.0, days - double(daysBetween(issued, today)));
+    return !cardExpired(issued, days, today);
 }
 
 bool belowAlarm(double value, double alarm)

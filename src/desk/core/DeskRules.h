@@ -35,7 +35,8 @@ QString withoutFirstYuan(const QString& text);
 qint64 rentDays(const QDate& rentalDay, const QDate& today);
 // A rental is overdue when more whole days than the alarm have passed since it was made.
 bool isOverdue(const QDate& rentalDay, const QDate& today, double alarmDays);
-// The card runs `days` days from its issue; on the expiry day itself it no longer rents.
+// The card runs `days` days from its issue; on the expiry day itself it no longer rents, and a card
+// without a readable issue date does not rent at all (the members' rule, shared with the lists).
 QDate cardExpiryDate(const QDate& issued, double days);
 bool cardStillValid(const QDate& issued, double days, const QDate& today);
 // Threshold checks: a value below the alarm, by more than 1e-7.

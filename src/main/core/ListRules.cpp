@@ -1,5 +1,6 @@
 #include "main/core/ListRules.h"
 
+#include "members/core/MemberCards.h"
 #include "platform/core/Conversions.h"
 #include "store/RecordStore.h"
 
@@ -53,11 +54,7 @@ const MemberRentals& memberRentalsOf(const MemberRentalsByName& byMember, const 
 
 double remainingDays(const QString& rentableDays, const QString& issueDate, const QDate& today)
 {
-    const QDate issued = textToDate(issueDate);
-    const double days = textToNumber(rentableDays);
-    if (!issued.isValid())
-        return -1e9;
-    return days - double(daysBetween(issued, today));
+    return rentableDaysLeft(textToDate(issueDate), textToNumber(rentableDays), today);
 }
 
 QString expiryText(const QString& rentableDays, const QString& issueDate, const QDate& today)

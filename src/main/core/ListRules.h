@@ -47,8 +47,9 @@ struct MemberListRules
     QDate today;
 };
 
-// R: rentable days (field 9) minus the whole days since the issue date (field 12). A card whose
-// issue date cannot be read counts as long expired.
+// R: rentable days (field 9) minus the whole days since the issue date (field 12), by the members'
+// rule (rentableDaysLeft), which the desk shares: a card whose issue date cannot be read counts as
+// long expired.
 double remainingDays(const QString& rentableDays, const QString& issueDate, const QDate& today);
 // Column "到期日期": the expiry date as LongDateText while R >= 0, "已到期" after.
 QString expiryText(const QString& rentableDays, const QString& issueDate, const QDate& today);

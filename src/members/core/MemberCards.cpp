@@ -3,6 +3,7 @@
 #include "platform/core/Conversions.h"
 
 #include <cmath>
+#include <limits>
 
 namespace tw {
 
@@ -65,10 +66,21 @@ QString expiryCaption(const QDate& issueDate, const QString& rentableDays)
     return QStringLiteral("到期日:") + (expiry.isValid() ? longDateText(expiry) : QString());
 }
 
+double rentableDaysLeft(const QDate& issueDate, double rentableDays, const QDate& today)
+{
+    if (!issueDate.isValid())
+        return std::numeric_limits<double>::lowest();
+    return rentableDays - double(daysBetween(issueDate, today));
+}
+
+bool cardExpired(const QDate& issueDate, double rentableDays, const QDate& today)
+{
+    return !isBelow(0, rentableDaysLeft(issueDate, rentableDays, today));
+}
+
 bool isExpired(const QDate& issueDate, const QString& rentableDays, const QDate& today)
 {
-    const double left = textToNumber(rentableDays) - double(daysBetween(issueDate, today));
-    return !isBelow(0, left);
+    return cardExpired(issueDate, textToNumber(rentableDays), today);
 }
 
 QString proposedName(const QString& name, const QTime& now)

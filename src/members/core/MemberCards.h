@@ -49,7 +49,12 @@ QString topUpKind();     // "会员充值收入"
 QDate expiryDate(const QDate& issueDate, const QString& rentableDays);
 // "到期日:" and the long date of the expiry, or "到期日:" alone when there is no date to show.
 QString expiryCaption(const QDate& issueDate, const QString& rentableDays);
+// R: the rentable days left today, the card's days minus the whole days since its issue. A card
+// whose issue date cannot be read (empty, or no date) has no day left: the lists, the card window
+// and the desk all take it for long expired.
+double rentableDaysLeft(const QDate& issueDate, double rentableDays, const QDate& today);
 // Expired once no rentable day is left today: on the expiry day itself the card no longer rents.
+bool cardExpired(const QDate& issueDate, double rentableDays, const QDate& today);
 bool isExpired(const QDate& issueDate, const QString& rentableDays, const QDate& today);
 // The name proposed when the typed one is taken: the name followed by hour and minute, unpadded.
 QString proposedName(const QString& name, const QTime& now);
