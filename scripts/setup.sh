@@ -11,7 +11,7 @@ packages=(
 if [ "${1:-}" = "--tests" ]; then
   packages+=(
     libbenchmark-dev
-    xvfb xauth xdotool x11-apps imagemagick unzip
+    xvfb xauth xdotool x11-apps imagemagick openbox unzip
   )
 fi
 missing=()
