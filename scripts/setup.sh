@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Tarnwick needs, when they are missing: to build and run the program,
-# and with --tests also what the tests, the benchmark and the real-input check use.
+# with --tests also what the tests, the benchmark and the real-input check use, and with --fuzz the
+# compiler and runtime of the libFuzzer targets.
 set -euo pipefail
 packages=(
   cmake g++ make pkg-config ccache
@@ -13,6 +14,10 @@ if [ "${1:-}" = "--tests" ]; then
     libbenchmark-dev
     xvfb xauth xdotool x11-apps imagemagick openbox unzip
   )
+fi
+if [ "${1:-}" = "--fuzz" ]; then
+  # clang with its libFuzzer runtime (libclang_rt.fuzzer), which Debian 12 ships apart.
+  packages+=(clang clang-14 libclang-rt-14-dev)
 fi
 missing=()
 for p in "${packages[@]}"; do
