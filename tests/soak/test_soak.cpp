@@ -3,13 +3,18 @@
 // The test binary runs itself as a child ("--soak-child") that performs an endless random sequence
 // of the shop's real actions through the same core functions the windows call, on a generated shop.
 // The parent kills it with SIGKILL after a random 50-500 ms, reopens the data and checks that every
-// table is sound and that stocks, balances, the journal and the rentals still add up; then it starts
-// the next child on the same data. TARNWICK_SOAK_SECONDS sets how long the rounds run (default 40);
-// run the binary itself for a long soak, as CTest stops it after five minutes.
+// table is sound, that stocks, balances, the journal and the rentals still add up, that every
+// member's state, points and rentable days agree with the rentals, returns, purchases and renewals
+// on disk, and that no super-journal is left; then it starts the next child on the same data.
+// TARNWICK_SOAK_SECONDS sets how long the rounds run (default 40); run the binary itself for a long
+// soak, as CTest stops it after five minutes.
 //
-// The child writes a line "B<tab>kind<tab>key" before each action and "D" (done, after an fsync)
-// or "N" (nothing to do) once the action returned; an action with a "B" and no answer is the one a
-// kill interrupted, which must be found either whole or not at all.
+// The run prints its seed; `test_soak --seed N` (or TARNWICK_SOAK_SEED=N) runs the same children
+// with the same lifetimes again. Where a kill lands within a child still depends on the machine.
+//
+// The child writes a line "B<tab>kind<tab>key[<tab>extra]" before each action and "D" (done, after
+// an fsync) or "N" (nothing to do) once the action returned; an action with a "B" and no answer is
+// the one a kill interrupted, which must be found either whole or not at all.
 #include "catalogue/core/Catalogue.h"
 #include "desk/core/DeskRules.h"
 #include "generator/core/ShopGenerator.h"
@@ -19,6 +24,7 @@
 #include "store/RecordStore.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
@@ -35,6 +41,7 @@
 #include <optional>
 #include <sqlite3.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace tw;
 
@@ -50,6 +57,10 @@ const QString kTopUp = QStringLiteral("会员充值收入");
 const QString kRenewal = QStringLiteral("会员续费");
 const QString kRent = QStringLiteral("日租金收入");
 const QString kDamage = QStringLiteral("损坏赔偿金");
+const QString kBorrowing = QStringLiteral("借书中");
+
+// The seed of the parent's random choices, when one is given to replay a run.
+std::optional<quint32> g_seed;
 
 QString key(const QStringList& parts)
 {
@@ -112,6 +123,7 @@ struct LoggedAction
 {
     QString kind;
     QString key;
+    QString extra; // what the check needs beyond the key: the days a renewal added
 };
 
 struct Log
@@ -135,7 +147,7 @@ Log readLog(const QString& path)
             if (pending)
                 log.interrupted.append(*pending);
             const QStringList parts = line.split(QLatin1Char('\t'));
-            pending = LoggedAction{parts.value(1), parts.value(2)};
+            pending = LoggedAction{parts.value(1), parts.value(2), parts.value(3)};
         } else if (line == QStringLiteral("D") && pending) {
             log.done.append(*pending);
             pending.reset();
@@ -197,10 +209,12 @@ private:
         if (sync)
             ::fsync(m_log);
     }
-    void begin(const QString& kind, const QString& actionKey)
+    void begin(const QString& kind, const QString& actionKey, const QString& extra = QString())
     {
-        write((QStringLiteral("B\t") + kind + QLatin1Char('\t') + actionKey + QLatin1Char('\n')).toUtf8(),
-              false);
+        QString line = QStringLiteral("B\t") + kind + QLatin1Char('\t') + actionKey;
+        if (!extra.isEmpty())
+            line += QLatin1Char('\t') + extra;
+        write((line + QLatin1Char('\n')).toUtf8(), false);
     }
     void done() { write("D\n", true); }
     void nothing() { write("N\n", false); }
@@ -239,22 +253,33 @@ private:
 
     QString amount() { return numberToText(double(m_rng.bounded(1, 400)) / 4); }
 
+    // One visit at the renting window: one to three books for the member, each a rental of its own
+    // (which sets the member "借书中" with it), then the window closes and sets the state of a member
+    // with books out, as the window does.
     void rent()
     {
         const auto m = anyMember();
-        RecordStore& books = use(QStringLiteral("book"));
-        QList<int> inStock;
-        for (int i = 1, n = books.recordCount(); i <= n; ++i) {
-            books.goToRecord(i);
-            if (textToNumber(books.readField(4)) >= 1)
-                inStock.append(i);
-        }
-        if (!m || inStock.isEmpty())
+        if (!m)
             return;
-        books.goToRecord(inStock.at(m_rng.bounded(int(inStock.size()))));
-        const QStringList cells = bookRowCells(books);
-        begin(QStringLiteral("rent"), key({m->name, cells.value(1)}));
-        recordRental(m_store, cells, Renter{m->name, m->cardType, m->idNumber}, m_now);
+        const int books = m_rng.bounded(1, 4);
+        for (int i = 0; i < books; ++i) {
+            RecordStore& book = use(QStringLiteral("book"));
+            QList<int> inStock;
+            for (int r = 1, n = book.recordCount(); r <= n; ++r) {
+                book.goToRecord(r);
+                if (textToNumber(book.readField(4)) >= 1)
+                    inStock.append(r);
+            }
+            if (inStock.isEmpty())
+                break;
+            book.goToRecord(inStock.at(m_rng.bounded(int(inStock.size()))));
+            const QStringList cells = bookRowCells(book);
+            begin(QStringLiteral("rent"), key({m->name, cells.value(1)}));
+            recordRental(m_store, cells, Renter{m->name, m->cardType, m->idNumber}, m_now);
+            done();
+        }
+        begin(QStringLiteral("close"), m->name);
+        markBorrowingIfOpen(m_store, m->name);
         done();
     }
 
@@ -326,9 +351,9 @@ private:
         if (!m || !positionOnMember(m_store, m->name))
             return;
         const QString a = amount();
-        begin(QStringLiteral("renew"), key({m->name, a}));
-        renewCard(m_store, m->days, QString::number(m_rng.bounded(1, 90)), a, m->name, m->sex, m->mobile,
-                  m_now.date());
+        const QString added = QString::number(m_rng.bounded(1, 90));
+        begin(QStringLiteral("renew"), key({m->name, a}), added);
+        renewCard(m_store, m->days, added, a, m->name, m->sex, m->mobile, m_now.date());
         done();
     }
 
@@ -408,6 +433,7 @@ public:
         checkActionsPresent();
         checkStocks();
         checkBalances();
+        checkMemberCards();
         return m_problems;
     }
     // How many interrupted actions made it to the disk whole (after problems()).
@@ -470,6 +496,7 @@ private:
             if (a.kind == kind && table.value(a.key) > 0) {
                 --table[a.key];
                 m_presentInterrupted[kind + QLatin1Char('\t') + a.key] << view;
+                m_presentInterruptedActions << a;
             }
         }
         for (auto it = table.cbegin(); it != table.cend(); ++it) {
@@ -625,10 +652,87 @@ private:
         }
     }
 
+    // Each member's state, points and rentable days against what is on disk: "借书中" exactly while
+    // a rental is open; the points of the start plus the whole rent of every return by daily rent and
+    // the points of every purchase since; the days of the start (or of the card type, for a new card)
+    // plus those of every renewal found in the journal.
+    void checkMemberCards()
+    {
+        QHash<QString, QStringList> startMember;
+        for (const QStringList& r : before(QStringLiteral("people")))
+            startMember.insert(r.value(1), r);
+
+        QHash<QString, int> open;
+        for (const QStringList& r : after(QStringLiteral("borrow"))) {
+            if (r.value(14) == kOpen)
+                ++open[r.value(6)];
+        }
+
+        QHash<QString, double> earned;
+        const Records& borrow = after(QStringLiteral("borrow"));
+        for (int i : closedSinceStart()) {
+            const QStringList& r = borrow[i];
+            // A return by daily rent charges the rent on top of the damage; one without charges the
+            // damage alone. Where the two agree there was no rent to earn points with.
+            if (r.value(13) == r.value(12))
+                continue;
+            const ReturnCharge c =
+                returnCharge(true, r.value(12), r.value(7), r.value(8), textToDate(r.value(11)));
+            earned[r.value(6)] += double(wholePart(c.rent));
+        }
+        for (const QStringList& r : appended(QStringLiteral("sell"))) {
+            if (r.value(8).isEmpty())
+                continue;
+            const SaleLine line{r.value(0), r.value(1), r.value(3), qint64(textToNumber(r.value(2)))};
+            earned[r.value(8)] += double(figureSale(line, true, r.value(5)).points);
+        }
+
+        QHash<QString, double> renewedDays;
+        QList<LoggedAction> renewals = m_presentInterruptedActions;
+        renewals += m_log.done;
+        for (const LoggedAction& a : renewals) {
+            if (a.kind == QStringLiteral("renew"))
+                renewedDays[a.key.section(QLatin1Char('|'), 0, 0)] += textToNumber(a.extra);
+        }
+        QHash<QString, QString> typeDays; // card type -> rentable days, the first of that name
+        for (const QStringList& t : after(QStringLiteral("kaleixing"))) {
+            if (!typeDays.contains(t.value(0)))
+                typeDays.insert(t.value(0), t.value(3));
+        }
+
+        QHash<QString, int> count;
+        for (const QStringList& r : after(QStringLiteral("people")))
+            ++count[r.value(1)];
+        for (const QStringList& r : after(QStringLiteral("people"))) {
+            const QString name = r.value(1);
+            if (count.value(name) != 1)
+                continue;
+            const bool borrowing = r.value(0) == kBorrowing;
+            if (borrowing != (open.value(name) > 0))
+                fail(QStringLiteral("member %1: state %2 with %3 rentals open")
+                         .arg(name, r.value(0))
+                         .arg(open.value(name)));
+
+            const auto start = startMember.constFind(name);
+            const bool isNew = start == startMember.cend();
+            const double points = (isNew ? 0 : textToNumber(start->value(15))) + earned.value(name);
+            if (!near(textToNumber(r.value(15)), points))
+                fail(QStringLiteral("member %1: points %2, expected %3")
+                         .arg(name, r.value(15), numberToText(points)));
+
+            const double days =
+                textToNumber(isNew ? typeDays.value(r.value(5)) : start->value(8)) + renewedDays.value(name);
+            if (!near(textToNumber(r.value(8)), days))
+                fail(QStringLiteral("member %1: rentable days %2, expected %3")
+                         .arg(name, r.value(8), numberToText(days)));
+        }
+    }
+
     const Shop m_start;
     const Shop m_now;
     const Log m_log;
     QHash<QString, QStringList> m_presentInterrupted; // "kind\tkey" -> views holding it
+    QList<LoggedAction> m_presentInterruptedActions;
     QStringList m_problems;
 };
 
@@ -647,6 +751,12 @@ QStringList checkShop(const QString& dir, const Shop& start, const QString& logP
         if (journal.open(QIODevice::ReadOnly) && journal.read(1) != QByteArray(1, '\0') && journal.size() > 0)
             problems << t.fileName() + QStringLiteral(": hot journal left behind after recovery");
     }
+    // A commit over several tables writes a super-journal beside the first; once the store has
+    // opened the folder again none may be left, or it lies there for good.
+    const QStringList superJournals = QDir(dir).entryList({QStringLiteral("*.bbr-mj*")}, QDir::Files);
+    if (!superJournals.isEmpty())
+        problems << QStringLiteral("super-journal left behind after the next open: ") +
+                        superJournals.join(QStringLiteral(", "));
     const Log log = readLog(logPath);
     return problems + Checker(start, now, log).problems();
 }
@@ -722,10 +832,52 @@ private Q_SLOTS:
         QVERIFY2(problems.contains(QStringLiteral("unlogged return")), qPrintable(problems));
     }
 
+    // The checks see a member card that disagrees with the rentals, returns, sales and renewals.
+    void checkerSeesWrongMemberCards_data()
+    {
+        QTest::addColumn<bool>("withRentals"); // the member changed has rentals open
+        QTest::addColumn<int>("field");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("borrowing, nothing out") << false << 1 << "借书中"
+                                                << "state 借书中 with 0 rentals open";
+        QTest::newRow("idle, books out") << true << 1 << "未借书"
+                                         << "state 未借书 with";
+        QTest::newRow("points") << false << 16 << "99999"
+                                << "points 99999";
+        QTest::newRow("rentable days") << true << 9 << "99999"
+                                       << "rentable days 99999";
+    }
+    void checkerSeesWrongMemberCards()
+    {
+        QFETCH(bool, withRentals);
+        QFETCH(int, field);
+        QFETCH(QString, value);
+        QFETCH(QString, problem);
+        QSet<QString> out;
+        for (const QStringList& r : m_start[QStringLiteral("borrow")]) {
+            if (r.value(14) == kOpen)
+                out.insert(r.value(6));
+        }
+        {
+            RecordStore store(m_data);
+            store.selectTable(QStringLiteral("people"));
+            store.openTable(QStringLiteral("people.bbr"));
+            store.goFirst();
+            QVERIFY(store.findNext([&] { return out.contains(store.readField(2)) == withRentals; }));
+            store.modifyRecord({{field, value}});
+        }
+        const QString problems = checkShop(m_data, m_start, m_log).join(QLatin1Char('\n'));
+        QVERIFY2(problems.contains(problem), qPrintable(problems));
+    }
+
     void killedAtRandomMomentsKeepsEveryActionWhole()
     {
         QCOMPARE(checkShop(m_data, m_start, m_log), QStringList());
-        QRandomGenerator rng(quint32(QDateTime::currentMSecsSinceEpoch()));
+        const quint32 seed = g_seed.value_or(quint32(QDateTime::currentMSecsSinceEpoch()));
+        const QString replay = QStringLiteral("soak seed %1 (replay: test_soak --seed %1)").arg(seed);
+        qInfo().noquote() << replay;
+        QRandomGenerator rng(seed);
         const qint64 budgetMs = qint64(soakSeconds()) * 1000;
         QElapsedTimer clock;
         clock.start();
@@ -745,10 +897,11 @@ private Q_SLOTS:
             QVERIFY(child.waitForFinished(10000));
             ++kills;
             const QStringList problems = checkShop(m_data, m_start, m_log);
-            QVERIFY2(
-                problems.isEmpty(),
-                qPrintable(QStringLiteral("after kill %1 (child lived %2 ms):\n").arg(kills).arg(lifeMs) +
-                           problems.mid(0, 20).join(QLatin1Char('\n'))));
+            QVERIFY2(problems.isEmpty(), qPrintable(QStringLiteral("after kill %1 (child lived %2 ms), %3:\n")
+                                                        .arg(kills)
+                                                        .arg(lifeMs)
+                                                        .arg(replay) +
+                                                    problems.mid(0, 20).join(QLatin1Char('\n'))));
         }
         const Log log = readLog(m_log);
         Checker last(m_start, readShop(m_data), log);
@@ -795,12 +948,37 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    // "--seed N" (or TARNWICK_SOAK_SEED) replays a run; the test library does not know the option.
+    std::vector<char*> testArgs;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--seed") != 0) {
+            testArgs.push_back(argv[i]);
+            continue;
+        }
+        bool ok = false;
+        const quint32 seed = i + 1 < argc ? QString::fromLocal8Bit(argv[i + 1]).toUInt(&ok) : 0;
+        if (!ok) {
+            std::fprintf(stderr, "--seed needs a whole number from 0 to 4294967295\n");
+            return 2;
+        }
+        g_seed = seed;
+        ++i;
+    }
+    if (!g_seed && qEnvironmentVariableIsSet("TARNWICK_SOAK_SEED")) {
+        bool ok = false;
+        const quint32 seed = qEnvironmentVariable("TARNWICK_SOAK_SEED").toUInt(&ok);
+        if (!ok) {
+            std::fprintf(stderr, "TARNWICK_SOAK_SEED needs a whole number from 0 to 4294967295\n");
+            return 2;
+        }
+        g_seed = seed;
+    }
     // A longer soak than the default needs a longer limit than the test library's five minutes.
     const qint64 neededMs = (qint64(soakSeconds()) + 120) * 1000;
     if (qEnvironmentVariableIntValue("QTEST_FUNCTION_TIMEOUT") < neededMs)
         qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number(neededMs));
     SoakTest test;
-    return QTest::qExec(&test, argc, argv);
+    return QTest::qExec(&test, int(testArgs.size()), testArgs.data());
 }
 
 #include "test_soak.moc"
