@@ -1,5 +1,7 @@
 #include "desk/MemberBoxes.h"
 
+#include "platform/Boxes.h"
+
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,7 +16,7 @@ MemberBoxes addMemberBoxes(QWidget* group, QGridLayout* grid)
     auto box = [group](const QString& name) {
         auto* edit = new QLineEdit(group);
         edit->setObjectName(name);
-        edit->setReadOnly(true);
+        setReadOnlyBox(edit);
         return edit;
     };
     const MemberBoxes boxes{box(QStringLiteral("姓名")),     box(QStringLiteral("性别")),
@@ -22,6 +24,7 @@ MemberBoxes addMemberBoxes(QWidget* group, QGridLayout* grid)
                             box(QStringLiteral("卡名称")),   box(QStringLiteral("卡金额")),
                             box(QStringLiteral("押金")),     box(QStringLiteral("可租借天数")),
                             box(QStringLiteral("外借总价"))};
+    fitBoxToTexts(boxes.idNumber, idNumberSamples());
     const QList<std::pair<QString, QLineEdit*>> labelled = {
         {QStringLiteral("姓  名:"), boxes.name},          {QStringLiteral("性 别:"), boxes.sex},
         {QStringLiteral("证件号码:"), boxes.idNumber},    {QStringLiteral("手机:"), boxes.mobile},

@@ -3,6 +3,7 @@
 #include "desk/MemberBoxes.h"
 #include "desk/core/DeskRules.h"
 #include "operators/CheckRight.h"
+#include "platform/Boxes.h"
 #include "platform/ListView.h"
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
@@ -90,6 +91,8 @@ RentBooksWindow::RentBooksWindow(AppContext& ctx, QWidget* parent)
                            QStringLiteral("日租金")},
                           bookGroup);
     m_list->listModel()->setCheckable(true);
+    m_list->setColumnWidths({0, 180, 90, 60, 80, 90, 70});
+    m_list->fitColumnToTexts(0, barcodeSamples());
     bookLayout->addWidget(m_list, 1);
 
     auto* totals = new QHBoxLayout;

@@ -3,6 +3,7 @@
 #include "desk/DamageCompensationWindow.h"
 #include "desk/MemberBoxes.h"
 #include "desk/core/DeskRules.h"
+#include "platform/Boxes.h"
 #include "platform/ListView.h"
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
@@ -71,6 +72,9 @@ ReturnBooksWindow::ReturnBooksWindow(AppContext& ctx, QWidget* parent)
                            QStringLiteral("类型"), QStringLiteral("日租金")},
                           listGroup);
     m_list->listModel()->setCheckable(true);
+    m_list->setColumnWidths({0, 150, 0, 70, 55, 70, 70, 60});
+    m_list->fitColumnToTexts(0, {QStringLiteral("2015-12-31")});
+    m_list->fitColumnToTexts(2, barcodeSamples());
     listLayout->addWidget(m_list, 1);
     auto* damageRow = new QHBoxLayout;
     m_damage = new QCheckBox(QStringLiteral("图书损坏赔偿"), listGroup);

@@ -7,44 +7,55 @@
 
 #include <QDateEdit>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace tw {
 
 AdvancedQueryWindow::AdvancedQueryWindow(AppContext& ctx, RentalListPage* rentals)
     : Window(ctx, QStringLiteral("AdvancedQueryWindow"), QStringLiteral("高级查询")), m_rentals(rentals)
 {
-    resize(607, 97);
     auto* group = new QGroupBox(QStringLiteral("按指定日期查找"), this);
     group->setObjectName(QStringLiteral("分组框2"));
-    group->setGeometry(8, 6, 591, 83);
+    auto* row = new QHBoxLayout(group);
 
-    auto addDate = [&](const QString& labelName, const QString& caption, const QString& name, int left) {
+    auto addDate = [&](const QString& labelName, const QString& caption, const QString& name) {
         auto* label = new QLabel(caption, group);
         label->setObjectName(labelName);
-        label->setGeometry(left, 32, 40, 20);
         auto* date = new QDateEdit(ctx.today(), group);
         date->setObjectName(name);
         date->setCalendarPopup(true);
         date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-        date->setGeometry(left + 42, 30, 130, 24);
+        date->setMinimumWidth(130);
+        row->addWidget(label);
+        row->addWidget(date);
+        row->addSpacing(12);
         return date;
     };
-    m_from = addDate(QStringLiteral("标签15"), QStringLiteral("开始:"), QStringLiteral("日期框1"), 12);
-    m_to = addDate(QStringLiteral("标签16"), QStringLiteral("结束:"), QStringLiteral("日期框2"), 200);
+    m_from = addDate(QStringLiteral("标签15"), QStringLiteral("开始:"), QStringLiteral("日期框1"));
+    m_to = addDate(QStringLiteral("标签16"), QStringLiteral("结束:"), QStringLiteral("日期框2"));
 
     auto* queryButton = new QPushButton(QStringLiteral("查询"), group);
     queryButton->setObjectName(QStringLiteral("超级按钮1"));
-    queryButton->setGeometry(392, 30, 80, 26);
+    queryButton->setMinimumWidth(80);
     queryButton->setAutoDefault(false);
     connect(queryButton, &QPushButton::clicked, this, [this] { query(); });
+    row->addWidget(queryButton);
 
     auto* purgeLink = new QLabel(QStringLiteral("<a href=\"#\">清理已归还数据</a>"), group);
     purgeLink->setObjectName(QStringLiteral("超级链接框1"));
-    purgeLink->setGeometry(484, 34, 100, 18);
     purgeLink->setTextInteractionFlags(Qt::NoTextInteraction);
     purgeLink->setCursor(Qt::PointingHandCursor);
+    row->addWidget(purgeLink);
+    row->addStretch(1);
+
+    // The design size, or more when the font needs it.
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 6, 8, 8);
+    layout->addWidget(group);
+    resize(sizeHint().expandedTo(QSize(607, 97)));
     onLeftPress(purgeLink, [this] { purgeReturned(); });
 }
 

@@ -3,6 +3,7 @@
 #include "main/WarningsWindow.h"
 #include "main/core/ListRules.h"
 #include "operators/CheckRight.h"
+#include "platform/Boxes.h"
 #include "platform/ExportList.h"
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
@@ -23,33 +24,34 @@ BookListPage::BookListPage(const ListPageHost& host, QWidget* parent) : ListPage
 {
     auto* prompt = new QLabel(QStringLiteral("条形码或者图书名称(支持模糊查询):"), this);
     prompt->setObjectName(QStringLiteral("标签10"));
-    prompt->setGeometry(56, 28, 191, 24);
+    addToSearchRow(prompt, QRect(56, 28, 191, 24));
     m_find = new QLineEdit(this);
     m_find->setObjectName(QStringLiteral("图书查找"));
-    m_find->setGeometry(251, 29, 156, 21);
+    addToSearchRow(m_find, QRect(251, 29, 156, 21));
     auto* hint = new QLabel(QStringLiteral("按回车查找"), this);
     hint->setObjectName(QStringLiteral("标签4"));
-    hint->setGeometry(412, 31, 64, 16);
+    addToSearchRow(hint, QRect(412, 31, 64, 16));
     auto* refresh = new QPushButton(QStringLiteral("刷新数据"), this);
     refresh->setObjectName(QStringLiteral("超级按钮5"));
-    refresh->setGeometry(507, 28, 87, 24);
+    addToSearchRow(refresh, QRect(507, 28, 87, 24));
     refresh->setAutoDefault(false);
     auto* exportButton = new QPushButton(QStringLiteral("导出为Excel"), this);
     exportButton->setObjectName(QStringLiteral("超级按钮3"));
-    exportButton->setGeometry(603, 28, 95, 24);
+    addToSearchRow(exportButton, QRect(603, 28, 95, 24));
     exportButton->setAutoDefault(false);
     m_totals = new QLabel(QStringLiteral("仓库共有图书"), this);
     m_totals->setObjectName(QStringLiteral("标签5"));
-    m_totals->setGeometry(712, 29, 409, 22);
+    addToSearchRow(m_totals, QRect(712, 29, 409, 22));
 
     m_list = new ListView(QStringLiteral("超级列表框1"),
                           {QStringLiteral("      条形码"), QStringLiteral("图书名称"), QStringLiteral("简写代码"),
                            QStringLiteral("库存数"), QStringLiteral("类型"), QStringLiteral("售出价格"),
                            QStringLiteral("货架位置"), QStringLiteral("日租金"), QStringLiteral("备     注")},
                           this);
-    m_list->setGeometry(4, 56, 1120, 478);
     m_list->setColumnWidths({130, 250, 90, 90, 140, 90, 120, 90, 380});
     m_list->listModel()->setIcons(listIcons());
+    m_list->fitColumnToTexts(0, barcodeSamples());
+    placeSearchRow();
 
     connect(refresh, &QPushButton::clicked, this, [this] { reload(); });
     connect(exportButton, &QPushButton::clicked, this, [this] { ExportListToExcel(this, m_list); });

@@ -3,7 +3,10 @@
 #include "platform/ListView.h"
 #include "platform/core/AppContext.h"
 
+#include <QList>
+#include <QRect>
 #include <QWidget>
+#include <utility>
 
 class QLabel;
 class QProgressBar;
@@ -29,6 +32,22 @@ public:
     virtual ListView* listView() const = 0;
     // The full reload that the timer runs one second after each login.
     virtual void reload() = 0;
+
+protected:
+    // Puts a control of the search row above the list at its design place. A control whose text
+    // needs more room than the design gives it (a larger font) grows, the controls after it move
+    // right, and the list moves down below the row.
+    void addToSearchRow(QWidget* control, const QRect& design);
+    void placeSearchRow();
+    // The list fills the page below the search row.
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void placeList();
+
+    QList<std::pair<QWidget*, QRect>> m_searchRow;
+    int m_listTop = 56;
 };
 
 // " 会员列表", "查询中心", " 图书仓库".

@@ -117,6 +117,9 @@ MainWindow::MainWindow(AppContext& ctx, QWidget* parent)
         m_hotkeys.append(key);
     }
 
+    // Small enough for any screen, large enough that a list still shows a few rows with its header and
+    // its scroll bar.
+    setMinimumSize(640, 400);
     setGeometry(50, 50, 1143, 679);
     placeForClientSize(width(), height());
 }
@@ -279,13 +282,12 @@ void MainWindow::loadLists()
 
 void MainWindow::placeForClientSize(int width, int height)
 {
-    m_tabs->setGeometry(1, 89, width - 7, height - 62);
-    for (ListPage* page : {m_memberPage, m_rentalPage, m_bookPage}) {
-        if (page && page->listView())
-            page->listView()->setGeometry(4, 56, width - 17, height - 170);
-    }
+    // The status bar takes the bottom of the window and the tab control ends above it, so that no
+    // row of a list and no scroll bar lies under the bar at any size. Each page places its list in
+    // what the tab control leaves it (ListPage::resizeEvent).
     const int barHeight = qMax(20, m_statusBar->sizeHint().height());
     m_statusBar->setGeometry(0, height - barHeight, width, barHeight);
+    m_tabs->setGeometry(1, 89, qMax(0, width - 7), qMax(0, height - barHeight - 89 - 2));
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event)

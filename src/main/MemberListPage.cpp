@@ -3,6 +3,7 @@
 #include "main/WarningsWindow.h"
 #include "main/core/ListRules.h"
 #include "operators/CheckRight.h"
+#include "platform/Boxes.h"
 #include "platform/ExportList.h"
 #include "platform/Platform.h"
 #include "platform/Window.h"
@@ -17,28 +18,25 @@ namespace tw {
 namespace {
 constexpr int peopleFields = 16;
 
-QLabel* addLabel(const QString& name, const QString& text, const QRect& geometry, QWidget* parent)
+QLabel* addLabel(const QString& name, const QString& text, QWidget* parent)
 {
     auto* l = new QLabel(text, parent);
     l->setObjectName(name);
-    l->setGeometry(geometry);
     return l;
 }
 
-QPushButton* addButton(const QString& name, const QString& text, const QRect& geometry, QWidget* parent)
+QPushButton* addButton(const QString& name, const QString& text, QWidget* parent)
 {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(name);
-    b->setGeometry(geometry);
     b->setAutoDefault(false);
     return b;
 }
 
-QRadioButton* addRadio(const QString& name, const QString& text, const QRect& geometry, QWidget* parent)
+QRadioButton* addRadio(const QString& name, const QString& text, QWidget* parent)
 {
     auto* r = new QRadioButton(text, parent);
     r->setObjectName(name);
-    r->setGeometry(geometry);
     return r;
 }
 } // namespace
@@ -46,19 +44,26 @@ QRadioButton* addRadio(const QString& name, const QString& text, const QRect& ge
 MemberListPage::MemberListPage(const ListPageHost& host, QWidget* parent)
     : ListPage(parent), m_host(host), m_ctx(*host.ctx)
 {
-    addLabel(QStringLiteral("标签7"), QStringLiteral("证件号码或者姓名(支持模糊查询):"), QRect(9, 28, 179, 24), this);
+    addToSearchRow(addLabel(QStringLiteral("标签7"), QStringLiteral("证件号码或者姓名(支持模糊查询):"), this),
+                   QRect(9, 28, 179, 24));
     m_find = new QLineEdit(this);
     m_find->setObjectName(QStringLiteral("会员查找"));
-    m_find->setGeometry(191, 29, 156, 21);
-    addLabel(QStringLiteral("标签8"), QStringLiteral("按回车查找"), QRect(354, 31, 64, 16), this);
-    m_count = addLabel(QStringLiteral("标签6"), QStringLiteral("共有会员:"), QRect(451, 29, 110, 22), this);
-    QPushButton* refresh = addButton(QStringLiteral("超级按钮7"), QStringLiteral("刷新数据"), QRect(559, 28, 87, 24), this);
-    QRadioButton* idle = addRadio(QStringLiteral("单选框4"), QStringLiteral("未借书"), QRect(669, 29, 59, 24), this);
-    QRadioButton* borrowing = addRadio(QStringLiteral("单选框5"), QStringLiteral("借书中"), QRect(737, 29, 62, 24), this);
-    QRadioButton* expired = addRadio(QStringLiteral("单选框6"), QStringLiteral("已到期会员"), QRect(810, 31, 81, 20), this);
-    QRadioButton* watched = addRadio(QStringLiteral("单选框9"), QStringLiteral("黑名单"), QRect(909, 31, 95, 20), this);
-    QPushButton* exportButton =
-        addButton(QStringLiteral("超级按钮2"), QStringLiteral("导出为Excel"), QRect(998, 29, 95, 24), this);
+    addToSearchRow(m_find, QRect(191, 29, 156, 21));
+    addToSearchRow(addLabel(QStringLiteral("标签8"), QStringLiteral("按回车查找"), this), QRect(354, 31, 64, 16));
+    m_count = addLabel(QStringLiteral("标签6"), QStringLiteral("共有会员:"), this);
+    addToSearchRow(m_count, QRect(451, 29, 110, 22));
+    QPushButton* refresh = addButton(QStringLiteral("超级按钮7"), QStringLiteral("刷新数据"), this);
+    addToSearchRow(refresh, QRect(559, 28, 87, 24));
+    QRadioButton* idle = addRadio(QStringLiteral("单选框4"), QStringLiteral("未借书"), this);
+    addToSearchRow(idle, QRect(669, 29, 59, 24));
+    QRadioButton* borrowing = addRadio(QStringLiteral("单选框5"), QStringLiteral("借书中"), this);
+    addToSearchRow(borrowing, QRect(737, 29, 62, 24));
+    QRadioButton* expired = addRadio(QStringLiteral("单选框6"), QStringLiteral("已到期会员"), this);
+    addToSearchRow(expired, QRect(810, 31, 81, 20));
+    QRadioButton* watched = addRadio(QStringLiteral("单选框9"), QStringLiteral("黑名单"), this);
+    addToSearchRow(watched, QRect(909, 31, 95, 20));
+    QPushButton* exportButton = addButton(QStringLiteral("超级按钮2"), QStringLiteral("导出为Excel"), this);
+    addToSearchRow(exportButton, QRect(998, 29, 95, 24));
 
     m_list = new ListView(QStringLiteral("超级列表框2"),
                           {QStringLiteral("  状 态"), QStringLiteral("姓名"), QStringLiteral("性别"),
@@ -66,9 +71,11 @@ MemberListPage::MemberListPage(const ListPageHost& host, QWidget* parent)
                            QStringLiteral("到期日期"), QStringLiteral("卡余额"), QStringLiteral("未还总价"),
                            QStringLiteral("未还本数"), QStringLiteral("会员积分"), QStringLiteral("备 注")},
                           this);
-    m_list->setGeometry(4, 56, 1120, 476);
     m_list->setColumnWidths({110, 100, 90, 145, 120, 100, 115, 100, 100, 100, 90, 130});
     m_list->listModel()->setIcons(listIcons());
+    m_list->fitColumnToTexts(3, idNumberSamples());
+    m_list->fitColumnToTexts(6, {QStringLiteral("2015年12月28日")});
+    placeSearchRow();
 
     connect(refresh, &QPushButton::clicked, this, [this] { reload(); });
     connect(idle, &QRadioButton::clicked, this, [this] {

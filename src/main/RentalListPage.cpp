@@ -3,6 +3,7 @@
 #include "main/AdvancedQueryWindow.h"
 #include "main/WarningsWindow.h"
 #include "main/core/ListRules.h"
+#include "platform/Boxes.h"
 #include "platform/ExportList.h"
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
@@ -26,31 +27,31 @@ RentalListPage::RentalListPage(const ListPageHost& host, QWidget* parent)
 {
     m_mode = new QComboBox(this);
     m_mode->setObjectName(QStringLiteral("组合框1"));
-    m_mode->setGeometry(143, 28, 112, 20);
+    addToSearchRow(m_mode, QRect(143, 28, 112, 20));
     m_mode->addItems({QStringLiteral("按证件号码查找"), QStringLiteral("按会员姓名查找"), QStringLiteral("按条形码查找"),
                       QStringLiteral("按简写代码查找"), QStringLiteral("按图书名称查找")});
     m_mode->setCurrentIndex(0);
     m_find = new QLineEdit(this);
     m_find->setObjectName(QStringLiteral("查询中心"));
-    m_find->setGeometry(261, 30, 152, 16);
+    addToSearchRow(m_find, QRect(261, 30, 152, 16));
     auto* hint = new QLabel(QStringLiteral("按回车"), this);
     hint->setObjectName(QStringLiteral("标签13"));
-    hint->setGeometry(420, 33, 40, 13);
+    addToSearchRow(hint, QRect(420, 33, 40, 13));
     auto* link = new QLabel(QStringLiteral("<a href=\"#\">高级查找</a>"), this);
     link->setObjectName(QStringLiteral("超级链接框1"));
-    link->setGeometry(471, 33, 71, 13);
+    addToSearchRow(link, QRect(471, 33, 71, 13));
     link->setTextInteractionFlags(Qt::NoTextInteraction);
     link->setCursor(Qt::PointingHandCursor);
     auto* refresh = new QPushButton(QStringLiteral("刷新数据"), this);
     refresh->setObjectName(QStringLiteral("超级按钮4"));
-    refresh->setGeometry(566, 28, 87, 24);
+    addToSearchRow(refresh, QRect(566, 28, 87, 24));
     refresh->setAutoDefault(false);
     auto* today = new QRadioButton(QStringLiteral("今日已出借图书"), this);
     today->setObjectName(QStringLiteral("单选框1"));
-    today->setGeometry(661, 29, 105, 24);
+    addToSearchRow(today, QRect(661, 29, 105, 24));
     auto* exportButton = new QPushButton(QStringLiteral("导出为Excel"), this);
     exportButton->setObjectName(QStringLiteral("超级按钮1"));
-    exportButton->setGeometry(801, 29, 95, 24);
+    addToSearchRow(exportButton, QRect(801, 29, 95, 24));
     exportButton->setAutoDefault(false);
 
     m_list = new ListView(QStringLiteral("超级列表框3"),
@@ -59,9 +60,13 @@ RentalListPage::RentalListPage(const ListPageHost& host, QWidget* parent)
                            QStringLiteral("证件号码"), QStringLiteral("出借时间"), QStringLiteral("归还时间"),
                            QStringLiteral("日租金"), QStringLiteral("损坏扣款"), QStringLiteral("合计费用")},
                           this);
-    m_list->setGeometry(5, 56, 1120, 478);
     m_list->setColumnWidths({80, 100, 180, 100, 110, 100, 100, 150, 150, 90, 100, 100});
     m_list->listModel()->setIcons(listIcons());
+    m_list->fitColumnToTexts(1, barcodeSamples());
+    m_list->fitColumnToTexts(6, idNumberSamples());
+    for (int stamp : {7, 8})
+        m_list->fitColumnToTexts(stamp, {QStringLiteral("2015-12-28 23:59")});
+    placeSearchRow();
 
     onEnter(m_find, [this] { search(); });
     onLeftPress(link, [this] { openAdvancedQuery(); });

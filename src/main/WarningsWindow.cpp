@@ -3,11 +3,13 @@
 #include "main/ListPageSupport.h"
 #include "main/core/ListRules.h"
 #include "operators/CheckRight.h"
+#include "platform/Boxes.h"
 #include "platform/ExportList.h"
 #include "platform/WindowRegistry.h"
 
 #include <QCloseEvent>
 #include <QPushButton>
+#include <QStyle>
 
 namespace tw {
 
@@ -16,15 +18,30 @@ WarningsWindow::WarningsWindow(AppContext& ctx, QWidget* mainWindow)
       m_list(new ListView(QStringLiteral("超级列表框1"),
                           {QStringLiteral("   名 称"), QStringLiteral("说 明"), QStringLiteral("备 注")}, this))
 {
-    resize(538, 416);
-    m_list->setGeometry(4, 6, 523, 336);
     m_list->setColumnWidths({120, 180, 180});
     m_list->listModel()->setIcons(listIcons());
+    QStringList explanations;
+    for (const QString& id : idNumberSamples())
+        explanations << QStringLiteral("证件号:") + id;
+    for (const QString& barcode : barcodeSamples())
+        explanations << QStringLiteral("条形码:") + barcode;
+    m_list->fitColumnToTexts(1, explanations);
     connect(m_list, &ListView::rowDoubleClicked, this, [this] { openMemberOrBook(); });
+
+    // The list is wide enough for its columns beside a vertical scroll bar; a font that needs more
+    // room widens the window.
+    int columns = 0;
+    for (int c = 0; c < m_list->listModel()->columnCount(); ++c)
+        columns += m_list->columnWidth(c);
+    const int listWidth =
+        qMax(523, columns + 2 * m_list->frameWidth() +
+                      m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_list));
+    resize(listWidth + 15, 416);
+    m_list->setGeometry(4, 6, listWidth, 336);
 
     auto* exportButton = new QPushButton(QStringLiteral("导出为Excel"), this);
     exportButton->setObjectName(QStringLiteral("按钮1"));
-    exportButton->setGeometry(223, 351, 96, 32);
+    exportButton->setGeometry(width() / 2 - 46, 351, 96, 32);
     exportButton->setAutoDefault(false);
     connect(exportButton, &QPushButton::clicked, this, [this] { ExportListToExcel(this, m_list); });
 }

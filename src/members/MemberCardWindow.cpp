@@ -2,6 +2,7 @@
 
 #include "members/RenewalDaysWindow.h"
 #include "operators/CheckRight.h"
+#include "platform/Boxes.h"
 #include "platform/ExportList.h"
 #include "platform/ListView.h"
 #include "platform/MessageBox.h"
@@ -28,7 +29,7 @@ QLineEdit* lineEdit(const QString& name, bool readOnly, QWidget* parent)
 {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(name);
-    edit->setReadOnly(readOnly);
+    setReadOnlyBox(edit, readOnly);
     return edit;
 }
 
@@ -67,6 +68,8 @@ MemberCardWindow::MemberCardWindow(AppContext& ctx, QWidget* parent)
         // No member is loaded while issuing: a renewal would have nobody to act on.
         m_renew->setEnabled(false);
     }
+    // The card is filled in from the ID number on, as the ID card lies on the counter.
+    m_idNumber->setFocus();
 }
 
 void MemberCardWindow::buildPersonalPage(QWidget* page)
@@ -110,6 +113,7 @@ void MemberCardWindow::buildPersonalPage(QWidget* page)
     m_maxBooks = lineEdit(QStringLiteral("可租借本数"), true, page);
     m_maxLentValue = lineEdit(QStringLiteral("外借总价"), true, page);
     m_discount = lineEdit(QStringLiteral("折扣"), true, page);
+    fitBoxToTexts(m_idNumber, idNumberSamples());
 
     addRow(QStringLiteral("证件号码:"), m_idNumber, QStringLiteral("姓  名:"), m_name);
     addRow(QStringLiteral("性别:"), m_sex, QStringLiteral("手机号码:"), m_mobile);
@@ -233,7 +237,7 @@ void MemberCardWindow::loadMember()
     });
 
     m_name->setText(card.name);
-    m_name->setReadOnly(true);
+    setReadOnlyBox(m_name);
     if (card.sex == QStringLiteral("男"))
         m_sex->setCurrentIndex(0);
     else if (card.sex == QStringLiteral("女"))

@@ -1,6 +1,7 @@
 #include "members/TopUpWindow.h"
 
 #include "members/core/MemberCards.h"
+#include "platform/Boxes.h"
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
 
@@ -20,7 +21,7 @@ TopUpWindow::TopUpWindow(AppContext& ctx, QWidget* parent)
     auto edit = [group](const QString& name, bool readOnly) {
         auto* e = new QLineEdit(group);
         e->setObjectName(name);
-        e->setReadOnly(readOnly);
+        setReadOnlyBox(e, readOnly);
         return e;
     };
     m_searchBy = new QComboBox(group);
@@ -36,6 +37,8 @@ TopUpWindow::TopUpWindow(AppContext& ctx, QWidget* parent)
     m_cardType = edit(QStringLiteral("卡类型"), true);
     m_balance = edit(QStringLiteral("卡金额"), true);
     m_deposit = edit(QStringLiteral("押金"), true);
+    fitBoxToTexts(m_idNumber, idNumberSamples());
+    fitBoxToTexts(m_search, idNumberSamples());
 
     auto* grid = new QGridLayout(group);
     grid->addWidget(m_searchBy, 0, 0);
@@ -61,6 +64,8 @@ TopUpWindow::TopUpWindow(AppContext& ctx, QWidget* parent)
 
     onEnter(m_search, [this] { lookUp(); });
     onEnter(m_amount, [this] { topUp(); });
+    // The clerk (or the card reader) starts with the member.
+    m_search->setFocus();
 }
 
 void TopUpWindow::lookUp()

@@ -6,6 +6,28 @@ namespace tw {
 
 ListModel::ListModel(const QStringList& titles, QObject* parent) : QAbstractTableModel(parent), m_titles(titles) {}
 
+QString ListModel::oneLine(const QString& text)
+{
+    const auto isBreak = [](QChar c) {
+        return c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+    };
+    if (std::none_of(text.cbegin(), text.cend(), isBreak))
+        return text;
+    QString shown;
+    shown.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (!isBreak(c)) {
+            shown += c;
+            continue;
+        }
+        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+            ++i;
+        shown += QChar(0x21B5); // ↵
+    }
+    return shown;
+}
+
 int ListModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(m_rows.size());
@@ -24,6 +46,12 @@ QVariant ListModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         return index.column() < r.cells.size() ? r.cells.at(index.column()) : QString();
+    case Qt::ToolTipRole: {
+        const QString text = index.column() < r.cells.size() ? r.cells.at(index.column()) : QString();
+        if (oneLine(text) != text)
+            return text;
+        return {};
+    }
     case Qt::DecorationRole:
         if (index.column() == 0 && r.icon >= 0 && r.icon < m_icons.size())
             return m_icons.at(r.icon);

@@ -18,6 +18,8 @@ struct ListRow
 
 // The model behind every list view: it holds the rows, not one widget per cell. Lists show the
 // newest record on top, so windows insert at the top, or load a batch and reverse it once.
+// A cell's display text is its text as stored; a text of several lines is also its tooltip, since
+// the list shows every row on one line.
 class ListModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -27,6 +29,11 @@ public:
     void setCheckable(bool on) { m_checkable = on; }
     bool isCheckable() const { return m_checkable; }
     void setIcons(const QList<QIcon>& icons) { m_icons = icons; }
+    bool hasIcons() const { return !m_icons.isEmpty(); }
+    const QList<QIcon>& icons() const { return m_icons; }
+
+    // The text as a list shows it, on one line: each line break becomes a visible mark.
+    static QString oneLine(const QString& text);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -1,15 +1,55 @@
 #include "platform/ListView.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QMouseEvent>
+#include <QStyledItemDelegate>
+#include <QToolTip>
 
 namespace tw {
+
+namespace {
+
+// Draws every cell on one line: a line break shows as a visible mark, so that a remark of several
+// lines neither makes its row (and, with uniform row heights, every row) taller nor hides its
+// further lines. A cell whose text does not show whole tells it in its tooltip.
+class OneLineDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override
+    {
+        if (event && view && index.isValid() && event->type() == QEvent::ToolTip &&
+            !index.data(Qt::ToolTipRole).isValid()) {
+            QStyleOptionViewItem opt = option;
+            initStyleOption(&opt, index);
+            if (!opt.text.isEmpty() && sizeHint(option, index).width() > option.rect.width()) {
+                QToolTip::showText(event->globalPos(), index.data(Qt::DisplayRole).toString(), view,
+                                   option.rect);
+                return true;
+            }
+        }
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->text = ListModel::oneLine(option->text);
+    }
+};
+
+} // namespace
 
 ListView::ListView(const QString& objectName, const QStringList& titles, QWidget* parent)
     : QTreeView(parent), m_model(new ListModel(titles, this))
 {
     setObjectName(objectName);
     setModel(m_model);
+    setItemDelegate(new OneLineDelegate(this));
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setUniformRowHeights(true);
@@ -18,6 +58,7 @@ ListView::ListView(const QString& objectName, const QStringList& titles, QWidget
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSortingEnabled(false);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     header()->setStretchLastSection(false);
     header()->setSectionsMovable(false);
     header()->setDefaultSectionSize(90);
@@ -35,6 +76,54 @@ void ListView::setColumnWidths(const QList<int>& widths)
 {
     for (int i = 0; i < widths.size(); ++i)
         setColumnWidth(i, widths.at(i));
+}
+
+int ListView::cellWidthFor(int column, const QString& text) const
+{
+    // The option a row's cell gets from the delegate, with the icon and the check box the column
+    // may show: the style then measures it exactly as it lays the cell out when painting.
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.features = QStyleOptionViewItem::HasDisplay;
+    option.text = text;
+    if (column == 0 && m_model->hasIcons()) {
+        option.features |= QStyleOptionViewItem::HasDecoration;
+        option.icon = m_model->icons().constFirst();
+    }
+    if (column == 0 && m_model->isCheckable()) {
+        option.features |= QStyleOptionViewItem::HasCheckIndicator;
+        option.checkState = Qt::Checked;
+    }
+    return style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).width();
+}
+
+void ListView::widenToShow(int column, const QStringList& texts)
+{
+    int width = columnWidth(column);
+    for (const QString& text : texts)
+        width = qMax(width, cellWidthFor(column, text));
+    setColumnWidth(column, width);
+}
+
+void ListView::fitColumnToTexts(int column, const QStringList& texts)
+{
+    widenToShow(column, texts);
+    for (auto& fitted : m_fittedColumns) {
+        if (fitted.first == column) {
+            fitted.second = texts;
+            return;
+        }
+    }
+    m_fittedColumns.append({column, texts});
+}
+
+void ListView::changeEvent(QEvent* event)
+{
+    QTreeView::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        for (const auto& [column, texts] : std::as_const(m_fittedColumns))
+            widenToShow(column, texts);
+    }
 }
 
 void ListView::mouseDoubleClickEvent(QMouseEvent* event)

@@ -2,12 +2,14 @@
 
 #include "platform/ListModel.h"
 
+#include <QList>
 #include <QTreeView>
+#include <utility>
 
 namespace tw {
 
-// A report-style list over a ListModel: whole-row selection, fixed row height, no per-row sizing,
-// so that 100,000 rows stay instant.
+// A report-style list over a ListModel: whole-row selection, rows one line high whatever their
+// texts hold, no per-row sizing, so that 100,000 rows stay instant.
 class ListView : public QTreeView
 {
     Q_OBJECT
@@ -18,6 +20,12 @@ public:
     // The selected row, -1 when none.
     int selectedRow() const;
     void setColumnWidths(const QList<int>& widths);
+    // Widens the column (never narrows it) so that each of the texts shows whole in a cell of it,
+    // with the row's check box and icon where the column has them, in the view's font. The column
+    // is widened again when the font changes.
+    void fitColumnToTexts(int column, const QStringList& texts);
+    // The width a cell of the column needs to show the text whole.
+    int cellWidthFor(int column, const QString& text) const;
 
 Q_SIGNALS:
     // Double-click anywhere on the list (row is -1 when not on a row).
@@ -25,9 +33,13 @@ Q_SIGNALS:
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void widenToShow(int column, const QStringList& texts);
+
     ListModel* m_model;
+    QList<std::pair<int, QStringList>> m_fittedColumns;
 };
 
 } // namespace tw

@@ -1,5 +1,6 @@
 #include "sales/InStoreSalesWindow.h"
 
+#include "platform/Boxes.h"
 #include "platform/ListView.h"
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
@@ -28,7 +29,7 @@ QLineEdit* readOnlyBox(const QString& name, QWidget* parent)
 {
     auto* box = new QLineEdit(parent);
     box->setObjectName(name);
-    box->setReadOnly(true);
+    setReadOnlyBox(box);
     return box;
 }
 
@@ -54,6 +55,7 @@ InStoreSalesWindow::InStoreSalesWindow(AppContext& ctx, QWidget* parent)
     m_mobile = readOnlyBox(QStringLiteral("手机"), memberGroup);
     m_cardBalance = readOnlyBox(QStringLiteral("卡金额"), memberGroup);
     m_discount = readOnlyBox(QStringLiteral("折扣"), memberGroup);
+    fitBoxToTexts(m_idNumber, idNumberSamples());
 
     auto* memberGrid = new QGridLayout(memberGroup);
     memberGrid->addWidget(m_memberSearchBy, 0, 0, 1, 2);
@@ -92,6 +94,7 @@ InStoreSalesWindow::InStoreSalesWindow(AppContext& ctx, QWidget* parent)
                            goodsGroup);
     m_goods->listModel()->setCheckable(true);
     m_goods->setColumnWidths({120, 200, 90, 70, 80, 90});
+    m_goods->fitColumnToTexts(0, barcodeSamples());
 
     auto* searchRow = new QHBoxLayout;
     searchRow->addWidget(m_goodsSearchBy);
