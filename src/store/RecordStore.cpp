@@ -411,7 +411,8 @@ void RecordStore::appendRecord(const QStringList& values)
     if (!t)
         return;
     const QStringList fields = normalized(*t->layout, values);
-    const qint64 rowid = m_engine->insert(*t->layout, fields);
+    qint64 rowid = 0;
+    written(*t, [&] { rowid = m_engine->insert(*t->layout, fields); });
     const bool atEndBefore = size_t(t->cursor) >= t->records.size();
     t->records.emplace_back(rowid, fields, t->layout->fieldCount);
     t->indexAppended(t->records.size() - 1);
@@ -435,7 +436,7 @@ void RecordStore::modifyRecord(const FieldChanges& changes)
                                         ? flagText(change.second == QStringLiteral("1"))
                                         : change.second});
     }
-    m_engine->update(*t->layout, r->rowid(), valid);
+    written(*t, [&] { m_engine->update(*t->layout, r->rowid(), valid); });
     if (inAction())
         m_undo.push_back({UndoEntry::Kind::Modify, m_current, t->cursor, {{t->cursor, *r}}});
     const PackedRecord before = *r;
@@ -462,6 +463,23 @@ void RecordStore::purgeDeleted()
     removeIndices(*t, std::move(indices));
 }
 
+// A file found damaged on the way to a change is refused from then on: its records are no longer
+// served from memory either, and opening the table again asks the engine, which refuses it.
+void RecordStore::written(const OpenTable& table, const std::function<void()>& write)
+{
+    try {
+        write();
+    } catch (const StoreError& e) {
+        if (e.kind() == StoreError::Kind::BadFile) {
+            const QString alias = table.layout->alias;
+            m_open.remove(alias);
+            if (m_current == alias)
+                makeCurrent(QString());
+        }
+        throw;
+    }
+}
+
 void RecordStore::removeIndices(OpenTable& table, std::vector<int> indices)
 {
     std::sort(indices.begin(), indices.end());
@@ -469,7 +487,7 @@ void RecordStore::removeIndices(OpenTable& table, std::vector<int> indices)
     rowids.reserve(indices.size());
     for (int i : indices)
         rowids.push_back(table.records[size_t(i)].rowid());
-    m_engine->remove(*table.layout, rowids);
+    written(table, [&] { m_engine->remove(*table.layout, rowids); });
 
     UndoEntry undo{UndoEntry::Kind::Remove, table.layout->alias, 0, {}};
     std::vector<PackedRecord> kept;

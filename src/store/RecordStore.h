@@ -113,6 +113,7 @@ private:
     const PackedRecord* currentRecord() const;
     void requireWritable(const OpenTable& table);
     void removeIndices(OpenTable& table, std::vector<int> indices);
+    void written(const OpenTable& table, const std::function<void()>& write);
 
     QString m_dataDir;
     std::unique_ptr<TableEngine> m_engine;

@@ -1,6 +1,7 @@
 #include "store/ShopData.h"
 
 #include "operators/core/Passwords.h"
+#include "store/PrivateFiles.h"
 #include "store/RecordStore.h"
 #include "store/TableEngine.h"
 
@@ -8,6 +9,14 @@
 #include <QFileInfo>
 
 namespace tw {
+
+QString ensurePrivateFolder(const QString& dataDir)
+{
+    const QString error = makePrivateFolder(dataDir);
+    if (error.isEmpty())
+        makeDataFolderPrivate(dataDir);
+    return error;
+}
 
 bool holdsShopData(const QString& dataDir)
 {
@@ -25,7 +34,7 @@ QString createShopData(const QString& dataDir, const QString& bossPassword)
         return QStringLiteral("数据文件夹中已有 system.bbr：%1").arg(dataDir);
     if (bossPassword.isEmpty())
         return QStringLiteral("老板的密码不能为空");
-    if (!dir.mkpath(QStringLiteral(".")))
+    if (!ensurePrivateFolder(dataDir).isEmpty())
         return QStringLiteral("无法创建数据文件夹：%1").arg(dataDir);
     const QString digest = passwordDigest(bossPassword);
     if (digest.isEmpty())

@@ -4,6 +4,10 @@
 
 namespace tw {
 
+// Creates the data folder, and any missing folder above it, readable by its owner only (0700); an
+// existing folder, and the program's files in it, lose the rights of group and others. Returns an
+// error text, empty on success.
+QString ensurePrivateFolder(const QString& dataDir);
 // True when the folder holds any of the twelve table files.
 bool holdsShopData(const QString& dataDir);
 // Creates the delivered data in an empty folder: the twelve empty tables and the boss "老板" as

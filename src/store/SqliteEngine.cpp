@@ -1,5 +1,8 @@
 #include "store/TableEngine.h"
 
+#include "store/PrivateFiles.h"
+#include "store/TableCheck.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -139,11 +142,16 @@ public:
                                 .arg(columnList(layout), h.schema, layout.alias);
         Statement st(h.db, sql);
         if (!st.ok())
-            throw StoreError(StoreError::Kind::BadFile, layout.fileName(), errorText(h.db));
+            markBad(h, layout, errorText(h.db));
         std::vector<PackedRecord> records;
         std::vector<QByteArrayView> parts(size_t(layout.fieldCount));
         int rc;
         while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+            // A table is read in the order of its b-tree, which is rowid order: a record out of
+            // that order is a damaged page that SQLite read without complaint.
+            const qint64 rowid = sqlite3_column_int64(st.get(), 0);
+            if (!records.empty() && rowid <= records.back().rowid())
+                markBad(h, layout, QStringLiteral("记录 %1 的顺序有误").arg(rowid));
             for (int i = 0; i < layout.fieldCount; ++i) {
                 if (layout.isBoolean(i + 1)) {
                     parts[size_t(i)] = sqlite3_column_int(st.get(), i + 1) ? QByteArrayView("1", 1)
@@ -153,10 +161,10 @@ public:
                     parts[size_t(i)] = QByteArrayView(text, text ? sqlite3_column_bytes(st.get(), i + 1) : 0);
                 }
             }
-            records.push_back(PackedRecord::fromUtf8(sqlite3_column_int64(st.get(), 0), parts));
+            records.push_back(PackedRecord::fromUtf8(rowid, parts));
         }
         if (rc != SQLITE_DONE)
-            throw StoreError(StoreError::Kind::BadFile, layout.fileName(), errorText(h.db));
+            markBad(h, layout, errorText(h.db));
         return records;
     }
 
@@ -242,6 +250,7 @@ public:
         m_inTransaction = false;
         if (!m_db)
             return;
+        const PrivateFileCreation privateFiles; // the super-journal of a commit across files
         if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
             const QString reason = errorText(m_db);
             if (!sqlite3_get_autocommit(m_db))
@@ -276,6 +285,8 @@ public:
         }
         m_handles.clear();
         m_connectError.clear();
+        m_check.closed(ok);
+        m_sessionStarted = false;
         return ok;
     }
 
@@ -288,6 +299,7 @@ private:
         dev_t dev = 0;
         ino_t ino = 0;
         QString badReason; // set when the file is not a valid table
+        bool verified = false; // checked (or known unchanged) since it was opened
     };
 
     // Prepared statements are kept per SQL text until the files are closed.
@@ -313,8 +325,22 @@ private:
 
     [[noreturn]] void fail(const Handle& h, const TableLayout& layout)
     {
+        // SQLite found the file damaged on its way to the change: the file is bad, not the disk.
+        const int code = sqlite3_extended_errcode(h.db) & 0xff;
+        if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB)
+            markBad(h, layout, errorText(h.db));
         throw StoreError(StoreError::Kind::WriteFailed, layout.fileName(),
                          QStringLiteral("%1（%2）").arg(errorText(h.db), layout.fileName()));
+    }
+
+    // The file is refused from now on, for reads and writes alike, and is not stamped as sound.
+    [[noreturn]] void markBad(const Handle& h, const TableLayout& layout, const QString& reason)
+    {
+        auto it = m_handles.find(layout.alias);
+        if (it != m_handles.end() && it->db == h.db)
+            it->badReason = reason.isEmpty() ? QStringLiteral("数据表已损坏") : reason;
+        m_check.forget(layout.fileName());
+        throw StoreError(StoreError::Kind::BadFile, layout.fileName(), reason);
     }
 
     void exec(sqlite3* db, const QString& sql, const QString& alias)
@@ -364,6 +390,8 @@ private:
             return;
         if (!m_connectError.isEmpty())
             throw StoreError(StoreError::Kind::BadFile, QStringLiteral("system.bbr"), m_connectError);
+        startSession();
+        const PrivateFileCreation privateFiles; // tables created where they are missing
         const TableLayout* system = findTable(systemAlias);
         const QString systemPath = path(*system);
         QString error;
@@ -376,6 +404,8 @@ private:
             db = openConnection(systemPath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, &error);
         if (db && error.isEmpty())
             error = checkSchema(db, QStringLiteral("main"), *system);
+        if (db && error.isEmpty())
+            error = m_check.verify(db, QStringLiteral("main"), system->fileName());
         if (!error.isEmpty()) {
             if (db)
                 sqlite3_close(db);
@@ -384,19 +414,59 @@ private:
         }
         m_db = db;
         setDurable(m_db, QStringLiteral("main"));
-        Handle sh{m_db, QStringLiteral("main"), systemPath, 0, 0, {}};
+        Handle sh{m_db, QStringLiteral("main"), systemPath, 0, 0, {}, true};
         remember(sh);
         m_handles.insert(systemAlias, sh);
 
         for (const TableLayout& layout : allTables()) {
             if (layout.alias == systemAlias || layout.alias == yanseAlias)
                 continue;
-            Handle h{m_db, layout.alias, path(layout), 0, 0, {}};
+            Handle h{m_db, layout.alias, path(layout), 0, 0, {}, false};
             h.badReason = attach(layout, h.path);
             if (h.badReason.isEmpty())
                 remember(h);
             m_handles.insert(layout.alias, h);
         }
+        removeLeftoverSuperJournals();
+    }
+
+    // Once per opening of the data folder: the stamps of the last clean close are read, and the
+    // folder and the program's files in it are made private to their owner.
+    void startSession()
+    {
+        if (m_sessionStarted)
+            return;
+        m_sessionStarted = true;
+        m_check.open();
+        if (QFileInfo::exists(path(*findTable(systemAlias))))
+            makeDataFolderPrivate(m_dir);
+    }
+
+    // Every file is attached by now and its schema read, so SQLite has rolled back each hot journal,
+    // and with it removed the super-journals it still needed. What is left is needed by no journal,
+    // unless another commit is half-way through; holding every file exclusively rules that out.
+    void removeLeftoverSuperJournals()
+    {
+        if (QDir(m_dir)
+                .entryList({QStringLiteral("*.bbr-mj*")}, QDir::Files | QDir::Hidden | QDir::System)
+                .isEmpty())
+            return;
+        if (sqlite3_exec(m_db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK)
+            removeOrphanedSuperJournals(m_dir);
+        if (!sqlite3_get_autocommit(m_db))
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+
+    void verifyOnFirstUse(Handle& h, const TableLayout& layout)
+    {
+        if (h.verified)
+            return;
+        const QString bad = m_check.verify(h.db, h.schema, layout.fileName());
+        if (!bad.isEmpty()) {
+            h.badReason = bad;
+            throw StoreError(StoreError::Kind::BadFile, layout.fileName(), bad);
+        }
+        h.verified = true;
     }
 
     QString attach(const TableLayout& layout, const QString& file)
@@ -438,6 +508,7 @@ private:
             throw StoreError(StoreError::Kind::BadFile, layout.fileName(), QStringLiteral("未知的数据表"));
         if (!it->badReason.isEmpty())
             throw StoreError(StoreError::Kind::BadFile, layout.fileName(), it->badReason);
+        verifyOnFirstUse(*it, layout);
         return *it;
     }
 
@@ -449,8 +520,10 @@ private:
                 throw StoreError(StoreError::Kind::BadFile, QStringLiteral("yanse.bbr"), it->badReason);
             return *it;
         }
+        startSession();
+        const PrivateFileCreation privateFiles;
         const TableLayout* layout = findTable(yanseAlias);
-        Handle h{nullptr, QStringLiteral("main"), path(*layout), 0, 0, {}};
+        Handle h{nullptr, QStringLiteral("main"), path(*layout), 0, 0, {}, false};
         const bool existed = QFileInfo::exists(h.path);
         if (existed)
             h.badReason = checkHeader(h.path);
@@ -460,6 +533,8 @@ private:
         if (m_yanse && h.badReason.isEmpty()) {
             if (existed) {
                 h.badReason = checkSchema(m_yanse, h.schema, *layout);
+                if (h.badReason.isEmpty())
+                    h.badReason = m_check.verify(m_yanse, h.schema, layout->fileName());
             } else if (sqlite3_exec(m_yanse, createStatement(h.schema, *layout).toUtf8().constData(), nullptr,
                                     nullptr, nullptr) != SQLITE_OK) {
                 h.badReason = errorText(m_yanse);
@@ -472,6 +547,7 @@ private:
         if (m_yanse) {
             setDurable(m_yanse, h.schema);
             h.db = m_yanse;
+            h.verified = true;
             remember(h);
         }
         it = m_handles.insert(yanseAlias, h);
@@ -488,6 +564,9 @@ private:
         if (!sameFile(h.path, h.dev, h.ino))
             throw StoreError(StoreError::Kind::WriteFailed, layout.fileName(),
                              QStringLiteral("数据文件已被移除或替换：%1").arg(layout.fileName()));
+        const QString refused = m_check.beforeWrite();
+        if (!refused.isEmpty())
+            throw StoreError(StoreError::Kind::WriteFailed, layout.fileName(), refused);
         return h;
     }
 
@@ -496,6 +575,8 @@ private:
     sqlite3* m_yanse = nullptr;
     QHash<QString, Handle> m_handles;
     QString m_connectError;
+    TableCheck m_check{m_dir};
+    bool m_sessionStarted = false;
     bool m_inTransaction = false;
     QHash<QString, sqlite3_stmt*> m_statements;
 };
@@ -512,6 +593,7 @@ QString createTableFile(const QString& dataDir, const TableLayout& layout)
     const QString file = QDir(dataDir).filePath(layout.fileName());
     if (QFileInfo::exists(file))
         return QStringLiteral("文件已存在：%1").arg(layout.fileName());
+    const PrivateFileCreation privateFiles;
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                         nullptr) != SQLITE_OK) {
@@ -541,12 +623,8 @@ QString checkTableFile(const QString& file, const TableLayout& layout)
         return error;
     }
     error = checkSchema(db, QStringLiteral("main"), layout);
-    if (error.isEmpty()) {
-        Statement st(db, QStringLiteral("PRAGMA quick_check"));
-        if (!st.ok() || sqlite3_step(st.get()) != SQLITE_ROW ||
-            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0))) != QStringLiteral("ok"))
-            error = QStringLiteral("数据表已损坏");
-    }
+    if (error.isEmpty() && !checkDatabase(db, QStringLiteral("main")).isEmpty())
+        error = QStringLiteral("数据表已损坏");
     sqlite3_close(db);
     return error;
 }

@@ -47,6 +47,9 @@ private:
 
 // A full disk, as far as this process is concerned: no regular file may grow past `bytes`.
 // SIGXFSZ is ignored, so that the write fails with EFBIG instead of ending the process.
+// The limit refuses every write that reaches past `bytes`, also one in place inside a file already
+// larger: with small tables and a large one whose changed page lies past the limit, a commit across
+// them fails part-way, at the large file, after the small ones were written (see lastPageOffset).
 class FileSizeLimit
 {
 public:
@@ -73,9 +76,35 @@ private:
     bool m_ok = false;
 };
 
+// A disk that fills up part-way through a commit across several files: writes below `offset` of
+// every file go through, the first write at or past it fails. Returns the offset of the last page
+// of a table file, so that a change to its last record is refused while smaller files take theirs.
+inline qint64 lastPageOffset(const QString& tableFile)
+{
+    QFile f(tableFile);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray header = f.read(18);
+    if (header.size() < 18)
+        return -1;
+    qint64 pageSize = (quint8(header.at(16)) << 8) | quint8(header.at(17));
+    if (pageSize == 1)
+        pageSize = 65536;
+    return f.size() - pageSize;
+}
+
 inline bool setMode(const QString& path, mode_t mode)
 {
     return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+// The permission bits of a file or folder (not through a symbolic link); -1 when it is not there.
+inline mode_t modeOf(const QString& path)
+{
+    struct stat st
+    {
+    };
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
 }
 
 } // namespace tw::test

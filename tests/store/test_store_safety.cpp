@@ -5,11 +5,13 @@
 
 #include "store/RecordStore.h"
 #include "store/ShopData.h"
+#include "store/TableCheck.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -308,6 +310,9 @@ private Q_SLOTS:
             for (const QString& f : filesBesideTables()) {
                 if (f.endsWith(QStringLiteral("-journal")))
                     QVERIFY2(!isHotJournal(path(f)), qPrintable(f));
+                // nor a super-journal, which SQLite leaves when the kill falls before the
+                // journals name it
+                QVERIFY2(!f.contains(QStringLiteral(".bbr-mj")), qPrintable(f));
             }
             QTemporaryDir backup;
             for (const QString& f : QDir(dir()).entryList({QStringLiteral("*.bbr")}, QDir::Files))
@@ -437,6 +442,114 @@ private Q_SLOTS:
         QCOMPARE(column(*m_store, QStringLiteral("borrow"), 1),
                  (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
                               QStringLiteral("D")}));
+    }
+
+    // A commit across several files that the disk refuses part-way, at the third file after the
+    // first two were written: the action is taken back in every file, the user is told, and the
+    // super-journal SQLite leaves behind, which no journal names, is gone once the folder is opened.
+    void commitFailingPartWayLeavesNothingBehind()
+    {
+        fillShop();
+        {
+            // rentals enough that the last one lies far past the end of the small tables
+            StoreAction action(*m_store);
+            for (int i = 0; i < 300; ++i)
+                use(QStringLiteral("borrow"))
+                    .appendRecord({QString::number(i), QString(500, QLatin1Char('x'))});
+            action.commit();
+        }
+        const QStringList aliases{QStringLiteral("people"), QStringLiteral("kalirun"),
+                                  QStringLiteral("borrow")};
+        QList<QList<QStringList>> before;
+        for (const QString& a : aliases)
+            before << records(a);
+        reopen();
+        for (const QString& a : aliases)
+            use(a);
+        const qint64 limit = std::max(QFileInfo(path(QStringLiteral("people.bbr"))).size(),
+                                      QFileInfo(path(QStringLiteral("kalirun.bbr"))).size());
+        QVERIFY(lastPageOffset(path(QStringLiteral("borrow.bbr"))) > limit + 4096);
+
+        const mode_t savedMask = ::umask(022);
+        bool changed = false;
+        QString message;
+        try {
+            FileSizeLimit full{rlim_t(limit)};
+            QVERIFY(full.ok());
+            StoreAction action(*m_store);
+            use(QStringLiteral("people")).modifyRecord({{7, QStringLiteral("90")}});
+            use(QStringLiteral("kalirun"))
+                .appendRecord({QStringLiteral("日租金收入"), QStringLiteral("张三")});
+            RecordStore& s = use(QStringLiteral("borrow"));
+            s.goToRecord(s.recordCount());
+            s.modifyRecord({{15, QStringLiteral("已还")}});
+            changed = true;
+            action.commit();
+        } catch (const StoreError& e) {
+            message = e.userMessage();
+        }
+        ::umask(savedMask);
+        QVERIFY2(changed, "the writes were refused before the commit");
+        QVERIFY2(message.startsWith(QStringLiteral("数据保存失败：")), qPrintable(message));
+        for (int i = 0; i < aliases.size(); ++i)
+            QCOMPARE(records(aliases.at(i)), before.at(i));
+        const QStringList supers = QDir(dir()).entryList({QStringLiteral("*.bbr-mj*")}, QDir::Files);
+        QVERIFY2(supers.size() == 1,
+                 "SQLite removed its super-journal itself: this test no longer shows a leftover");
+        // it lists the journals' paths: private like them, whatever the umask
+        QCOMPARE(modeOf(path(supers.first())), mode_t(0600));
+
+        reopen();
+        use(QStringLiteral("hjwz"));
+        for (const QString& f : filesBesideTables())
+            QVERIFY2(!f.contains(QStringLiteral("-mj")) && !f.endsWith(QStringLiteral("-journal")),
+                     qPrintable(f));
+        for (int i = 0; i < aliases.size(); ++i)
+            QCOMPARE(records(aliases.at(i)), before.at(i));
+        QVERIFY(m_store->closeAllTables());
+        verifyIntegrity();
+        QCOMPARE(filesBesideTables(), QStringList{TableCheck::recordFileName()});
+    }
+
+    // Super-journals that no journal names any more are removed when the folder is opened; one that
+    // a journal still names stays, even when the program cannot play that journal back.
+    void onlyOrphanedSuperJournalsAreRemoved()
+    {
+        fillShop();
+        QVERIFY(m_store->closeAllTables());
+        m_store.reset();
+        auto writeFile = [](const QString& file, const QByteArray& bytes) {
+            QFile f(file);
+            return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+        };
+        const QString orphan = QStringLiteral("system.bbr-mj0A1B2C39D");
+        const QString needed = QStringLiteral("system.bbr-mj5E6F7091A");
+        // as SQLite writes them: the paths of the commit's journals, each ended by a zero byte
+        QVERIFY(writeFile(path(orphan), QFile::encodeName(path(QStringLiteral("people.bbr-journal"))) + '\0' +
+                                            QFile::encodeName(path(QStringLiteral("borrow.bbr-journal"))) +
+                                            '\0'));
+        QVERIFY(writeFile(path(needed), QFile::encodeName(path(QStringLiteral("fwjg.bbr-journal"))) + '\0'));
+        // a journal of a file that is no table, which the program never opens, names the second
+        QVERIFY(QFile::remove(path(QStringLiteral("fwjg.bbr"))));
+        QVERIFY(writeFile(path(QStringLiteral("fwjg.bbr")), QByteArray("no table")));
+        QVERIFY(writeFile(path(QStringLiteral("fwjg.bbr-journal")),
+                          QByteArray(600, '\x11') + QFile::encodeName(path(needed)) + QByteArray(20, '\0')));
+        QVERIFY(writeFile(path(QStringLiteral("notes-mj1")), QByteArray("mine")));
+
+        m_store = std::make_unique<RecordStore>(dir());
+        QCOMPARE(use(QStringLiteral("people")).recordCount(), 2);
+        QVERIFY(!QFile::exists(path(orphan)));
+        QVERIFY(QFile::exists(path(needed)));
+        QVERIFY(QFile::exists(path(QStringLiteral("fwjg.bbr-journal"))));
+        QVERIFY(QFile::exists(path(QStringLiteral("notes-mj1"))));
+        QVERIFY_THROWS_EXCEPTION(StoreError, use(QStringLiteral("fwjg")));
+        // with the journal gone, its super-journal goes at the next opening
+        QVERIFY(m_store->closeAllTables());
+        QVERIFY(QFile::remove(path(QStringLiteral("fwjg.bbr-journal"))));
+        m_store = std::make_unique<RecordStore>(dir());
+        use(QStringLiteral("people"));
+        QVERIFY(!QFile::exists(path(needed)));
+        QVERIFY(QFile::remove(path(QStringLiteral("notes-mj1"))));
     }
 
     // A table file removed or replaced while the table is open: the next write is refused rather

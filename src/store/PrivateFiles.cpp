@@ -1,0 +1,88 @@
+#include "store/PrivateFiles.h"
+
+#include "store/Tables.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tw {
+
+namespace {
+
+bool isProgramFile(const QString& name)
+{
+    if (name == QStringLiteral("set.ini") || name.startsWith(QStringLiteral(".tarnwick")))
+        return true;
+    for (const TableLayout& t : allTables()) {
+        // a table, its journal or super-journal, or a copy on its way in (".book.bbr.tw-…")
+        if (name.startsWith(t.fileName()) || name.startsWith(QLatin1Char('.') + t.fileName()))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+PrivateFileCreation::PrivateFileCreation() : m_saved(::umask(077))
+{
+    ::umask(m_saved | 077);
+}
+
+PrivateFileCreation::~PrivateFileCreation()
+{
+    ::umask(m_saved);
+}
+
+bool makePrivate(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st
+    {
+    };
+    if (::lstat(name.constData(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))
+        return false;
+    if ((st.st_mode & 077) == 0)
+        return true;
+    return ::chmod(name.constData(), st.st_mode & 07700) == 0;
+}
+
+QString makePrivateFolder(const QString& path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    QStringList missing;
+    QString at = QDir::cleanPath(absolute);
+    while (!QFileInfo(at).exists()) {
+        missing.prepend(at);
+        const QString up = QFileInfo(at).absolutePath();
+        if (up == at)
+            break;
+        at = up;
+    }
+    for (const QString& folder : std::as_const(missing)) {
+        if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
+            return QStringLiteral("无法创建文件夹 %1：%2")
+                .arg(QDir::toNativeSeparators(folder), QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    if (!QFileInfo(absolute).isDir())
+        return QStringLiteral("无法创建文件夹 %1：已有同名的文件").arg(QDir::toNativeSeparators(absolute));
+    makePrivate(absolute);
+    return {};
+}
+
+void makeDataFolderPrivate(const QString& dataDir)
+{
+    makePrivate(dataDir);
+    const QDir dir(dataDir);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (isProgramFile(name))
+            makePrivate(dir.filePath(name));
+    }
+}
+
+} // namespace tw
