@@ -17,6 +17,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <sys/stat.h>
 
 using namespace tw;
 
@@ -43,6 +44,14 @@ QStringList folderEntries(const QString& folder)
         QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     names.sort();
     return names;
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat st
+    {
+    };
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
 }
 
 QStringList sorted(QStringList list)
@@ -109,6 +118,8 @@ private Q_SLOTS:
     void restoreRefusesFilesThatAreNoValidTable_data();
     void restoreRefusesFilesThatAreNoValidTable();
     void killedBackupLeavesEveryFileOldOrNew();
+    void backupsAndRestoredTablesArePrivate_data();
+    void backupsAndRestoredTablesArePrivate();
 };
 
 void TestCopy::backupCopiesElevenTablesAndOverwritesTheLastBackup()
@@ -338,7 +349,8 @@ void TestCopy::restoreRefusesFilesThatAreNoValidTable()
     QCOMPARE(readAll(QDir(shop.dir()).filePath(QStringLiteral("borrow.bbr"))), currentBorrow);
     QCOMPARE(readAll(QDir(shop.dir()).filePath(QStringLiteral("sell.bbr"))),
              readAll(QDir(folder).filePath(QStringLiteral("sell.bbr"))));
-    QCOMPARE(QDir(shop.dir()).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(QDir(shop.dir()).entryList({QStringLiteral(".*.tw-*")}, QDir::Files | QDir::Hidden),
+             QStringList());
     QCOMPARE(shop.records(QStringLiteral("borrow")).size(), 401);
 }
 
@@ -424,6 +436,47 @@ void TestCopy::killedBackupLeavesEveryFileOldOrNew()
     checkTargets(&newOnes);
     QCOMPARE(newOnes, files);
     QCOMPARE(folderEntries(folder), sorted(files));
+}
+
+// A backup holds the members' personal data as the shop does: its folder and copies are their
+// owner's alone (0700, 0600) whatever the umask and the modes of the tables copied, also in a
+// backup folder an older program left open to others; so are the tables a restore puts back.
+void TestCopy::backupsAndRestoredTablesArePrivate_data()
+{
+    QTest::addColumn<bool>("folderThere");
+    QTest::newRow("new backup folder") << false;
+    QTest::newRow("backup folder open to others") << true;
+}
+
+void TestCopy::backupsAndRestoredTablesArePrivate()
+{
+    QFETCH(bool, folderThere);
+    test::Shop shop;
+    shop.append(QStringLiteral("people"), {QStringLiteral("未借书"), QStringLiteral("张三")});
+    QVERIFY(shop.store().closeAllTables());
+    for (const QString& name : backupFileOrder())
+        QVERIFY(::chmod(QFile::encodeName(QDir(shop.dir()).filePath(name)).constData(), 0644) == 0);
+    QTemporaryDir place;
+    const QString folder = backupFolderPath(place.path());
+    if (folderThere) {
+        QVERIFY(QDir().mkdir(folder));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+        writeFile(QDir(folder).filePath(QStringLiteral("people.bbr")), "an old backup");
+        QVERIFY(::chmod(QFile::encodeName(QDir(folder).filePath(QStringLiteral("people.bbr"))).constData(),
+                        0644) == 0);
+    }
+    const mode_t savedMask = ::umask(0);
+    const CopyReport backup = backupTables(shop.dir(), folder);
+    const CopyReport restore = restoreTables(folder, shop.dir());
+    ::umask(savedMask);
+    QVERIFY2(backup.failed.isEmpty(), qPrintable(failureLines(backup.failed)));
+    QVERIFY2(restore.failed.isEmpty(), qPrintable(failureLines(restore.failed)));
+    QCOMPARE(modeOf(folder), mode_t(0700));
+    for (const QString& name : backupFileOrder()) {
+        QCOMPARE(modeOf(QDir(folder).filePath(name)), mode_t(0600));
+        QCOMPARE(modeOf(QDir(shop.dir()).filePath(name)), mode_t(0600));
+    }
+    QCOMPARE(shop.records(QStringLiteral("people")).size(), 1);
 }
 
 int main(int argc, char** argv)

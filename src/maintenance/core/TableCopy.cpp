@@ -1,5 +1,6 @@
 #include "maintenance/core/TableCopy.h"
 
+#include "store/PrivateFiles.h"
 #include "store/TableEngine.h"
 #include "store/Tables.h"
 
@@ -95,11 +96,13 @@ QString backupFolderPath(const QString& root)
 QString ensureFolder(const QString& path)
 {
     const QFileInfo info(path);
-    if (info.isDir())
+    if (info.isDir()) {
+        makePrivate(path); // one made open to others by an older program
         return {};
+    }
     if (info.exists())
         return QStringLiteral("无法创建文件夹 %1：已有同名的文件").arg(QDir::toNativeSeparators(path));
-    if (::mkdir(QFile::encodeName(path).constData(), 0777) != 0 && errno != EEXIST)
+    if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST)
         return QStringLiteral("无法创建文件夹 %1：%2").arg(QDir::toNativeSeparators(path), errnoText(errno));
     syncFolder(info.absolutePath());
     return {};
@@ -135,9 +138,10 @@ QString copyFileSafely(const QString& source, const QString& target, const CopyC
         return QStringLiteral("无法写入：") + errnoText(e);
     }
     const QString temporary = QFile::decodeName(pattern);
-    // The owner must be able to write the table later, whatever the source's mode; a file system
-    // without modes (a FAT stick) refuses and that is fine.
-    ::fchmod(out, (info.st_mode & 0777) | S_IRUSR | S_IWUSR);
+    // Tables hold members' personal data: readable by their owner only, who must also be able to
+    // write the table later, whatever the source's mode. A file system without modes (a FAT stick)
+    // refuses, and that is fine.
+    ::fchmod(out, S_IRUSR | S_IWUSR);
 
     QString error;
     QByteArray block(blockSize, Qt::Uninitialized);

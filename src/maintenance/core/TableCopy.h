@@ -19,12 +19,14 @@ using CopyCheck = std::function<QString(const QString& temporaryPath)>;
 
 // Copies source over target so that at every moment the target is either its old file, whole, or
 // the new one, whole: the copy is written beside the target under a temporary name, synced,
-// checked, renamed over the target, and the folder is synced. Returns an error text (why the file
-// was not copied), empty on success; on failure the target is untouched.
+// checked, renamed over the target, and the folder is synced. The copy is readable by its owner
+// only (0600). Returns an error text (why the file was not copied), empty on success; on failure
+// the target is untouched.
 QString copyFileSafely(const QString& source, const QString& target, const CopyCheck& check = {},
                        const CopyObserver& observer = {});
 
-// Creates the folder when it is missing; returns an error text, empty when the folder is there.
+// Creates the folder when it is missing, readable by its owner only (0700); a folder that is there
+// loses the rights of group and others. Returns an error text, empty when the folder is there.
 QString ensureFolder(const QString& path);
 
 struct CopyFailure
