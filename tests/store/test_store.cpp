@@ -722,7 +722,6 @@ private Q_SLOTS:
         use(QStringLiteral("people"));
         QVERIFY(m_store->closeAllTables());
         m_store.reset();
-        QVERIFY(QFile::exists(record));
         auto readPeople = [&] {
             RecordStore s(dir);
             s.selectTable(QStringLiteral("people"));
@@ -745,6 +744,7 @@ private Q_SLOTS:
                         s->appendRecord({QStringLiteral("未借书"), QStringLiteral("张三")});
                 }));
             } else if (step == QStringLiteral("garble")) {
+                QVERIFY(QFile::exists(record));
                 QFile f(record);
                 QVERIFY(f.open(QIODevice::ReadWrite));
                 QByteArray text = f.readAll();

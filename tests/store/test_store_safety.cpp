@@ -497,7 +497,7 @@ private Q_SLOTS:
         QVERIFY2(supers.size() == 1,
                  "SQLite removed its super-journal itself: this test no longer shows a leftover");
         // it lists the journals' paths: private like them, whatever the umask
-        QCOMPARE(modeOf(path(supers.first())), mode_t(0600));
+        const mode_t superMode = modeOf(path(supers.first()));
 
         reopen();
         use(QStringLiteral("hjwz"));
@@ -509,6 +509,7 @@ private Q_SLOTS:
         QVERIFY(m_store->closeAllTables());
         verifyIntegrity();
         QCOMPARE(filesBesideTables(), QStringList{TableCheck::recordFileName()});
+        QCOMPARE(superMode, mode_t(0600));
     }
 
     // Super-journals that no journal names any more are removed when the folder is opened; one that
