@@ -25,6 +25,7 @@
 #include "sales/core/Income.h"
 #include "sales/core/Sale.h"
 #include "store/RecordStore.h"
+#include "store/TableCheck.h"
 
 #include <benchmark/benchmark.h>
 
@@ -835,6 +836,76 @@ void startUp(benchmark::State& state)
            median(a), median(c), note);
 }
 
+// The check of the table files when a program starts: the first opening of every table after a
+// crash (every file checked in full by SQLite) against the same after a clean close (the stamps are
+// trusted, nothing is checked). Both on one copy of the shop, each in a fresh store as at a start,
+// in interleaved rounds whose order alternates; the files are in the page cache for both.
+void tableCheck(benchmark::State& state)
+{
+    const int size = int(state.range(0));
+    const QString dir = workRoot() + QStringLiteral("/check");
+    copyShop(shopCache(size), dir);
+    const QString stamps = QDir(dir).filePath(TableCheck::recordFileName());
+    std::map<QString, std::vector<double>> perTable[2];
+    // Opens every table, as the first list loads after a login do, and closes them cleanly.
+    auto openAll = [&](int kind) {
+        const auto start = std::chrono::steady_clock::now();
+        RecordStore store(dir);
+        for (const QString& t : kTables) {
+            const double ms = timeMs([&] {
+                store.selectTable(t);
+                store.openTable(t + QStringLiteral(".bbr"));
+            });
+            if (kind >= 0)
+                perTable[kind][t].push_back(ms);
+        }
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (!store.closeAllTables())
+            fail(QStringLiteral("the tables of %1 did not close").arg(dir));
+        return ms;
+    };
+    QFile::remove(stamps);
+    openAll(-1); // warms the page cache and leaves the stamps of a clean close
+    std::vector<double> crashed, clean;
+    int round = 0;
+    for (auto _ : state) {
+        auto afterCrash = [&] {
+            if (!QFile::remove(stamps))
+                fail(QStringLiteral("no stamps after a clean close in ") + dir);
+            crashed.push_back(openAll(0));
+        };
+        auto afterCleanClose = [&] {
+            if (!QFile::exists(stamps))
+                fail(QStringLiteral("no stamps after a clean close in ") + dir);
+            clean.push_back(openAll(1));
+        };
+        if (round++ % 2 == 0) {
+            afterCrash();
+            afterCleanClose();
+        } else {
+            afterCleanClose();
+            afterCrash();
+        }
+        state.SetIterationTime(crashed.back() / 1000);
+    }
+    // What the check adds to the three tables it costs most on.
+    std::vector<std::pair<double, QString>> added;
+    for (const QString& t : kTables)
+        added.emplace_back(median(perTable[0][t]) - median(perTable[1][t]), t);
+    std::sort(added.rbegin(), added.rend());
+    std::string note = "the check adds";
+    for (size_t i = 0; i < 3 && i < added.size(); ++i) {
+        char part[80];
+        std::snprintf(part, sizeof part, "%s %s %.0f ms", i ? "," : "", qPrintable(added[i].second),
+                      added[i].first);
+        note += part;
+    }
+    record(state, "first opening of every table after a crash (full check), vs after a clean close", size,
+           median(crashed), median(clean), note);
+    QDir(dir).removeRecursively();
+}
+
 // ---- probes run in a process of their own
 
 int startupProbe(int argc, char** argv)
@@ -981,6 +1052,11 @@ int main(int argc, char** argv)
                                                              {"TopUp", topUp}};
     for (int size : sizes()) {
         benchmark::RegisterBenchmark("StartUp", startUp)->Arg(size)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("TableCheck", tableCheck)
+            ->Arg(size)
+            ->Iterations(iterationsFor(size))
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
         for (const auto& [name, fn] : reads)
             benchmark::RegisterBenchmark(name, fn)
                 ->Arg(size)
