@@ -64,7 +64,7 @@ bool sameFile(const QString& path, dev_t dev, ino_t ino)
 class Statement
 {
 public:
-    Statement(sqlite3* db, const QString& sql) : m_db(db)
+    Statement(sqlite3* db, const QString& sql)
     {
         const QByteArray utf8 = sql.toUtf8();
         m_rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &m_stmt, nullptr);
@@ -77,7 +77,6 @@ public:
     sqlite3_stmt* get() const { return m_stmt; }
 
 private:
-    sqlite3* m_db;
     sqlite3_stmt* m_stmt = nullptr;
     int m_rc;
 };
