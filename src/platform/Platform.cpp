@@ -7,10 +7,10 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QStorageInfo>
 #include <QToolTip>
-#include <QLineEdit>
 #include <QUrl>
 
 namespace tw {
@@ -77,19 +77,81 @@ ComboBox::ComboBox(const QString& objectName, QWidget* parent) : QComboBox(paren
 void ComboBox::showPopup()
 {
     Q_EMIT aboutToDropDown();
+    m_filledForKeys = true;
     QComboBox::showPopup();
 }
 
+void ComboBox::focusInEvent(QFocusEvent* event)
+{
+    // Back from its own list the combo keeps what it holds; coming from elsewhere the tables may
+    // have changed meanwhile.
+    if (event->reason() != Qt::PopupFocusReason)
+        m_filledForKeys = false;
+    QComboBox::focusInEvent(event);
+}
+
+void ComboBox::keyPressEvent(QKeyEvent* event)
+{
+    // The keys with which QComboBox moves the choice without opening the list (Alt+Down and F4 open
+    // it, which fills it through showPopup()). The first of them after the combo got the focus fills
+    // the list; later ones step through it as it stands, so that a filling that picks an item of its
+    // own does not pull the choice back at every key.
+    const int key = event->key();
+    const bool forward =
+        (key == Qt::Key_Down && !(event->modifiers() & Qt::AltModifier)) || key == Qt::Key_PageDown;
+    const bool steps = forward || key == Qt::Key_Up || key == Qt::Key_PageUp ||
+                       (!isEditable() && (key == Qt::Key_Home || key == Qt::Key_End ||
+                                          (!event->text().isEmpty() && event->text().at(0).isPrint())));
+    if (steps && (!m_filledForKeys || count() == 0)) {
+        m_filledForKeys = true;
+        const QString shown = currentText();
+        Q_EMIT aboutToDropDown();
+        // A filling that replaced the text shown by an item has made the first step itself.
+        if (forward && currentIndex() >= 0 && currentText() != shown) {
+            event->accept();
+            Q_EMIT activated(currentIndex());
+            Q_EMIT textActivated(currentText());
+            return;
+        }
+    }
+    QComboBox::keyPressEvent(event);
+}
+
+#if QT_CONFIG(wheelevent)
+void ComboBox::wheelEvent(QWheelEvent* event)
+{
+    if (!m_filledForKeys || count() == 0) {
+        m_filledForKeys = true;
+        Q_EMIT aboutToDropDown();
+    }
+    QComboBox::wheelEvent(event);
+}
+#endif
+
 void onEnter(QWidget* widget, const std::function<void()>& handler)
 {
-    new EventHook(widget, QEvent::KeyPress, [handler](QEvent* e) {
+    const auto hook = [handler](QEvent* e) {
         const int key = static_cast<QKeyEvent*>(e)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             handler();
             return true;
         }
         return false;
-    });
+    };
+    // An editable combo keeps the focus itself and passes its keys on to its line edit by a direct
+    // call that no event filter sees, so the hook sits on the combo. The line edit keeps one of its
+    // own for a key that reaches it directly. The hook that sees a key takes it, so the other never
+    // does: one run per key press.
+    auto* combo = qobject_cast<QComboBox*>(widget);
+    if (!combo && qobject_cast<QLineEdit*>(widget))
+        combo = qobject_cast<QComboBox*>(widget->parentWidget());
+    if (!combo) {
+        new EventHook(widget, QEvent::KeyPress, hook);
+        return;
+    }
+    new EventHook(combo, QEvent::KeyPress, hook);
+    if (QLineEdit* line = combo->lineEdit())
+        new EventHook(line, QEvent::KeyPress, hook);
 }
 
 bool openWithDesktop(const QString& path)

@@ -15,7 +15,9 @@ void balloonOnPress(QWidget* widget, const QString& text);
 // Runs the handler whenever the left mouse button is pressed on the widget (link labels).
 void onLeftPress(QWidget* widget, const std::function<void()>& handler);
 // A combo box that tells when its list is about to drop down (the type and shelf lists are filled
-// at that moment). showPopup() from code counts as a drop-down.
+// at that moment). showPopup() from code counts as a drop-down. So does the first key or wheel turn
+// that steps through the items without opening the list, after the combo got the focus: the items
+// are there before the step.
 class ComboBox : public QComboBox
 {
     Q_OBJECT
@@ -25,8 +27,19 @@ public:
 
 Q_SIGNALS:
     void aboutToDropDown();
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+#if QT_CONFIG(wheelevent)
+    void wheelEvent(QWheelEvent* event) override;
+#endif
+
+private:
+    bool m_filledForKeys = false;
 };
-// Runs the handler when Enter is pressed in the widget (an edit box or an editable combo).
+// Runs the handler once each time Enter (main or keypad) is pressed in the widget: an edit box, a
+// combo box, or the line edit of an editable combo.
 void onEnter(QWidget* widget, const std::function<void()>& handler);
 
 // Opens a produced file in the desktop's own program; false when nothing could open it. Tests

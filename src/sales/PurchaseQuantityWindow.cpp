@@ -27,7 +27,7 @@ PurchaseQuantityWindow::PurchaseQuantityWindow(AppContext& ctx, QWidget* parent)
     layout->addWidget(new QLabel(QStringLiteral("数量:"), this));
     layout->addWidget(m_quantity);
 
-    onEnter(m_quantity->lineEdit(), [this] { confirm(); });
+    onEnter(m_quantity, [this] { confirm(); });
     m_quantity->setFocus();
 }
 

@@ -47,7 +47,7 @@ inline bool pick(QComboBox* combo, const QString& text)
         return false;
     }
     combo->view()->setCurrentIndex(combo->model()->index(i, 0));
-    QTest::keyClick(combo->view(), Qt::Key_Return);
+    pressEnter(combo->view());
     return combo->currentText() == text;
 }
 

@@ -185,6 +185,38 @@ private Q_SLOTS:
         QVERIFY(w->isVisible());
     }
 
+    // The type and shelf lists are read when they are about to be offered, also to a clerk who only
+    // uses the keyboard: Down in a new title's type picks the first type and its daily rent; after
+    // "修改" unlocks an edited title's type, Down steps on from the stored type.
+    void typeSteppedWithTheDownKey()
+    {
+        QWidget* w = openStockIn();
+        QComboBox* type = combo(w, "类型");
+        QCOMPARE(type->count(), 0);
+        pressKey(type, Qt::Key_Down);
+        QCOMPARE(comboItems(type),
+                 (QStringList{QStringLiteral("漫画"), QStringLiteral("小说"), QStringLiteral("杂志")}));
+        QCOMPARE(type->currentText(), QStringLiteral("漫画"));
+        pressKey(type, Qt::Key_Down);
+        QCOMPARE(type->currentText(), QStringLiteral("小说"));
+        QCOMPARE(edit(w, "日租金")->text(), QStringLiteral("0.3"));
+        pressKey(combo(w, "货架位置"), Qt::Key_Down);
+        QCOMPARE(combo(w, "货架位置")->currentText(), QStringLiteral("A1"));
+        w->close();
+
+        shop().append(QStringLiteral("book"), book(QStringLiteral("甲"), QStringLiteral("小说")));
+        w = openEdit(QStringLiteral("甲"));
+        QVERIFY(w);
+        type = combo(w, "类型");
+        QTest::mouseClick(child<QLabel>(w, QStringLiteral("超级链接框1")), Qt::LeftButton);
+        QVERIFY(type->isEnabled());
+        QCOMPARE(comboItems(type), QStringList{QStringLiteral("小说")});
+        pressKey(type, Qt::Key_Down);
+        QCOMPARE(type->count(), 3);
+        QCOMPARE(type->currentText(), QStringLiteral("杂志"));
+        QCOMPARE(edit(w, "日租金")->text(), QStringLiteral("0.2"));
+    }
+
     void saveRefusesMissingNameOrType_data()
     {
         QTest::addColumn<bool>("editing");

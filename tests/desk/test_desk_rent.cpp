@@ -765,7 +765,7 @@ private Q_SLOTS:
         QCOMPARE(shop().records(QStringLiteral("people")).at(0).at(0),
                  rent ? QStringLiteral("借书中") : QStringLiteral("未借书"));
         if (escape)
-            QTest::keyClick(w->focusWidget() ? w->focusWidget() : w, Qt::Key_Escape);
+            pressKey(w, Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"));
         else
             w->close();
         QTRY_VERIFY(!findWindow(QStringLiteral("RentBooksWindow")));

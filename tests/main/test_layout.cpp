@@ -561,7 +561,7 @@ private Q_SLOTS:
         for (int i = 0; i < 40; ++i) {
             QWidget* at = QApplication::focusWidget();
             QVERIFY(at);
-            QTest::keyClick(at, Qt::Key_Tab);
+            pressKey(w, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
             QWidget* next = QApplication::focusWidget();
             QVERIFY(next && next->window() == w);
             visited << next->objectName();
@@ -603,7 +603,8 @@ private Q_SLOTS:
         QTest::mouseClick(balance, Qt::LeftButton, {}, balance->rect().center());
         QTRY_COMPARE(QToolTip::text(), QStringLiteral("卡金额不足后，请到会员充值处"));
         // The click puts the focus in it (its text can be selected and copied); typing does nothing.
-        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("99"));
+        pressKey(card, Qt::Key_9, Qt::NoModifier, QStringLiteral("9"));
+        pressKey(card, Qt::Key_9, Qt::NoModifier, QStringLiteral("9"));
         QCOMPARE(balance->text(), QString());
     }
 };

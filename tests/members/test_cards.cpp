@@ -270,6 +270,27 @@ private Q_SLOTS:
         QCOMPARE(text(w, QStringLiteral("可租借天数")), QStringLiteral("60"));
     }
 
+    // The clerk tabs into the card type and steps through the types with Down, never opening the
+    // list: the types are read first, and each step fills the card's terms as a click would.
+    void cardTypeChosenWithTheDownKey()
+    {
+        QWidget* w = openCard(QStringLiteral("新增"));
+        auto* combo = child<QComboBox>(w, QStringLiteral("卡名称"));
+        QCOMPARE(combo->count(), 0);
+        pressKey(combo, Qt::Key_Down);
+        QCOMPARE(combo->count(), 2);
+        QCOMPARE(combo->currentText(), QStringLiteral("金卡"));
+        QCOMPARE(text(w, QStringLiteral("卡金额")), QStringLiteral("500"));
+        QCOMPARE(text(w, QStringLiteral("可租借天数")), QStringLiteral("30"));
+        pressKey(combo, Qt::Key_Down);
+        QCOMPARE(combo->currentText(), QStringLiteral("银卡"));
+        QCOMPARE(text(w, QStringLiteral("卡金额")), QStringLiteral("200"));
+        QCOMPARE(text(w, QStringLiteral("可租借天数")), QStringLiteral("60"));
+        pressKey(combo, Qt::Key_Up);
+        QCOMPARE(combo->currentText(), QStringLiteral("金卡"));
+        QCOMPARE(text(w, QStringLiteral("卡金额")), QStringLiteral("500"));
+    }
+
     void editModeShowsExpiry_data()
     {
         QTest::addColumn<QDate>("today");

@@ -8,7 +8,6 @@
 
 #include <QAbstractSpinBox>
 #include <QCheckBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -73,13 +72,8 @@ void fillEveryBox(QPointer<QWidget> window, const QString& text, const QStringLi
         if (!window || !window->isVisible() || !box)
             return;
         if (auto* spin = qobject_cast<QAbstractSpinBox*>(box.data())) {
-            spin->setFocus();
-            for (const QChar ch : text.left(30)) {
-                QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
-                QCoreApplication::sendEvent(spin, &press);
-                QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
-                QCoreApplication::sendEvent(spin, &release);
-            }
+            for (const QChar ch : text.left(30))
+                pressKey(spin, Qt::Key_unknown, Qt::NoModifier, QString(ch));
             QCoreApplication::processEvents();
             if (box)
                 pressEnter(box);

@@ -418,6 +418,61 @@ private Q_SLOTS:
         }
     }
 
+    // The clerk types the quantity straight into the quantity window as it opens and presses Enter,
+    // on the main keys or the keypad: the keys reach the window from the keyboard, and the sale goes
+    // through with that quantity. The goods are looked up with the same Enter key.
+    void quantityTakenByEitherEnter_data()
+    {
+        QTest::addColumn<bool>("keypad");
+        QTest::newRow("Return") << false;
+        QTest::newRow("keypad Enter") << true;
+    }
+    void quantityTakenByEitherEnter()
+    {
+        QFETCH(bool, keypad);
+        const EnterKey enter = keypad ? EnterKey::Keypad : EnterKey::Main;
+        addRedMansions();
+        openSales();
+        auto* search = child<QLineEdit>(m_window, QStringLiteral("图书查找"));
+        typeText(search, QStringLiteral("B1"));
+        pressEnter(search, enter);
+        QCOMPARE(goods()->count(), 1);
+
+        BoxWatcher watcher;
+        QStringList shown; // the quantity box before and after typing
+        bool focusedOnOpening = false;
+        bool openAfterEnter = true;
+        watcher.onWindow(quantityWindow, [&](QWidget* w) {
+            QPointer<QWidget> window(w);
+            auto* quantity = child<QComboBox>(w, QStringLiteral("组合框1"));
+            if (!focusOn(w))
+                return;
+            focusedOnOpening = QApplication::focusWidget() == quantity;
+            shown << quantity->currentText();
+            pressKey(w, Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"));
+            pressKey(w, Qt::Key_4, Qt::NoModifier, QStringLiteral("4"));
+            shown << quantity->currentText();
+            pressEnter(w, enter);
+            openAfterEnter = window && window->isVisible();
+            if (openAfterEnter)
+                window->close();
+        });
+        tick(0);
+        QTRY_VERIFY(!findWindow(quantityWindow));
+        QVERIFY(focusedOnOpening);
+        QCOMPARE(shown, (QStringList{"1", "4"}));
+        QVERIFY2(!openAfterEnter, "Enter left the quantity window open");
+        QCOMPARE(m_shop->ctx().purchaseQuantity, QStringLiteral("4"));
+        QCOMPARE(watcher.texts(),
+                 (QStringList{"是否要购买《红楼梦》？  单价:￥25", "购买成功，合计金额:￥100"}));
+        const QList<QStringList> sales = m_shop->records(QStringLiteral("sell"));
+        QCOMPARE(sales.size(), 1);
+        QCOMPARE(sales[0].mid(0, 8),
+                 (QStringList{"B1", "红楼梦", "4", "￥25", "100", "非会员无折扣", "100", "2014-10-9"}));
+        QCOMPARE(m_shop->records(QStringLiteral("book")).at(0)[3], QStringLiteral("6"));
+        QCOMPARE(goods()->count(), 0);
+    }
+
     void purchaseDeclined()
     {
         addRedMansions();

@@ -345,51 +345,50 @@ private Q_SLOTS:
         QVERIFY(activate(&w));
         BoxWatcher watcher;
 
-        QTest::keyClick(&w, Qt::Key_F3);
+        pressKey(&w, Qt::Key_F3);
         QCOMPARE(windowsOf(log), QString("RentBooksWindow"));
         // The renting window is active now: F3 is its own key and opens nothing.
         QWidget* rent = findWindow("RentBooksWindow");
         QVERIFY(rent && activate(rent));
-        QTest::keyClick(rent, Qt::Key_F3);
-        QTest::keyClick(&w, Qt::Key_F3);
+        pressKey(rent, Qt::Key_F3);
         QCOMPARE(log.size(), 1);
 
         // Activated twice in a row: still one action per key press.
         QVERIFY(activate(&w));
         QVERIFY(activate(&w));
-        QTest::keyClick(&w, Qt::Key_F3);
-        QTest::keyClick(&w, Qt::Key_F4);
+        pressKey(&w, Qt::Key_F3);
+        pressKey(&w, Qt::Key_F4);
         QCOMPARE(windowsOf(log), QString("RentBooksWindow, RentBooksWindow, ReturnBooksWindow"));
 
         log.clear();
         QVERIFY(activate(&w));
-        QTest::keyClick(&w, Qt::Key_F7);
+        pressKey(&w, Qt::Key_F7);
         QCOMPARE(log.size(), 0);
         QCOMPARE(watcher.boxes.size(), 0);
 
         shop.ctx().bookStockInMode = "修改";
         shop.ctx().memberCardMode = "修改";
-        QTest::keyClick(&w, Qt::Key_F1);
+        pressKey(&w, Qt::Key_F1);
         QCOMPARE(windowsOf(log), QString("BookStockInWindow modal"));
         QCOMPARE(log.first().bookStockInMode, QString("新增"));
 
         log.clear();
         QVERIFY(activate(&w));
-        QTest::keyClick(&w, Qt::Key_F2); // 店员 may not issue cards
+        pressKey(&w, Qt::Key_F2); // 店员 may not issue cards
         QCOMPARE(log.size(), 0);
         QCOMPARE(watcher.texts(), QStringList{"对不起，你没有操作权限，请联系老板！"});
         QCOMPARE(shop.ctx().memberCardMode, QString("修改"));
 
         shop.loginAs("老板");
         QVERIFY(activate(&w));
-        QTest::keyClick(&w, Qt::Key_F2);
+        pressKey(&w, Qt::Key_F2);
         // The keys reach the window whichever of its controls has the focus (F2 is no list edit).
         QVERIFY(activate(&w));
-        QTest::keyClick(w.memberPage()->listView(), Qt::Key_F5);
+        pressKey(w.memberPage()->listView(), Qt::Key_F5);
         QVERIFY(activate(&w));
-        QTest::keyClick(w.memberPage()->listView(), Qt::Key_F6);
+        pressKey(w.memberPage()->listView(), Qt::Key_F6);
         QVERIFY(activate(&w));
-        QTest::keyClick(w.memberPage()->listView(), Qt::Key_F2);
+        pressKey(w.memberPage()->listView(), Qt::Key_F2);
         QCOMPARE(windowsOf(log),
                  QString("MemberCardWindow modal, InStoreSalesWindow, TopUpWindow, MemberCardWindow modal"));
         QCOMPARE(log.first().memberCardMode, QString("新增"));

@@ -156,10 +156,11 @@ QWidget* findWindow(const QString& objectName)
 namespace {
 bool failKey(QWidget* widget, const char* why)
 {
-    const QString message = QStringLiteral("cannot press a key in %1 (%2): %3")
-                                .arg(widget ? widget->objectName() : QStringLiteral("no widget"),
-                                     widget ? QString::fromLatin1(widget->metaObject()->className()) : QString(),
-                                     QString::fromLatin1(why));
+    const QString message =
+        QStringLiteral("cannot press a key in %1 (%2): %3")
+            .arg(widget ? widget->objectName() : QStringLiteral("no widget"),
+                 widget ? QString::fromLatin1(widget->metaObject()->className()) : QString(),
+                 QString::fromLatin1(why));
     QTest::qFail(qPrintable(message), __FILE__, __LINE__);
     return false;
 }
@@ -192,9 +193,20 @@ bool focusOn(QWidget* widget)
     QWidget* window = widget->window();
     if (!window->isVisible())
         return failKey(widget, "its window is not shown");
-    if (QApplication::activeWindow() != window) {
-        window->activateWindow();
-        if (!QTest::qWaitForWindowActive(window))
+    // An open pop-up list holds the keyboard; it is never the active window itself.
+    QWidget* popup = QApplication::activePopupWidget();
+    if (popup && popup != window)
+        return failKey(widget, "a pop-up list holds the keyboard");
+    if (!popup && QApplication::activeWindow() != window) {
+        // The request is repeated while waiting: a handler that runs meanwhile (a window the
+        // watcher deals with) may activate a window of its own.
+        const auto active = [window] {
+            if (QApplication::activeWindow() == window)
+                return true;
+            window->activateWindow();
+            return false;
+        };
+        if (!QTest::qWaitFor(active))
             return failKey(widget, "its window does not become the active window");
     }
     if (widget == window)

@@ -51,7 +51,7 @@ struct SeenBox
     QString text;
     QString title;
     QMessageBox::Icon icon;
-    QString answer; // "Ok", "Yes" or "No"
+    QString answer;               // "Ok", "Yes" or "No"
     QString detail = {};          // the informative text beneath the message
     QStringList buttonTexts = {}; // as shown, in the box's order
 };
@@ -92,6 +92,7 @@ template <typename T> T* child(QWidget* window, const QString& name)
 // Keys reach the program as the window system sends them: the widget's window is made the active
 // window, the widget gets the focus as a click or Tab would give it, and the key goes to the window,
 // which hands it to its focus widget. A window passed itself keeps the control that has the focus.
+// An open drop-down list holds the keyboard: pass its view (combo->view()) while it is open.
 // A key that cannot be delivered that way (window not shown, no focus) fails the running test.
 
 // Activates the widget's window and gives the widget the focus; false (the test failed) when either
