@@ -223,6 +223,9 @@ void TableCheck::closed(bool cleanly)
     // File times come from a clock that moves in ticks of some milliseconds: a file changed later
     // within the tick of its stamped time would keep that time. So a file is stamped only once the
     // clock has moved past its time, which the time of the record just written shows.
+    // A file dated well ahead of the record is no matter of ticks but of a clock set wrong: it is
+    // left out at once (and checked in full next time) rather than waited for.
+    constexpr qint64 tickAtMostNs = 50 * 1000 * 1000;
     for (int attempt = 0;; ++attempt) {
         if (!writeRecord(stamps))
             return;
@@ -230,16 +233,20 @@ void TableCheck::closed(bool cleanly)
         if (!record)
             return;
         QStringList racy;
-        for (auto it = stamps.cbegin(); it != stamps.cend(); ++it) {
+        bool leftOut = false;
+        for (auto it = stamps.begin(); it != stamps.end();) {
+            if (it->mtimeNs >= record->mtimeNs + tickAtMostNs ||
+                (attempt == 25 && it->mtimeNs >= record->mtimeNs)) {
+                it = stamps.erase(it);
+                leftOut = true;
+                continue;
+            }
             if (it->mtimeNs >= record->mtimeNs)
                 racy << it.key();
+            ++it;
         }
-        if (racy.isEmpty())
-            break;
-        if (attempt == 25) {
-            for (const QString& name : std::as_const(racy))
-                stamps.remove(name);
-            if (!writeRecord(stamps))
+        if (racy.isEmpty()) {
+            if (leftOut && !writeRecord(stamps))
                 return;
             break;
         }

@@ -704,6 +704,8 @@ private Q_SLOTS:
         QTest::newRow("stamps garbled") << "damage,garble" << true;
         QTest::newRow("stamps of another folder") << "damage,foreign" << true;
         QTest::newRow("replaced by a copy of itself") << "copy,damage" << true;
+        // a file time the clock has not reached proves nothing: a later change may keep it
+        QTest::newRow("dated ahead of the clock") << "ahead,read-book,damage" << true;
     }
     void fullCheckWhenATableMayHaveChanged()
     {
@@ -734,6 +736,16 @@ private Q_SLOTS:
                 QVERIFY(damageFreePageCount(book));
             } else if (step == QStringLiteral("read")) {
                 QVERIFY(readPeople());
+            } else if (step == QStringLiteral("read-book")) {
+                RecordStore s(dir);
+                s.selectTable(QStringLiteral("book"));
+                s.openTable(QStringLiteral("book.bbr"));
+                QVERIFY(s.closeAllTables());
+            } else if (step == QStringLiteral("ahead")) {
+                timespec times[2] = {{0, UTIME_OMIT}, {0, 0}};
+                QVERIFY(::clock_gettime(CLOCK_REALTIME, &times[1]) == 0);
+                times[1].tv_sec += 3600;
+                QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(book).constData(), times, 0) == 0);
             } else if (step.startsWith(QStringLiteral("killed-"))) {
                 const bool write = step == QStringLiteral("killed-writing");
                 QVERIFY(inKilledProgram([&] {
