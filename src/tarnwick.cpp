@@ -195,8 +195,10 @@ int main(int argc, char* argv[])
     QApplication::setApplicationVersion(QStringLiteral(TARNWICK_VERSION));
     tw::installChineseTranslations();
 
-    if (!QDir().mkpath(dir)) {
-        tw::MessageBox::error(nullptr, QStringLiteral("无法创建数据文件夹：") + QDir::toNativeSeparators(dir));
+    // The folder holds ID numbers, phones and password digests: it is its user's alone.
+    if (const QString error = tw::ensurePrivateFolder(dir); !error.isEmpty()) {
+        tw::MessageBox::error(nullptr, QStringLiteral("无法创建数据文件夹：") + QDir::toNativeSeparators(dir) +
+                                           QStringLiteral("\n") + error);
         return 1;
     }
     tw::DataFolderLock lock(dir);

@@ -155,6 +155,26 @@ private Q_SLOTS:
         QCOMPARE(f.readAll(), before);
     }
 
+    // The first start creates the data folder for its user alone, whatever the umask.
+    void firstStartMakesAPrivateFolder()
+    {
+        QTemporaryDir dir;
+        const QString shop = dir.filePath(QStringLiteral("店/数据"));
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(TARNWICK_BINARY), {QStringLiteral("--data"), shop});
+        QVERIFY(p.waitForStarted(10000));
+        // It waits for the boss's password in a window now; the folder is there before that.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(shop), 20000);
+        p.kill();
+        p.waitForFinished(10000);
+        const QFile::Permissions perms = QFileInfo(shop).permissions();
+        QVERIFY(perms & QFile::WriteOwner);
+        QVERIFY(!(perms & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeGroup | QFile::ExeOther)));
+    }
+
     void lockOfAFolder()
     {
         QTemporaryDir dir;
