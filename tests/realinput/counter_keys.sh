@@ -260,15 +260,28 @@ for _ in $(seq 200); do
 done
 [ -s "$work/display" ] || { cat "$work/xvfb.log"; echo "FAIL: Xvfb did not start"; exit 1; }
 export DISPLAY=:$(head -n 1 "$work/display")
+# The display number is written as the server starts; wait until it answers before using it.
+for _ in $(seq 200); do
+    xdotool getdisplaygeometry >/dev/null 2>&1 && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.05
+done
+xdotool getdisplaygeometry >/dev/null 2>&1 || { cat "$work/xvfb.log"; echo "FAIL: Xvfb does not answer"; exit 1; }
 
 # A desktop's window manager gives the focus to a window that opens and back to the one below
 # when it closes; without one, no window of the program would have the keyboard.
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-for _ in $(seq 200); do
+# A window manager that could not take the display at once is started again.
+for attempt in 1 2 3; do
+    openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    wm_pid=$!
+    for _ in $(seq 200); do
+        xdotool get_desktop >/dev/null 2>&1 && break
+        kill -0 "$wm_pid" 2>/dev/null || break
+        sleep 0.05
+    done
     xdotool get_desktop >/dev/null 2>&1 && break
-    kill -0 "$wm_pid" 2>/dev/null || break
-    sleep 0.05
+    kill "$wm_pid" 2>/dev/null || true
+    sleep 0.5
 done
 xdotool get_desktop >/dev/null 2>&1 || { cat "$work/openbox.log"; echo "FAIL: openbox did not start"; exit 1; }
 
