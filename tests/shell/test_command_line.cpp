@@ -218,8 +218,7 @@ private Q_SLOTS:
         QString message;
         {
             ReadOnlyFolder readOnly(dir.path());
-            if (!readOnly.works())
-                QSKIP("the folder cannot be made read-only here");
+            QVERIFY2(readOnly.works(), "the folder could not be made read-only for this process");
             DataFolderLock lock(dir.path());
             state = lock.tryLock();
             message = lock.message(state);
