@@ -59,6 +59,18 @@ BookListPage::BookListPage(const ListPageHost& host, QWidget* parent) : ListPage
     connect(m_list, &ListView::rowDoubleClicked, this, [this] { editSelected(); });
 }
 
+// The rows of the book list: keys of `book` records, formatted when drawn.
+RowFormatter BookListPage::bookFormatter()
+{
+    AppContext* ctx = &m_ctx;
+    return [ctx](qint64 key) {
+        QStringList record;
+        if (!ctx->store().readByKey(QStringLiteral("book"), key, &record))
+            return ListRow{};
+        return ListRow{bookRow(record), RecordIcon, false};
+    };
+}
+
 void BookListPage::reload()
 {
     LoadProgress progress(m_host);
@@ -70,24 +82,24 @@ void BookListPage::reload()
         const int total = books.recordCount();
         progress.begin(total);
 
-        QList<ListRow> rows;
-        rows.reserve(total);
+        std::vector<qint64> keys;
+        keys.reserve(size_t(total));
         QList<QStringList> warnings;
         // The totals are the sums over every record in record order, as SumWhere adds them.
         double copies = 0;
         double prices = 0;
         const QString loadingText = QStringLiteral("正在载入图书仓库 ");
-        for (int counter = 1; counter <= total; ++counter) {
-            progress.step(counter, total, loadingText);
-            const QStringList record = readFields(books, bookFields, bookListFields);
-            rows.append(ListRow{bookRow(record), RecordIcon, false});
-            if (isLowStock(record.at(3), stockAlarm))
-                warnings.append(lowStockWarning(record.at(1), record.at(0), stockAlarm));
-            copies += textToNumber(record.at(3));
-            prices += textToNumber(record.at(6));
-            books.skip();
-        }
-        m_list->listModel()->insertBatchAtTop(rows);
+        books.forEach([&] {
+            progress.step(int(keys.size()) + 1, total, loadingText);
+            keys.push_back(books.currentKey());
+            const QString stock = books.readField(4);
+            if (isLowStock(stock, stockAlarm))
+                warnings.append(lowStockWarning(books.readField(2), books.readField(1), stockAlarm));
+            copies += textToNumber(stock);
+            prices += textToNumber(books.readField(7));
+            return true;
+        });
+        m_list->listModel()->insertKeysAtTop(keys, bookFormatter());
         m_totals->setText(QStringLiteral("仓库共有图书:") + numberToText(copies) + QStringLiteral("本   总计价格:") +
                           numberToText(prices) + QStringLiteral("元"));
         WarningsWindow::report(m_ctx, m_host.mainWindow, warnings);
@@ -101,12 +113,13 @@ void BookListPage::search()
     const QString text = m_find->text();
     const bool done = safely(this, [&] {
         RecordStore& books = useTable(m_ctx, QStringLiteral("book"));
-        QList<ListRow> rows;
-        while (books.findNext([&] { return containsEither(books.readField(1), books.readField(2), text); })) {
-            rows.append(ListRow{bookRow(readFields(books, bookFields, bookListFields)), RecordIcon, false});
-            books.skip();
-        }
-        m_list->listModel()->insertBatchAtTop(rows);
+        std::vector<qint64> keys;
+        books.forEach([&] {
+            if (containsEither(books.readField(1), books.readField(2), text))
+                keys.push_back(books.currentKey());
+            return true;
+        });
+        m_list->listModel()->insertKeysAtTop(keys, bookFormatter());
     });
     if (done)
         MessageBox::information(this, QStringLiteral("共查找到") + QString::number(m_list->listModel()->count()) +

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "main/ListPageSupport.h"
+#include "platform/ListModel.h"
 
 class QLabel;
 class QLineEdit;
@@ -19,6 +20,7 @@ public:
     void reload() override;
 
 private:
+    RowFormatter bookFormatter();
     void search();
     void editSelected();
 

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <memory>
 
 namespace tw {
 
@@ -108,6 +109,21 @@ MemberListRules MemberListPage::currentRules() const
     return {m_ctx.settings().cardBalanceAlarm(), m_ctx.settings().overdueDaysAlarm(), m_ctx.today()};
 }
 
+// The rows of a member listing: keys of `people` records, formatted when drawn with the open
+// rentals and the rules read for the listing.
+RowFormatter MemberListPage::rowFormatter(const MemberListRules& rules, bool listing)
+{
+    auto open = std::make_shared<const MemberRentalsByName>(memberRentalsByName(m_ctx.store()));
+    AppContext* ctx = &m_ctx;
+    return [ctx, open, rules, listing](qint64 key) {
+        QStringList record;
+        if (!ctx->store().readByKey(QStringLiteral("people"), key, &record))
+            return ListRow{};
+        MemberRow row = memberRow(record, memberRentalsOf(*open, record.value(1)), rules, listing);
+        return ListRow{std::move(row.cells), row.icon, false};
+    };
+}
+
 void MemberListPage::reload()
 {
     LoadProgress progress(m_host);
@@ -116,26 +132,24 @@ void MemberListPage::reload()
     const bool done = safely(this, [&] {
         const MemberListRules rules = currentRules();
         useTable(m_ctx, QStringLiteral("yanse"));
-        const MemberRentalsByName open = memberRentalsByName(m_ctx.store());
+        RowFormatter format = rowFormatter(rules, false);
         RecordStore& people = useTable(m_ctx, QStringLiteral("people"));
         const int total = people.recordCount();
         progress.begin(total);
 
-        QList<ListRow> rows;
-        rows.reserve(total);
+        std::vector<qint64> keys;
+        keys.reserve(size_t(total));
         QList<QStringList> warnings;
         const QString loadingText = QStringLiteral("正在载入会员列表 ");
-        for (int counter = 1; counter <= total; ++counter) {
-            progress.step(counter, total, loadingText);
-            const QStringList record = readFields(people, peopleFields, memberListFields);
-            MemberRow row = memberRow(record, memberRentalsOf(open, record.at(1)), rules, false);
-            if (row.lowBalance)
-                warnings.append(lowBalanceWarning(record.at(1), rules.balanceAlarm));
-            rows.append(ListRow{std::move(row.cells), row.icon, false});
-            people.skip();
-        }
-        m_list->listModel()->insertBatchAtTop(rows);
-        m_count->setText(QStringLiteral("共有会员:") + QString::number(total) + QStringLiteral("名"));
+        people.forEach([&] {
+            progress.step(int(keys.size()) + 1, total, loadingText);
+            keys.push_back(people.currentKey());
+            if (isLowBalance(people.readField(7), rules.balanceAlarm))
+                warnings.append(lowBalanceWarning(people.readField(2), rules.balanceAlarm));
+            return true;
+        });
+        m_list->listModel()->insertKeysAtTop(keys, std::move(format));
+        m_count->setText(QStringLiteral("共有会员:") + QString::number(keys.size()) + QStringLiteral("名"));
         WarningsWindow::report(m_ctx, m_host.mainWindow, warnings);
     });
     Q_UNUSED(done);
@@ -150,17 +164,15 @@ void MemberListPage::listMatching(const std::function<bool(RecordStore&)>& match
         progress.begin();
     m_list->listModel()->clear();
     safely(this, [&] {
-        const MemberListRules rules = currentRules();
-        const MemberRentalsByName open = memberRentalsByName(m_ctx.store());
+        RowFormatter format = rowFormatter(currentRules(), true);
         RecordStore& people = useTable(m_ctx, QStringLiteral("people"));
-        QList<ListRow> rows;
-        while (people.findNext([&] { return match(people); })) {
-            const QStringList record = readFields(people, peopleFields, memberListFields);
-            MemberRow row = memberRow(record, memberRentalsOf(open, record.at(1)), rules, true);
-            rows.append(ListRow{std::move(row.cells), row.icon, false});
-            people.skip();
-        }
-        m_list->listModel()->insertBatchAtTop(rows);
+        std::vector<qint64> keys;
+        people.forEach([&] {
+            if (match(people))
+                keys.push_back(people.currentKey());
+            return true;
+        });
+        m_list->listModel()->insertKeysAtTop(keys, std::move(format));
     });
     m_count->setText(countPrefix + QString::number(m_list->listModel()->count()) + QStringLiteral("名"));
     if (showProgress)

@@ -2,6 +2,7 @@
 
 #include "main/ListPageSupport.h"
 #include "main/core/ListRules.h"
+#include "platform/ListModel.h"
 
 #include <functional>
 
@@ -29,6 +30,7 @@ private:
     void search();
     void editSelected();
     MemberListRules currentRules() const;
+    RowFormatter rowFormatter(const MemberListRules& rules, bool listing);
 
     ListPageHost m_host;
     AppContext& m_ctx;

@@ -114,7 +114,8 @@ void LoginWindow::logIn()
         return;
     }
     ctx().currentOperator = operatorPrefix() + name;
-    store().closeAllTables();
+    // The session starts with no table open; the files themselves stay open for it.
+    store().closeTables();
     close();
     Q_EMIT loggedIn();
 }

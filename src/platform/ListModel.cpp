@@ -30,7 +30,7 @@ QString ListModel::oneLine(const QString& text)
 
 int ListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : count();
 }
 
 int ListModel::columnCount(const QModelIndex& parent) const
@@ -38,27 +38,59 @@ int ListModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : int(m_titles.size());
 }
 
+const ListRow& ListModel::shown(int r) const
+{
+    const Slot& slot = slotAt(r);
+    if (!slot.lazy())
+        return slot.row;
+    if (ListRow* cached = m_formatted.object(slot.key))
+        return *cached;
+    auto* formatted = new ListRow(m_formatter ? m_formatter(slot.key) : ListRow{});
+    m_formatted.insert(slot.key, formatted);
+    return *formatted;
+}
+
+ListRow ListModel::row(int r) const
+{
+    if (r < 0 || r >= count())
+        return {};
+    ListRow out = shown(r);
+    out.checked = slotAt(r).row.checked;
+    return out;
+}
+
+qint64 ListModel::keyOf(int r) const
+{
+    return r < 0 || r >= count() ? -1 : slotAt(r).key;
+}
+
 QVariant ListModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows.size() || index.column() >= m_titles.size())
+    if (!index.isValid() || index.row() >= count() || index.column() >= m_titles.size())
         return {};
-    const ListRow& r = m_rows.at(index.row());
     switch (role) {
-    case Qt::DisplayRole:
+    case Qt::DisplayRole: {
+        const ListRow& r = shown(index.row());
         return index.column() < r.cells.size() ? r.cells.at(index.column()) : QString();
+    }
     case Qt::ToolTipRole: {
+        const ListRow& r = shown(index.row());
         const QString text = index.column() < r.cells.size() ? r.cells.at(index.column()) : QString();
         if (oneLine(text) != text)
             return text;
         return {};
     }
-    case Qt::DecorationRole:
-        if (index.column() == 0 && r.icon >= 0 && r.icon < m_icons.size())
+    case Qt::DecorationRole: {
+        if (index.column() != 0)
+            return {};
+        const ListRow& r = shown(index.row());
+        if (r.icon >= 0 && r.icon < m_icons.size())
             return m_icons.at(r.icon);
         return {};
+    }
     case Qt::CheckStateRole:
         if (m_checkable && index.column() == 0)
-            return r.checked ? Qt::Checked : Qt::Unchecked;
+            return slotAt(index.row()).row.checked ? Qt::Checked : Qt::Unchecked;
         return {};
     default:
         return {};
@@ -85,13 +117,13 @@ Qt::ItemFlags ListModel::flags(const QModelIndex& index) const
 bool ListModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
     if (!m_checkable || role != Qt::CheckStateRole || !index.isValid() || index.column() != 0 ||
-        index.row() >= m_rows.size())
+        index.row() >= count())
         return false;
     const bool checked = value.toInt() == Qt::Checked;
     const int r = index.row();
-    if (m_rows[r].checked == checked)
+    if (slotAt(r).row.checked == checked)
         return true;
-    m_rows[r].checked = checked;
+    slotAt(r).row.checked = checked;
     Q_EMIT dataChanged(index, index, {Qt::CheckStateRole});
     Q_EMIT checkToggled(r, checked);
     return true;
@@ -99,16 +131,27 @@ bool ListModel::setData(const QModelIndex& index, const QVariant& value, int rol
 
 QString ListModel::cell(int r, int c) const
 {
-    if (r < 0 || r >= m_rows.size() || c < 0 || c >= m_rows.at(r).cells.size())
+    if (r < 0 || r >= count())
         return {};
-    return m_rows.at(r).cells.at(c);
+    const ListRow& row = shown(r);
+    if (c < 0 || c >= row.cells.size())
+        return {};
+    return row.cells.at(c);
 }
 
 void ListModel::setCell(int r, int c, const QString& text)
 {
-    if (r < 0 || r >= m_rows.size() || c < 0 || c >= m_titles.size())
+    if (r < 0 || r >= count() || c < 0 || c >= m_titles.size())
         return;
-    QStringList& cells = m_rows[r].cells;
+    Slot& slot = slotAt(r);
+    if (slot.lazy()) {
+        // The row keeps its texts from now on.
+        const bool checked = slot.row.checked;
+        slot.row = shown(r);
+        slot.row.checked = checked;
+        m_formatted.remove(slot.key);
+    }
+    QStringList& cells = slot.row.cells;
     while (cells.size() <= c)
         cells << QString();
     cells[c] = text;
@@ -117,30 +160,33 @@ void ListModel::setCell(int r, int c, const QString& text)
 
 bool ListModel::isChecked(int r) const
 {
-    return r >= 0 && r < m_rows.size() && m_rows.at(r).checked;
+    return r >= 0 && r < count() && slotAt(r).row.checked;
 }
 
 void ListModel::setChecked(int r, bool checked)
 {
-    if (r < 0 || r >= m_rows.size() || m_rows.at(r).checked == checked)
+    if (r < 0 || r >= count() || slotAt(r).row.checked == checked)
         return;
-    m_rows[r].checked = checked;
+    slotAt(r).row.checked = checked;
     Q_EMIT dataChanged(index(r, 0), index(r, 0), {Qt::CheckStateRole});
 }
 
 void ListModel::clear()
 {
-    if (m_rows.isEmpty())
+    m_formatted.clear();
+    m_formatter = {};
+    if (m_slots.empty())
         return;
     beginResetModel();
-    m_rows.clear();
+    m_slots.clear();
+    m_slots.shrink_to_fit();
     endResetModel();
 }
 
 void ListModel::insertAtTop(const ListRow& row)
 {
     beginInsertRows(QModelIndex(), 0, 0);
-    m_rows.prepend(row);
+    m_slots.push_back(Slot{row, -1});
     endInsertRows();
 }
 
@@ -152,7 +198,12 @@ void ListModel::insertAtTop(const QStringList& cells, int icon)
 void ListModel::setRows(QList<ListRow> rows)
 {
     beginResetModel();
-    m_rows = std::move(rows);
+    m_formatted.clear();
+    m_formatter = {};
+    m_slots.clear();
+    m_slots.reserve(size_t(rows.size()));
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+        m_slots.push_back(Slot{std::move(*it), -1});
     endResetModel();
 }
 
@@ -162,21 +213,35 @@ void ListModel::insertBatchAtTop(const QList<ListRow>& batchInRecordOrder)
         return;
     const int n = int(batchInRecordOrder.size());
     beginInsertRows(QModelIndex(), 0, n - 1);
-    QList<ListRow> rows;
-    rows.reserve(n + m_rows.size());
-    for (int i = n - 1; i >= 0; --i)
-        rows.append(batchInRecordOrder.at(i));
-    rows.append(m_rows);
-    m_rows = std::move(rows);
+    m_slots.reserve(m_slots.size() + size_t(n));
+    for (const ListRow& row : batchInRecordOrder)
+        m_slots.push_back(Slot{row, -1});
+    endInsertRows();
+}
+
+void ListModel::insertKeysAtTop(const std::vector<qint64>& keysInRecordOrder, RowFormatter formatter)
+{
+    m_formatter = std::move(formatter);
+    m_formatted.clear();
+    if (keysInRecordOrder.empty())
+        return;
+    const int n = int(keysInRecordOrder.size());
+    beginInsertRows(QModelIndex(), 0, n - 1);
+    m_slots.reserve(m_slots.size() + size_t(n));
+    for (qint64 key : keysInRecordOrder)
+        m_slots.push_back(Slot{ListRow{}, key});
     endInsertRows();
 }
 
 void ListModel::removeRowAt(int r)
 {
-    if (r < 0 || r >= m_rows.size())
+    if (r < 0 || r >= count())
         return;
     beginRemoveRows(QModelIndex(), r, r);
-    m_rows.removeAt(r);
+    const size_t at = m_slots.size() - 1 - size_t(r);
+    if (m_slots[at].key >= 0)
+        m_formatted.remove(m_slots[at].key);
+    m_slots.erase(m_slots.begin() + qsizetype(at));
     endRemoveRows();
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QCache>
 #include <QIcon>
 #include <QList>
 #include <QStringList>
+#include <functional>
+#include <vector>
 
 namespace tw {
 
@@ -16,8 +19,13 @@ struct ListRow
     bool checked = false;
 };
 
+// Formats the row of one record, given its key in its table.
+using RowFormatter = std::function<ListRow(qint64 key)>;
+
 // The model behind every list view: it holds the rows, not one widget per cell. Lists show the
-// newest record on top, so windows insert at the top, or load a batch and reverse it once.
+// newest record on top, so windows insert at the top; a row goes on top in constant time.
+// A long list holds only record keys and formats a row when it is drawn or asked for (a few
+// thousand formatted rows are kept), so that a reload costs a key a record.
 // A cell's display text is its text as stored; a text of several lines is also its tooltip, since
 // the list shows every row on one line.
 class ListModel : public QAbstractTableModel
@@ -44,8 +52,11 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
     QStringList titles() const { return m_titles; }
-    int count() const { return int(m_rows.size()); }
-    const ListRow& row(int r) const { return m_rows.at(r); }
+    int count() const { return int(m_slots.size()); }
+    // The row as shown (formatted now if it is a record's key).
+    ListRow row(int r) const;
+    // The key of a row put in by insertKeysAtTop; -1 for other rows.
+    qint64 keyOf(int r) const;
     QString cell(int r, int c) const;
     void setCell(int r, int c, const QString& text);
     bool isChecked(int r) const;
@@ -61,14 +72,32 @@ public:
     // Puts a batch above the current rows, the last of the batch on top: the same order as
     // inserting each at the top in turn, with one notification.
     void insertBatchAtTop(const QList<ListRow>& batchInRecordOrder);
+    // The same for rows given by record keys, formatted by `formatter` when drawn. The formatter
+    // serves every keyed row of the list until the list is cleared.
+    void insertKeysAtTop(const std::vector<qint64>& keysInRecordOrder, RowFormatter formatter);
     void removeRowAt(int r);
 
 Q_SIGNALS:
     void checkToggled(int row, bool checked);
 
 private:
+    // A row: its texts, or the key of a record whose texts are formatted on demand (key >= 0 and
+    // no texts). The check box is the row's own either way.
+    struct Slot
+    {
+        ListRow row;
+        qint64 key = -1;
+        bool lazy() const { return key >= 0 && row.cells.isEmpty(); }
+    };
+    // Rows are kept bottom first: display row r is m_slots[count - 1 - r].
+    const Slot& slotAt(int r) const { return m_slots[m_slots.size() - 1 - size_t(r)]; }
+    Slot& slotAt(int r) { return m_slots[m_slots.size() - 1 - size_t(r)]; }
+    const ListRow& shown(int r) const;
+
     QStringList m_titles;
-    QList<ListRow> m_rows;
+    std::vector<Slot> m_slots;
+    RowFormatter m_formatter;
+    mutable QCache<qint64, ListRow> m_formatted{4096};
     QList<QIcon> m_icons;
     bool m_checkable = false;
 };

@@ -6,7 +6,7 @@
 #include <QStringEncoder>
 #include <algorithm>
 #include <cstring>
-#include <map>
+#include <limits>
 
 namespace tw {
 
@@ -122,74 +122,33 @@ PackedRecord PackedRecord::withChanges(const FieldChanges& changes) const
 
 // ---- RecordStore
 
-// The positions of the records holding each text of one field, in ascending order, by a hash of
-// the text: the exact-text search jumps from one candidate to the next and compares only those
-// (texts that share a hash share a list). Built on the first such search of a large table, kept up
-// to date by appends and changes, dropped when records are removed or an action is rolled back
-// (and built again when next needed).
-struct FieldIndex
-{
-    static size_t keyOf(QByteArrayView bytes) { return qHash(bytes, 0); }
-    QHash<size_t, std::vector<int>> positions;
-};
-
+// The cursor of an open table. It is kept lazily as "the first record whose key is at least
+// `from`" until something needs to know which record that is, so that GoFirst and Skip cost no
+// query of their own; a search starts straight from `from`.
 struct RecordStore::OpenTable
 {
     const TableLayout* layout = nullptr;
-    std::vector<PackedRecord> records;
-    int cursor = 0; // records.size() means after the last record
-    std::vector<int> marked;
-    std::map<int, FieldIndex> indexes; // by field position from 0
+    qint64 from = TableEngine::kNone; // while unresolved
+    bool resolved = false;
+    qint64 key = TableEngine::kNone;  // when resolved: the current record, kNone at the end
+    PackedRecord record;              // the current record, when loaded
+    bool loaded = false;
+    std::vector<qint64> marked;       // records marked by DeleteRecord
+    qint64 count = -1;                // the table's record count, when known
 
-    // Tables smaller than this are searched record by record.
-    static constexpr size_t kIndexFrom = 2000;
-
-    const FieldIndex* indexFor(int index0)
+    void moveTo(qint64 k)
     {
-        auto it = indexes.find(index0);
-        if (it != indexes.end())
-            return &it->second;
-        if (records.size() < kIndexFrom)
-            return nullptr;
-        FieldIndex& index = indexes[index0];
-        for (size_t i = 0; i < records.size(); ++i)
-            index.positions[FieldIndex::keyOf(records[i].fieldView(index0))].push_back(int(i));
-        return &index;
+        resolved = true;
+        key = k;
+        loaded = false;
     }
-
-    void indexAppended(size_t i)
+    void seekFrom(qint64 k)
     {
-        for (auto& [index0, index] : indexes)
-            index.positions[FieldIndex::keyOf(records[i].fieldView(index0))].push_back(int(i));
+        resolved = false;
+        from = k;
+        loaded = false;
     }
-
-    void indexChanged(size_t i, const PackedRecord& before)
-    {
-        for (auto& [index0, index] : indexes) {
-            const size_t old = FieldIndex::keyOf(before.fieldView(index0));
-            const size_t now = FieldIndex::keyOf(records[i].fieldView(index0));
-            if (old == now)
-                continue;
-            auto it = index.positions.find(old);
-            if (it != index.positions.end()) {
-                auto at = std::lower_bound(it->begin(), it->end(), int(i));
-                if (at != it->end() && *at == int(i))
-                    it->erase(at);
-                if (it->empty())
-                    index.positions.erase(it);
-            }
-            std::vector<int>& into = index.positions[now];
-            into.insert(std::lower_bound(into.begin(), into.end(), int(i)), int(i));
-        }
-    }
-};
-
-struct RecordStore::UndoEntry
-{
-    enum class Kind { Append, Modify, Remove } kind;
-    QString alias;
-    int index = 0;
-    std::vector<std::pair<int, PackedRecord>> records; // Modify: the old record; Remove: removed ones
+    bool atEnd() const { return resolved && key == TableEngine::kNone; }
 };
 
 RecordStore::RecordStore(const QString& dataDir) : m_dataDir(dataDir), m_engine(makeSqliteEngine(dataDir)) {}
@@ -223,12 +182,33 @@ void RecordStore::restoreCurrent(const QString& alias, OpenTable* table)
     }
 }
 
+void RecordStore::resolve(OpenTable& t, bool load) const
+{
+    if (!t.resolved) {
+        t.key = m_engine->next(*t.layout, t.from);
+        t.resolved = true;
+        t.loaded = false;
+    }
+    if (load && !t.loaded && t.key != TableEngine::kNone) {
+        if (m_engine->read(*t.layout, t.key, &t.record)) {
+            t.loaded = true;
+        } else {
+            // The record went away under the cursor: the cursor moves to the one that followed.
+            t.key = t.key == std::numeric_limits<qint64>::max() ? TableEngine::kNone
+                                                                : m_engine->next(*t.layout, t.key + 1);
+            if (t.key != TableEngine::kNone)
+                t.loaded = m_engine->read(*t.layout, t.key, &t.record);
+        }
+    }
+}
+
 const PackedRecord* RecordStore::currentRecord() const
 {
-    const OpenTable* t = current();
-    if (!t || t->cursor < 0 || size_t(t->cursor) >= t->records.size())
+    OpenTable* t = m_currentTable;
+    if (!t)
         return nullptr;
-    return &t->records[size_t(t->cursor)];
+    resolve(*t, true);
+    return t->loaded && t->key != TableEngine::kNone ? &t->record : nullptr;
 }
 
 void RecordStore::selectTable(const QString& alias)
@@ -243,10 +223,9 @@ void RecordStore::openTable(const QString& fileName)
     if (!layout || !fileName.endsWith(QStringLiteral(".bbr")))
         throw StoreError(StoreError::Kind::BadFile, fileName, QStringLiteral("未知的数据表"));
     if (!m_open.contains(layout->alias)) {
+        m_engine->open(*layout);
         auto table = std::make_shared<OpenTable>();
         table->layout = layout;
-        table->records = m_engine->load(*layout);
-        table->cursor = 0;
         m_open.insert(layout->alias, table);
     }
     makeCurrent(layout->alias);
@@ -256,6 +235,14 @@ void RecordStore::closeTable(const QString& alias)
 {
     m_open.remove(alias);
     makeCurrent(m_current); // forgets the current table when it was this one
+}
+
+void RecordStore::closeTables()
+{
+    if (inAction())
+        rollbackAction();
+    m_open.clear();
+    makeCurrent(QString());
 }
 
 bool RecordStore::closeAllTables()
@@ -274,32 +261,53 @@ bool RecordStore::isOpen(const QString& alias) const
 
 int RecordStore::recordCount() const
 {
-    const OpenTable* t = current();
-    return t ? int(t->records.size()) : 0;
+    OpenTable* t = m_currentTable;
+    if (!t)
+        return 0;
+    if (t->count < 0)
+        t->count = m_engine->count(*t->layout);
+    return int(t->count);
 }
 
 void RecordStore::goFirst()
 {
     if (OpenTable* t = current())
-        t->cursor = 0;
+        t->seekFrom(TableEngine::kNone);
 }
 
 void RecordStore::skip()
 {
-    if (OpenTable* t = current()) {
-        if (size_t(t->cursor) < t->records.size())
-            ++t->cursor;
-    }
+    OpenTable* t = current();
+    if (!t)
+        return;
+    resolve(*t, false);
+    if (t->key == TableEngine::kNone)
+        return;
+    if (t->key == std::numeric_limits<qint64>::max())
+        t->moveTo(TableEngine::kNone);
+    else
+        t->seekFrom(t->key + 1);
 }
 
 void RecordStore::goToRecord(int number)
 {
-    if (OpenTable* t = current()) {
-        if (number >= 1 && size_t(number) <= t->records.size())
-            t->cursor = number - 1;
-        else
-            t->cursor = int(t->records.size());
-    }
+    if (OpenTable* t = current())
+        t->moveTo(number >= 1 ? m_engine->nth(*t->layout, number) : TableEngine::kNone);
+}
+
+template <typename Visit> void RecordStore::scanCurrent(OpenTable* t, qint64 from, Visit visit)
+{
+    const QString alias = m_current;
+    const std::shared_ptr<OpenTable> keep = m_open.value(alias); // alive while the predicate runs
+    m_engine->scan(*t->layout, from, [&](const PackedRecord& record) {
+        t->resolved = true;
+        t->key = record.rowid();
+        t->record = record;
+        t->loaded = true;
+        const bool goOn = visit();
+        restoreCurrent(alias, t);
+        return goOn;
+    });
 }
 
 bool RecordStore::findNext(const Predicate& predicate)
@@ -307,19 +315,17 @@ bool RecordStore::findNext(const Predicate& predicate)
     OpenTable* t = current();
     if (!t)
         return false;
-    const QString alias = m_current;
-    const std::shared_ptr<OpenTable> keep = m_open.value(alias); // alive while the predicate runs
-    for (int i = t->cursor; size_t(i) < t->records.size(); ++i) {
-        t->cursor = i;
-        if (predicate()) {
-            // The predicate reads through the store; it must leave the same table current.
-            restoreCurrent(alias, t);
-            return true;
-        }
-        restoreCurrent(alias, t);
-    }
-    t->cursor = int(t->records.size());
-    return false;
+    const qint64 from = t->resolved ? t->key : t->from;
+    if (t->atEnd())
+        return false;
+    bool found = false;
+    scanCurrent(t, from, [&] {
+        found = predicate();
+        return !found;
+    });
+    if (!found)
+        t->moveTo(TableEngine::kNone);
+    return found;
 }
 
 bool RecordStore::findNext(int field, const QString& value)
@@ -327,35 +333,20 @@ bool RecordStore::findNext(int field, const QString& value)
     OpenTable* t = current();
     if (!t)
         return false;
-    const QByteArray utf8 = value.toUtf8();
-    const int index0 = field - 1;
-    const bool boolean = t->layout->isBoolean(field);
-    if (!boolean && field >= 1 && field <= t->layout->fieldCount) {
-        if (const FieldIndex* index = t->indexFor(index0)) {
-            const auto it = index->positions.constFind(FieldIndex::keyOf(utf8));
-            if (it != index->positions.cend()) {
-                for (auto at = std::lower_bound(it->begin(), it->end(), t->cursor); at != it->end(); ++at) {
-                    if (t->records[size_t(*at)].fieldEquals(index0, utf8)) {
-                        t->cursor = *at;
-                        return true;
-                    }
-                }
-            }
-            t->cursor = int(t->records.size());
+    if (t->atEnd())
+        return false;
+    if (field < 1 || field > t->layout->fieldCount) {
+        // No such field reads as empty text in every record.
+        if (!value.isEmpty()) {
+            t->moveTo(TableEngine::kNone);
             return false;
         }
+        resolve(*t, false);
+        return t->key != TableEngine::kNone;
     }
-    for (size_t i = size_t(t->cursor); i < t->records.size(); ++i) {
-        const bool match = boolean ? ((t->records[i].field(index0) == QStringLiteral("1")) ==
-                                      (value == QStringLiteral("1")))
-                                   : t->records[i].fieldEquals(index0, utf8);
-        if (match) {
-            t->cursor = int(i);
-            return true;
-        }
-    }
-    t->cursor = int(t->records.size());
-    return false;
+    const qint64 from = t->resolved ? t->key : t->from;
+    t->moveTo(m_engine->nextEqual(*t->layout, from, field, value));
+    return t->key != TableEngine::kNone;
 }
 
 bool RecordStore::atEnd() const
@@ -365,7 +356,27 @@ bool RecordStore::atEnd() const
 
 int RecordStore::recordNumber() const
 {
-    return currentRecord() ? current()->cursor + 1 : 0;
+    const PackedRecord* r = currentRecord();
+    return r ? int(m_engine->numberOf(*m_currentTable->layout, r->rowid())) : 0;
+}
+
+qint64 RecordStore::currentKey() const
+{
+    const PackedRecord* r = currentRecord();
+    return r ? r->rowid() : 0;
+}
+
+bool RecordStore::readByKey(const QString& alias, qint64 key, QStringList* fields)
+{
+    const TableLayout* layout = findTable(alias);
+    if (!layout)
+        return false;
+    m_engine->open(*layout);
+    PackedRecord record;
+    if (!m_engine->read(*layout, key, &record))
+        return false;
+    *fields = record.fields();
+    return true;
 }
 
 QString RecordStore::readField(int field) const
@@ -410,16 +421,12 @@ void RecordStore::appendRecord(const QStringList& values)
     OpenTable* t = current();
     if (!t)
         return;
+    // A cursor at the end stays after the new record; one on a record stays on it.
+    resolve(*t, false);
     const QStringList fields = normalized(*t->layout, values);
-    qint64 rowid = 0;
-    written(*t, [&] { rowid = m_engine->insert(*t->layout, fields); });
-    const bool atEndBefore = size_t(t->cursor) >= t->records.size();
-    t->records.emplace_back(rowid, fields, t->layout->fieldCount);
-    t->indexAppended(t->records.size() - 1);
-    if (atEndBefore)
-        t->cursor = int(t->records.size());
-    if (inAction())
-        m_undo.push_back({UndoEntry::Kind::Append, m_current, int(t->records.size()) - 1, {}});
+    written(*t, [&] { m_engine->insert(*t->layout, fields); });
+    if (t->count >= 0)
+        ++t->count;
 }
 
 void RecordStore::modifyRecord(const FieldChanges& changes)
@@ -437,20 +444,17 @@ void RecordStore::modifyRecord(const FieldChanges& changes)
                                         : change.second});
     }
     written(*t, [&] { m_engine->update(*t->layout, r->rowid(), valid); });
-    if (inAction())
-        m_undo.push_back({UndoEntry::Kind::Modify, m_current, t->cursor, {{t->cursor, *r}}});
-    const PackedRecord before = *r;
-    t->records[size_t(t->cursor)] = before.withChanges(valid);
-    t->indexChanged(size_t(t->cursor), before);
+    t->record = r->withChanges(valid);
 }
 
 void RecordStore::deleteRecord()
 {
     OpenTable* t = current();
-    if (!t || !currentRecord())
+    const PackedRecord* r = currentRecord();
+    if (!t || !r)
         return;
-    if (std::find(t->marked.begin(), t->marked.end(), t->cursor) == t->marked.end())
-        t->marked.push_back(t->cursor);
+    if (std::find(t->marked.begin(), t->marked.end(), r->rowid()) == t->marked.end())
+        t->marked.push_back(r->rowid());
 }
 
 void RecordStore::purgeDeleted()
@@ -458,13 +462,103 @@ void RecordStore::purgeDeleted()
     OpenTable* t = current();
     if (!t || t->marked.empty())
         return;
-    std::vector<int> indices;
-    indices.swap(t->marked);
-    removeIndices(*t, std::move(indices));
+    const std::shared_ptr<OpenTable> keep = m_open.value(m_current); // alive if the write drops it
+    std::vector<qint64> keys;
+    keys.swap(t->marked);
+    std::sort(keys.begin(), keys.end());
+    resolve(*t, false);
+    try {
+        written(*t, [&] { m_engine->remove(*t->layout, keys); });
+    } catch (...) {
+        t->marked.swap(keys);
+        throw;
+    }
+    t->count = -1;
+    // The cursor moves to the record that followed a removed one.
+    if (t->key != TableEngine::kNone && std::binary_search(keys.begin(), keys.end(), t->key))
+        t->seekFrom(t->key + 1);
 }
 
-// A file found damaged on the way to a change is refused from then on: its records are no longer
-// served from memory either, and opening the table again asks the engine, which refuses it.
+void RecordStore::forEach(const Predicate& visit)
+{
+    OpenTable* t = current();
+    if (!t)
+        return;
+    const bool wasResolved = t->resolved;
+    const qint64 savedKey = t->key;
+    const qint64 savedFrom = t->from;
+    scanCurrent(t, TableEngine::kNone, [&] { return visit(); });
+    if (wasResolved)
+        t->moveTo(savedKey);
+    else
+        t->seekFrom(savedFrom);
+}
+
+double RecordStore::sumWhere(const Expression& expression, const Predicate& condition)
+{
+    OpenTable* t = current();
+    if (!t)
+        return 0;
+    const bool wasResolved = t->resolved;
+    const qint64 savedKey = t->key;
+    const qint64 savedFrom = t->from;
+    double sum = 0;
+    scanCurrent(t, TableEngine::kNone, [&] {
+        if (!condition || condition()) {
+            restoreCurrent(m_current, t);
+            sum += expression();
+        }
+        return true;
+    });
+    if (wasResolved)
+        t->moveTo(savedKey);
+    else
+        t->seekFrom(savedFrom);
+    return sum;
+}
+
+int RecordStore::countWhere(const Predicate& condition)
+{
+    OpenTable* t = current();
+    if (!t)
+        return 0;
+    const bool wasResolved = t->resolved;
+    const qint64 savedKey = t->key;
+    const qint64 savedFrom = t->from;
+    int count = 0;
+    scanCurrent(t, TableEngine::kNone, [&] {
+        if (condition())
+            ++count;
+        return true;
+    });
+    if (wasResolved)
+        t->moveTo(savedKey);
+    else
+        t->seekFrom(savedFrom);
+    return count;
+}
+
+int RecordStore::deleteWhere(const Predicate& predicate)
+{
+    OpenTable* t = current();
+    if (!t)
+        return 0;
+    std::vector<qint64> keys;
+    scanCurrent(t, TableEngine::kNone, [&] {
+        if (predicate())
+            keys.push_back(t->key);
+        return true;
+    });
+    t->marked.clear();
+    t->seekFrom(TableEngine::kNone);
+    if (!keys.empty()) {
+        written(*t, [&] { m_engine->remove(*t->layout, keys); });
+        t->count = -1;
+    }
+    t->seekFrom(TableEngine::kNone);
+    return int(keys.size());
+}
+
 void RecordStore::written(const OpenTable& table, const std::function<void()>& write)
 {
     try {
@@ -480,106 +574,22 @@ void RecordStore::written(const OpenTable& table, const std::function<void()>& w
     }
 }
 
-void RecordStore::removeIndices(OpenTable& table, std::vector<int> indices)
+void RecordStore::forgetCachedState()
 {
-    std::sort(indices.begin(), indices.end());
-    std::vector<qint64> rowids;
-    rowids.reserve(indices.size());
-    for (int i : indices)
-        rowids.push_back(table.records[size_t(i)].rowid());
-    written(table, [&] { m_engine->remove(*table.layout, rowids); });
-
-    UndoEntry undo{UndoEntry::Kind::Remove, table.layout->alias, 0, {}};
-    std::vector<PackedRecord> kept;
-    kept.reserve(table.records.size() - indices.size());
-    size_t next = 0;
-    int removedBeforeCursor = 0;
-    for (size_t i = 0; i < table.records.size(); ++i) {
-        if (next < indices.size() && size_t(indices[next]) == i) {
-            if (int(i) < table.cursor)
-                ++removedBeforeCursor;
-            if (inAction())
-                undo.records.emplace_back(int(i), std::move(table.records[i]));
-            ++next;
-        } else {
-            kept.push_back(std::move(table.records[i]));
-        }
+    for (const auto& table : std::as_const(m_open)) {
+        OpenTable& t = *table;
+        t.marked.clear();
+        t.count = -1;
+        // A record written by the action may be gone: the cursor settles again from its key.
+        if (t.resolved && t.key != TableEngine::kNone)
+            t.seekFrom(t.key);
+        t.loaded = false;
     }
-    table.records.swap(kept);
-    table.indexes.clear();
-    // The cursor moves to the record that followed the removed one.
-    table.cursor = std::min(int(table.records.size()), table.cursor - removedBeforeCursor);
-    if (inAction())
-        m_undo.push_back(std::move(undo));
-}
-
-double RecordStore::sumWhere(const Expression& expression, const Predicate& condition)
-{
-    OpenTable* t = current();
-    if (!t)
-        return 0;
-    const QString alias = m_current;
-    const std::shared_ptr<OpenTable> keep = m_open.value(alias); // alive while the predicate runs
-    const int saved = t->cursor;
-    double sum = 0;
-    for (size_t i = 0; i < t->records.size(); ++i) {
-        t->cursor = int(i);
-        if (!condition || condition()) {
-            restoreCurrent(alias, t);
-            sum += expression();
-        }
-        restoreCurrent(alias, t);
-    }
-    t->cursor = saved;
-    return sum;
-}
-
-int RecordStore::countWhere(const Predicate& condition)
-{
-    OpenTable* t = current();
-    if (!t)
-        return 0;
-    const QString alias = m_current;
-    const std::shared_ptr<OpenTable> keep = m_open.value(alias); // alive while the predicate runs
-    const int saved = t->cursor;
-    int count = 0;
-    for (size_t i = 0; i < t->records.size(); ++i) {
-        t->cursor = int(i);
-        if (condition())
-            ++count;
-        restoreCurrent(alias, t);
-    }
-    t->cursor = saved;
-    return count;
-}
-
-int RecordStore::deleteWhere(const Predicate& predicate)
-{
-    OpenTable* t = current();
-    if (!t)
-        return 0;
-    const QString alias = m_current;
-    const std::shared_ptr<OpenTable> keep = m_open.value(alias); // alive while the predicate runs
-    std::vector<int> indices;
-    for (size_t i = 0; i < t->records.size(); ++i) {
-        t->cursor = int(i);
-        if (predicate())
-            indices.push_back(int(i));
-        restoreCurrent(alias, t);
-    }
-    t->cursor = 0;
-    t->marked.clear();
-    const int n = int(indices.size());
-    if (n > 0)
-        removeIndices(*t, std::move(indices));
-    t->cursor = 0;
-    return n;
 }
 
 void RecordStore::beginAction()
 {
     if (m_actionDepth++ == 0) {
-        m_undo.clear();
         try {
             m_engine->begin();
         } catch (...) {
@@ -602,7 +612,6 @@ void RecordStore::commitAction()
         rollbackAction();
         throw;
     }
-    m_undo.clear();
 }
 
 void RecordStore::rollbackAction()
@@ -611,31 +620,7 @@ void RecordStore::rollbackAction()
         return;
     m_actionDepth = 0;
     m_engine->rollback();
-    for (auto it = m_undo.rbegin(); it != m_undo.rend(); ++it) {
-        auto tableIt = m_open.find(it->alias);
-        if (tableIt == m_open.end())
-            continue;
-        OpenTable& t = **tableIt;
-        t.indexes.clear();
-        switch (it->kind) {
-        case UndoEntry::Kind::Append:
-            if (!t.records.empty())
-                t.records.pop_back();
-            break;
-        case UndoEntry::Kind::Modify:
-            if (size_t(it->index) < t.records.size())
-                t.records[size_t(it->index)] = it->records.front().second;
-            break;
-        case UndoEntry::Kind::Remove:
-            for (auto& [index, record] : it->records)
-                t.records.insert(t.records.begin() + std::min<qsizetype>(index, qsizetype(t.records.size())),
-                                 std::move(record));
-            break;
-        }
-        t.cursor = std::min(t.cursor, int(t.records.size()));
-        t.marked.clear();
-    }
-    m_undo.clear();
+    forgetCachedState();
 }
 
 QStringList readRecord(const RecordStore& store, int fieldCount)

@@ -5,6 +5,7 @@
 
 #include <QByteArrayView>
 #include <QHash>
+#include <QtGlobal>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -46,9 +47,10 @@ private:
     QByteArray m_data;
 };
 
-// The shop's record store: tables held in memory and written through to their files, with a
-// current table and a cursor per open table. Every write is durable when it returns; a write that
-// fails raises StoreError and leaves the records as they were on disk.
+// The shop's record store: a current table and a cursor per open table over tables that stay in
+// their database and are read through queries (one record, one indexed lookup or one ordered pass
+// at a time; nothing is copied whole into memory). Every write is durable when it returns; a write
+// that fails raises StoreError and leaves the records as they were.
 class RecordStore
 {
 public:
@@ -64,6 +66,8 @@ public:
     void selectTable(const QString& alias);
     void openTable(const QString& fileName);
     void closeTable(const QString& alias);
+    // Closes every table (cursors and marks), keeping the files open for the next use.
+    void closeTables();
     // Closes every table and every file handle; false when a file could not be closed cleanly.
     bool closeAllTables();
     bool isOpen(const QString& alias) const;
@@ -79,6 +83,12 @@ public:
     bool atEnd() const;
     // 1-based number of the current record; 0 when there is none.
     int recordNumber() const;
+    // The key of the current record (it grows with record order); 0 when there is none. Lists keep
+    // keys and read a record by its key when a row is drawn.
+    qint64 currentKey() const;
+    // Reads one record of an open or closed table by its key without moving any cursor; false
+    // when there is no such record.
+    bool readByKey(const QString& alias, qint64 key, QStringList* fields);
 
     QString readField(int field) const;
     bool readBool(int field) const;
@@ -89,6 +99,10 @@ public:
     void deleteRecord();
     void purgeDeleted();
 
+    // Visits every record of the current table in record order, each as the current record, in one
+    // pass, until `visit` returns false; the cursor is left where it was. The visit may read other
+    // tables, but not write.
+    void forEach(const Predicate& visit);
     double sumWhere(const Expression& expression, const Predicate& condition = {});
     int countWhere(const Predicate& condition);
     // Bulk deletion: removes every record of the current table that satisfies the predicate in one
@@ -104,15 +118,18 @@ public:
 
 private:
     struct OpenTable;
-    struct UndoEntry;
 
     OpenTable* current() { return m_currentTable; }
     const OpenTable* current() const { return m_currentTable; }
     void makeCurrent(const QString& alias);
     void restoreCurrent(const QString& alias, OpenTable* table);
+    // Settles the cursor on a record (or the end) and loads that record when asked to.
+    void resolve(OpenTable& table, bool load) const;
     const PackedRecord* currentRecord() const;
-    void requireWritable(const OpenTable& table);
-    void removeIndices(OpenTable& table, std::vector<int> indices);
+    template <typename Visit> void scanCurrent(OpenTable* table, qint64 from, Visit visit);
+    void forgetCachedState();
+    // Runs a write; a table that the write finds damaged is closed, so that it is opened (and
+    // refused) afresh.
     void written(const OpenTable& table, const std::function<void()>& write);
 
     QString m_dataDir;
@@ -121,7 +138,6 @@ private:
     QString m_current;
     OpenTable* m_currentTable = nullptr; // the table of m_current, kept so that reads need no lookup
     int m_actionDepth = 0;
-    std::vector<UndoEntry> m_undo;
 };
 
 // Groups the writes of one business action into one all-or-nothing commit.

@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMap>
+
+#include <map>
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -35,9 +38,35 @@ QString createStatement(const QString& schema, const TableLayout& layout)
     return QStringLiteral("CREATE TABLE \"%1\".\"%2\"(%3)").arg(schema, layout.alias, cols.join(QLatin1Char(',')));
 }
 
+// SQLite's reason in the user's words where there is one; its own text otherwise.
 QString errorText(sqlite3* db)
 {
-    return QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
+    if (!db)
+        return QStringLiteral("内存不足");
+    switch (sqlite3_errcode(db) & 0xff) {
+    case SQLITE_FULL:
+        return QStringLiteral("磁盘已满");
+    case SQLITE_READONLY:
+        return QStringLiteral("文件只读，不能写入");
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return QStringLiteral("没有写入的权限");
+    case SQLITE_CANTOPEN:
+        return QStringLiteral("无法打开文件");
+    case SQLITE_CORRUPT:
+        return QStringLiteral("数据表已损坏");
+    case SQLITE_NOTADB:
+        return QStringLiteral("不是数据表文件");
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("文件正被其他程序使用");
+    case SQLITE_NOMEM:
+        return QStringLiteral("内存不足");
+    case SQLITE_IOERR:
+        return QStringLiteral("读写文件出错（%1）").arg(QString::fromUtf8(sqlite3_errmsg(db)));
+    default:
+        return QString::fromUtf8(sqlite3_errmsg(db));
+    }
 }
 
 // A table file starts with the SQLite header; SQLite itself would take an empty or foreign file
@@ -134,48 +163,101 @@ public:
     explicit SqliteEngine(QString dataDir) : m_dir(std::move(dataDir)) {}
     ~SqliteEngine() override { closeAll(); }
 
-    std::vector<PackedRecord> load(const TableLayout& layout) override
+    void open(const TableLayout& layout) override { handleFor(layout); }
+
+    qint64 count(const TableLayout& layout) override
     {
         Handle& h = handleFor(layout);
-        const QString sql = QStringLiteral("SELECT rowid,%1 FROM \"%2\".\"%3\" ORDER BY rowid")
-                                .arg(columnList(layout), h.schema, layout.alias);
-        Statement st(h.db, sql);
-        if (!st.ok())
-            markBad(h, layout, errorText(h.db));
-        std::vector<PackedRecord> records;
-        std::vector<QByteArrayView> parts(size_t(layout.fieldCount));
-        int rc;
-        while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
-            // A table is read in the order of its b-tree, which is rowid order: a record out of
-            // that order is a damaged page that SQLite read without complaint.
-            const qint64 rowid = sqlite3_column_int64(st.get(), 0);
-            if (!records.empty() && rowid <= records.back().rowid())
-                markBad(h, layout, QStringLiteral("记录 %1 的顺序有误").arg(rowid));
-            for (int i = 0; i < layout.fieldCount; ++i) {
-                if (layout.isBoolean(i + 1)) {
-                    parts[size_t(i)] = sqlite3_column_int(st.get(), i + 1) ? QByteArrayView("1", 1)
-                                                                          : QByteArrayView("0", 1);
-                } else {
-                    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), i + 1));
-                    parts[size_t(i)] = QByteArrayView(text, text ? sqlite3_column_bytes(st.get(), i + 1) : 0);
-                }
-            }
-            records.push_back(PackedRecord::fromUtf8(rowid, parts));
+        Query q(*this, h, layout, OpCount, [&] { return QStringLiteral("SELECT count(*) FROM %1").arg(h.table); });
+        return q.step() ? sqlite3_column_int64(q.get(), 0) : 0;
+    }
+
+    qint64 next(const TableLayout& layout, qint64 from) override
+    {
+        Handle& h = handleFor(layout);
+        Query q(*this, h, layout, OpNext, [&] {
+            return QStringLiteral("SELECT rowid FROM %1 WHERE rowid>=? ORDER BY rowid LIMIT 1").arg(h.table);
+        });
+        sqlite3_bind_int64(q.get(), 1, from);
+        return q.step() ? sqlite3_column_int64(q.get(), 0) : kNone;
+    }
+
+    qint64 nextEqual(const TableLayout& layout, qint64 from, int field, const QString& value) override
+    {
+        Handle& h = handleFor(layout);
+        // Written so that the field's index serves the search: equal texts lie in rowid order in it.
+        const int kind = layout.isBoolean(field) ? (value == QStringLiteral("1") ? 1 : 2) : value.isEmpty() ? 3 : 0;
+        Query q(*this, h, layout, OpNextEqual + 4 * field + kind, [&] {
+            static const char* const conditions[] = {"f%1=?2", "IFNULL(f%1,0)<>0", "IFNULL(f%1,0)=0",
+                                                     "(f%1='' OR f%1 IS NULL)"};
+            return QStringLiteral("SELECT rowid FROM %1 WHERE %2 AND rowid>=?1 ORDER BY rowid LIMIT 1")
+                .arg(h.table, QString::fromLatin1(conditions[kind]).arg(field));
+        });
+        sqlite3_bind_int64(q.get(), 1, from);
+        QByteArray utf8;
+        if (kind == 0) {
+            utf8 = value.toUtf8();
+            sqlite3_bind_text(q.get(), 2, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
         }
-        if (rc != SQLITE_DONE)
-            markBad(h, layout, errorText(h.db));
-        return records;
+        return q.step() ? sqlite3_column_int64(q.get(), 0) : kNone;
+    }
+
+    qint64 nth(const TableLayout& layout, qint64 number) override
+    {
+        if (number < 1)
+            return kNone;
+        Handle& h = handleFor(layout);
+        Query q(*this, h, layout, OpNth, [&] {
+            return QStringLiteral("SELECT rowid FROM %1 ORDER BY rowid LIMIT 1 OFFSET ?").arg(h.table);
+        });
+        sqlite3_bind_int64(q.get(), 1, number - 1);
+        return q.step() ? sqlite3_column_int64(q.get(), 0) : kNone;
+    }
+
+    qint64 numberOf(const TableLayout& layout, qint64 key) override
+    {
+        Handle& h = handleFor(layout);
+        Query q(*this, h, layout, OpNumberOf,
+                [&] { return QStringLiteral("SELECT count(*) FROM %1 WHERE rowid<=?").arg(h.table); });
+        sqlite3_bind_int64(q.get(), 1, key);
+        return q.step() ? sqlite3_column_int64(q.get(), 0) : 0;
+    }
+
+    bool read(const TableLayout& layout, qint64 key, PackedRecord* record) override
+    {
+        Handle& h = handleFor(layout);
+        Query q(*this, h, layout, OpRead, [&] {
+            return QStringLiteral("SELECT rowid,%1 FROM %2 WHERE rowid=?").arg(columnList(layout), h.table);
+        });
+        sqlite3_bind_int64(q.get(), 1, key);
+        if (!q.step())
+            return false;
+        *record = recordOf(q.get(), layout);
+        return true;
+    }
+
+    void scan(const TableLayout& layout, qint64 from, const Visitor& visit) override
+    {
+        Handle& h = handleFor(layout);
+        Query q(*this, h, layout, OpScan, [&] {
+            return QStringLiteral("SELECT rowid,%1 FROM %2 WHERE rowid>=? ORDER BY rowid").arg(columnList(layout), h.table);
+        });
+        sqlite3_bind_int64(q.get(), 1, from);
+        while (q.step()) {
+            if (!visit(recordOf(q.get(), layout)))
+                return;
+        }
     }
 
     qint64 insert(const TableLayout& layout, const QStringList& values) override
     {
         Handle& h = writableHandle(layout);
-        QStringList marks;
-        for (int i = 0; i < layout.fieldCount; ++i)
-            marks << QStringLiteral("?");
-        sqlite3_stmt* st = cached(h, layout, QStringLiteral("INSERT INTO \"%1\".\"%2\"(%3) VALUES(%4)")
-                                                 .arg(h.schema, layout.alias, columnList(layout),
-                                                      marks.join(QLatin1Char(','))));
+        sqlite3_stmt* st = cached(h, layout, OpInsert, [&] {
+            QStringList marks;
+            for (int i = 0; i < layout.fieldCount; ++i)
+                marks << QStringLiteral("?");
+            return QStringLiteral("INSERT INTO %1(%2) VALUES(%3)").arg(h.table, columnList(layout), marks.join(QLatin1Char(',')));
+        });
         for (int i = 0; i < layout.fieldCount; ++i)
             bindValue(st, i + 1, layout, i + 1, i < values.size() ? values.at(i) : QString());
         const int rc = sqlite3_step(st);
@@ -186,16 +268,28 @@ public:
         return sqlite3_last_insert_rowid(h.db);
     }
 
-    void update(const TableLayout& layout, qint64 rowid, const FieldChanges& changes) override
+    void update(const TableLayout& layout, qint64 rowid, const FieldChanges& requested) override
     {
+        // One value per field, in field order (the last one given wins), so that one statement
+        // serves every change of the same fields.
+        QMap<int, QString> byField;
+        for (const auto& change : requested)
+            byField.insert(change.first, change.second);
+        FieldChanges changes;
+        for (auto it = byField.cbegin(); it != byField.cend(); ++it)
+            changes.append({it.key(), it.value()});
         if (changes.isEmpty())
             return;
         Handle& h = writableHandle(layout);
-        QStringList sets;
+        qint64 fields = 0;
         for (const auto& change : changes)
-            sets << QStringLiteral("f%1=?").arg(change.first);
-        sqlite3_stmt* st = cached(h, layout, QStringLiteral("UPDATE \"%1\".\"%2\" SET %3 WHERE rowid=?")
-                                                 .arg(h.schema, layout.alias, sets.join(QLatin1Char(','))));
+            fields |= qint64(1) << change.first;
+        sqlite3_stmt* st = cached(h, layout, OpUpdate + fields, [&] {
+            QStringList sets;
+            for (const auto& change : changes)
+                sets << QStringLiteral("f%1=?").arg(change.first);
+            return QStringLiteral("UPDATE %1 SET %2 WHERE rowid=?").arg(h.table, sets.join(QLatin1Char(',')));
+        });
         int index = 1;
         for (const auto& change : changes)
             bindValue(st, index++, layout, change.first, change.second);
@@ -215,26 +309,31 @@ public:
         if (rowids.empty())
             return;
         Handle& h = writableHandle(layout);
-        const bool ownTransaction = !m_inTransaction && rowids.size() > 1;
-        if (ownTransaction)
-            begin();
-        try {
-            sqlite3_stmt* st =
-                cached(h, layout, QStringLiteral("DELETE FROM \"%1\".\"%2\" WHERE rowid=?").arg(h.schema, layout.alias));
-            for (qint64 rowid : rowids) {
-                sqlite3_bind_int64(st, 1, rowid);
-                const int rc = sqlite3_step(st);
-                sqlite3_reset(st);
-                if (rc != SQLITE_DONE)
-                    fail(h, layout);
+        sqlite3_stmt* st;
+        QByteArray list;
+        if (rowids.size() == 1) {
+            st = cached(h, layout, OpDeleteOne, [&] { return QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(h.table); });
+            sqlite3_bind_int64(st, 1, rowids.front());
+        } else {
+            // One statement for any number of records: their keys go in as one JSON array.
+            st = cached(h, layout, OpDeleteMany, [&] {
+                return QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT value FROM json_each(?))").arg(h.table);
+            });
+            list.reserve(qsizetype(rowids.size()) * 8 + 2);
+            list.append('[');
+            for (size_t i = 0; i < rowids.size(); ++i) {
+                if (i)
+                    list.append(',');
+                list.append(QByteArray::number(rowids[i]));
             }
-            if (ownTransaction)
-                commit();
-        } catch (...) {
-            if (ownTransaction)
-                rollback();
-            throw;
+            list.append(']');
+            sqlite3_bind_text(st, 1, list.constData(), int(list.size()), SQLITE_STATIC);
         }
+        const int rc = sqlite3_step(st);
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+        if (rc != SQLITE_DONE)
+            fail(h, layout);
     }
 
     void begin() override
@@ -269,9 +368,11 @@ public:
     {
         bool ok = true;
         m_inTransaction = false;
-        for (sqlite3_stmt* st : std::as_const(m_statements))
-            sqlite3_finalize(st);
-        m_statements.clear();
+        for (auto& [alias, h] : m_handles) {
+            for (sqlite3_stmt* st : std::as_const(h.statements))
+                sqlite3_finalize(st);
+            h.statements.clear();
+        }
         if (m_db) {
             if (!sqlite3_get_autocommit(m_db))
                 sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -299,24 +400,141 @@ private:
         ino_t ino = 0;
         QString badReason; // set when the file is not a valid table
         bool verified = false; // checked (or known unchanged) since it was opened
+        bool indexed = false;  // the indexes of its looked-up fields are in the file
+        QString table = {}; // the quoted name of the table in its schema, for SQL text
+        QHash<qint64, sqlite3_stmt*> statements = {};
     };
 
-    // Prepared statements are kept per SQL text until the files are closed.
-    sqlite3_stmt* cached(const Handle& h, const TableLayout& layout, const QString& sql)
+    // The kinds of statement, the keys of a table's prepared statements.
+    enum Op : qint64 {
+        OpCount = 1,
+        OpNext,
+        OpNth,
+        OpNumberOf,
+        OpRead,
+        OpScan,
+        OpInsert,
+        OpDeleteOne,
+        OpDeleteMany,
+        OpNextEqual = 0x100,  // + 4 * field + the kind of value
+        OpUpdate = 0x100000,  // + the set of changed fields
+    };
+
+    // One run of a prepared statement. The statement of that SQL is reused unless it is running
+    // already (a scan whose visitor reads the same table), when a statement of its own is made.
+    // A read that SQLite cannot finish means a damaged file.
+    class Query
     {
-        const QString key = QString::number(quintptr(h.db)) + QLatin1Char('|') + sql;
-        auto it = m_statements.constFind(key);
-        if (it != m_statements.constEnd())
+    public:
+        template <typename Sql>
+        Query(SqliteEngine& engine, Handle& h, const TableLayout& layout, qint64 op, const Sql& sql)
+            : m_h(h), m_layout(layout)
+        {
+            m_st = engine.cached(h, layout, op, sql);
+            if (sqlite3_stmt_busy(m_st)) {
+                const QByteArray utf8 = sql().toUtf8();
+                m_st = nullptr;
+                if (sqlite3_prepare_v2(h.db, utf8.constData(), int(utf8.size()), &m_st, nullptr) != SQLITE_OK || !m_st) {
+                    sqlite3_finalize(m_st);
+                    throw StoreError(StoreError::Kind::BadFile, layout.fileName(), errorText(h.db));
+                }
+                m_own = true;
+            }
+        }
+        ~Query()
+        {
+            if (m_own) {
+                sqlite3_finalize(m_st);
+            } else {
+                sqlite3_reset(m_st);
+                sqlite3_clear_bindings(m_st);
+            }
+        }
+        Query(const Query&) = delete;
+        Query& operator=(const Query&) = delete;
+
+        sqlite3_stmt* get() const { return m_st; }
+        bool step()
+        {
+            const int rc = sqlite3_step(m_st);
+            if (rc == SQLITE_ROW)
+                return true;
+            if (rc == SQLITE_DONE)
+                return false;
+            const QString reason = errorText(m_h.db);
+            sqlite3_reset(m_st);
+            throw StoreError(StoreError::Kind::BadFile, m_layout.fileName(), reason);
+        }
+
+    private:
+        const Handle& m_h;
+        const TableLayout& m_layout;
+        sqlite3_stmt* m_st = nullptr;
+        bool m_own = false;
+    };
+
+    static PackedRecord recordOf(sqlite3_stmt* st, const TableLayout& layout)
+    {
+        thread_local std::vector<QByteArrayView> parts;
+        parts.resize(size_t(layout.fieldCount));
+        for (int i = 0; i < layout.fieldCount; ++i) {
+            if (layout.isBoolean(i + 1)) {
+                parts[size_t(i)] = sqlite3_column_int(st, i + 1) ? QByteArrayView("1", 1) : QByteArrayView("0", 1);
+            } else {
+                const char* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i + 1));
+                parts[size_t(i)] = QByteArrayView(text, text ? sqlite3_column_bytes(st, i + 1) : 0);
+            }
+        }
+        return PackedRecord::fromUtf8(sqlite3_column_int64(st, 0), parts);
+    }
+
+    static void nameTable(Handle& h, const TableLayout& layout)
+    {
+        h.table = QStringLiteral("\"%1\".\"%2\"").arg(h.schema, layout.alias);
+    }
+
+    // The indexes of the looked-up fields, added to a file that lacks them. A file that cannot
+    // take them (read-only) is still read, by scanning.
+    static void addIndexes(sqlite3* db, const QString& schema, const TableLayout& layout)
+    {
+        QStringList missing;
+        for (int field : indexedFields(layout)) {
+            const QString name = QStringLiteral("%1_f%2").arg(layout.alias).arg(field);
+            Statement st(db, QStringLiteral("SELECT 1 FROM \"%1\".sqlite_master WHERE type='index' AND name=?").arg(schema));
+            const QByteArray utf8 = name.toUtf8();
+            if (!st.ok())
+                return;
+            sqlite3_bind_text(st.get(), 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+            if (sqlite3_step(st.get()) == SQLITE_DONE)
+                missing << QStringLiteral("CREATE INDEX \"%1\".\"%2\" ON \"%3\"(f%4);")
+                               .arg(schema, name, layout.alias)
+                               .arg(field);
+        }
+        if (missing.isEmpty())
+            return;
+        // All of them in one commit; a file that cannot take them is still read, by scanning.
+        const QString sql = QStringLiteral("BEGIN;") + missing.join(QString()) + QStringLiteral("COMMIT;");
+        if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK &&
+            !sqlite3_get_autocommit(db))
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+
+    // Statements are prepared once per table and kind of statement, and kept until the files are
+    // closed; the SQL text is built only then.
+    template <typename Sql> sqlite3_stmt* cached(Handle& h, const TableLayout& layout, qint64 op, const Sql& sql)
+    {
+        auto it = h.statements.constFind(op);
+        if (it != h.statements.constEnd())
             return *it;
         sqlite3_stmt* st = nullptr;
-        const QByteArray utf8 = sql.toUtf8();
+        const QByteArray utf8 = sql().toUtf8();
         if (sqlite3_prepare_v3(h.db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr) !=
                 SQLITE_OK ||
             !st) {
             sqlite3_finalize(st);
             fail(h, layout);
         }
-        m_statements.insert(key, st);
+        h.statements.insert(op, st);
         return st;
     }
 
@@ -336,8 +554,8 @@ private:
     [[noreturn]] void markBad(const Handle& h, const TableLayout& layout, const QString& reason)
     {
         auto it = m_handles.find(layout.alias);
-        if (it != m_handles.end() && it->db == h.db)
-            it->badReason = reason.isEmpty() ? QStringLiteral("数据表已损坏") : reason;
+        if (it != m_handles.end() && it->second.db == h.db)
+            it->second.badReason = reason.isEmpty() ? QStringLiteral("数据表已损坏") : reason;
         m_check.forget(layout.fileName());
         throw StoreError(StoreError::Kind::BadFile, layout.fileName(), reason);
     }
@@ -414,17 +632,19 @@ private:
         m_db = db;
         setDurable(m_db, QStringLiteral("main"));
         Handle sh{m_db, QStringLiteral("main"), systemPath, 0, 0, {}, true};
+        nameTable(sh, *system);
         remember(sh);
-        m_handles.insert(systemAlias, sh);
+        m_handles.insert_or_assign(systemAlias, sh);
 
         for (const TableLayout& layout : allTables()) {
             if (layout.alias == systemAlias || layout.alias == yanseAlias)
                 continue;
             Handle h{m_db, layout.alias, path(layout), 0, 0, {}, false};
+            nameTable(h, layout);
             h.badReason = attach(layout, h.path);
             if (h.badReason.isEmpty())
                 remember(h);
-            m_handles.insert(layout.alias, h);
+            m_handles.insert_or_assign(layout.alias, h);
         }
         removeLeftoverSuperJournals();
     }
@@ -458,14 +678,20 @@ private:
 
     void verifyOnFirstUse(Handle& h, const TableLayout& layout)
     {
-        if (h.verified)
-            return;
-        const QString bad = m_check.verify(h.db, h.schema, layout.fileName());
-        if (!bad.isEmpty()) {
-            h.badReason = bad;
-            throw StoreError(StoreError::Kind::BadFile, layout.fileName(), bad);
+        if (!h.verified) {
+            const QString bad = m_check.verify(h.db, h.schema, layout.fileName());
+            if (!bad.isEmpty()) {
+                h.badReason = bad;
+                throw StoreError(StoreError::Kind::BadFile, layout.fileName(), bad);
+            }
+            h.verified = true;
         }
-        h.verified = true;
+        // Only a sound file gets its indexes, and outside an action, whose rollback would take them
+        // back with it.
+        if (!h.indexed && sqlite3_get_autocommit(h.db)) {
+            addIndexes(h.db, h.schema, layout);
+            h.indexed = true;
+        }
     }
 
     QString attach(const TableLayout& layout, const QString& file)
@@ -505,24 +731,26 @@ private:
         auto it = m_handles.find(layout.alias);
         if (it == m_handles.end())
             throw StoreError(StoreError::Kind::BadFile, layout.fileName(), QStringLiteral("未知的数据表"));
-        if (!it->badReason.isEmpty())
-            throw StoreError(StoreError::Kind::BadFile, layout.fileName(), it->badReason);
-        verifyOnFirstUse(*it, layout);
-        return *it;
+        Handle& h = it->second;
+        if (!h.badReason.isEmpty())
+            throw StoreError(StoreError::Kind::BadFile, layout.fileName(), h.badReason);
+        verifyOnFirstUse(h, layout);
+        return h;
     }
 
     Handle& yanseHandle()
     {
         auto it = m_handles.find(yanseAlias);
         if (it != m_handles.end()) {
-            if (!it->badReason.isEmpty())
-                throw StoreError(StoreError::Kind::BadFile, QStringLiteral("yanse.bbr"), it->badReason);
-            return *it;
+            if (!it->second.badReason.isEmpty())
+                throw StoreError(StoreError::Kind::BadFile, QStringLiteral("yanse.bbr"), it->second.badReason);
+            return it->second;
         }
         startSession();
         const PrivateFileCreation privateFiles;
         const TableLayout* layout = findTable(yanseAlias);
         Handle h{nullptr, QStringLiteral("main"), path(*layout), 0, 0, {}, false};
+        nameTable(h, *layout);
         const bool existed = QFileInfo::exists(h.path);
         if (existed)
             h.badReason = checkHeader(h.path);
@@ -549,10 +777,10 @@ private:
             h.verified = true;
             remember(h);
         }
-        it = m_handles.insert(yanseAlias, h);
+        it = m_handles.insert_or_assign(yanseAlias, h).first;
         if (!h.badReason.isEmpty())
             throw StoreError(StoreError::Kind::BadFile, layout->fileName(), h.badReason);
-        return *it;
+        return it->second;
     }
 
     // A file removed or replaced behind the program's back would swallow every later write into a
@@ -572,15 +800,27 @@ private:
     QString m_dir;
     sqlite3* m_db = nullptr;
     sqlite3* m_yanse = nullptr;
-    QHash<QString, Handle> m_handles;
+    // A map, whose elements never move: statements that run hold their handle by reference.
+    std::map<QString, Handle> m_handles;
     QString m_connectError;
     TableCheck m_check{m_dir};
     bool m_sessionStarted = false;
     bool m_inTransaction = false;
-    QHash<QString, sqlite3_stmt*> m_statements;
 };
 
 } // namespace
+
+QList<int> indexedFields(const TableLayout& layout)
+{
+    // name and ID number; member and date of the journal; barcode, title and code of a book;
+    // title, member, date, ID number and state of a rental; goods, date and buyer of a sale
+    static const QHash<QString, QList<int>> fields = {
+        {QStringLiteral("people"), {2, 4}},        {QStringLiteral("kalirun"), {2, 6}},
+        {QStringLiteral("book"), {1, 2, 3}},       {QStringLiteral("borrow"), {1, 7, 8, 10, 15}},
+        {QStringLiteral("sell"), {2, 8, 9}},
+    };
+    return fields.value(layout.alias);
+}
 
 std::unique_ptr<TableEngine> makeSqliteEngine(const QString& dataDir)
 {

@@ -3,27 +3,50 @@
 #include "store/RecordStore.h"
 #include "store/Tables.h"
 
+#include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
 namespace tw {
 
-// What the record store needs of the files underneath it. The store keeps the records in memory;
-// an engine loads a table once and writes every change through, durably, before it returns.
-// SQLite files are the engine of a single counter; a database server could stand behind the same
-// interface for a shop with several counters.
+// What the record store needs of the database underneath: the records stay there and are read
+// through queries, one record or one ordered pass at a time. Records are identified by a key that
+// grows with every append (SQLite's rowid), so that key order is record order. SQLite files are
+// the engine of a single counter; a database server stands behind the same interface for a shop
+// with several counters.
 class TableEngine
 {
 public:
+    // No record: the end of a table, or "from the first record" as a starting key.
+    static constexpr qint64 kNone = std::numeric_limits<qint64>::min();
+    using Visitor = std::function<bool(const PackedRecord&)>;
+
     virtual ~TableEngine() = default;
 
-    // Every record of the table in rowid order. A missing file is created empty with its layout,
-    // except `system`. Raises StoreError(BadFile) for a file that is not a valid table of its name.
-    virtual std::vector<PackedRecord> load(const TableLayout& layout) = 0;
-    // Returns the rowid of the new record.
+    // Makes a table ready for use. A missing file is created empty with its layout, except
+    // `system`. Raises StoreError(BadFile) for a file that is not a valid, undamaged table.
+    virtual void open(const TableLayout& layout) = 0;
+
+    virtual qint64 count(const TableLayout& layout) = 0;
+    // The key of the first record whose key is at least `from` (kNone: the first record); kNone
+    // when there is none. nextEqual looks only at records whose field holds exactly `value`.
+    virtual qint64 next(const TableLayout& layout, qint64 from) = 0;
+    virtual qint64 nextEqual(const TableLayout& layout, qint64 from, int field, const QString& value) = 0;
+    // The key of the record with that 1-based number in record order, and the reverse.
+    virtual qint64 nth(const TableLayout& layout, qint64 number) = 0;
+    virtual qint64 numberOf(const TableLayout& layout, qint64 key) = 0;
+    // False when no record has that key.
+    virtual bool read(const TableLayout& layout, qint64 key, PackedRecord* record) = 0;
+    // Hands every record from `from` on, in record order, to `visit` until it returns false. The
+    // visitor may read other tables, but must not write.
+    virtual void scan(const TableLayout& layout, qint64 from, const Visitor& visit) = 0;
+
+    // Returns the key of the new record.
     virtual qint64 insert(const TableLayout& layout, const QStringList& values) = 0;
-    virtual void update(const TableLayout& layout, qint64 rowid, const FieldChanges& changes) = 0;
-    virtual void remove(const TableLayout& layout, const std::vector<qint64>& rowids) = 0;
+    virtual void update(const TableLayout& layout, qint64 key, const FieldChanges& changes) = 0;
+    // Removes the records in one statement.
+    virtual void remove(const TableLayout& layout, const std::vector<qint64>& keys) = 0;
 
     virtual void begin() = 0;
     virtual void commit() = 0;
@@ -41,5 +64,8 @@ QString createTableFile(const QString& dataDir, const TableLayout& layout);
 // Checks that a file is a valid table of the given layout without changing it. Returns an error
 // text, empty when the file is a valid table.
 QString checkTableFile(const QString& path, const TableLayout& layout);
+
+// The fields of a table that are looked up by exact text, and so carry an index in the file.
+QList<int> indexedFields(const TableLayout& layout);
 
 } // namespace tw

@@ -929,6 +929,92 @@ private Q_SLOTS:
             QVERIFY2(f.endsWith(QStringLiteral(".bbr")), qPrintable(f));
         QCOMPARE(files.size(), 12);
     }
+
+    // A shop written before the tables carried indexes: its files get them when they are opened,
+    // the lookups find the same records through them, and the files stay plain tables for sqlite3.
+    void indexesAreAddedToAnOlderShop()
+    {
+        QVERIFY(m_store->closeAllTables());
+        m_store.reset();
+        const QString people = QDir(m_dir->path()).filePath(QStringLiteral("people.bbr"));
+        auto sql = [&](const QString& statement, QStringList* rows = nullptr) {
+            sqlite3* db = nullptr;
+            const bool opened = sqlite3_open(QFile::encodeName(people).constData(), &db) == SQLITE_OK;
+            sqlite3_stmt* st = nullptr;
+            const QByteArray text = statement.toUtf8();
+            bool ok = opened && sqlite3_prepare_v2(db, text.constData(), -1, &st, nullptr) == SQLITE_OK;
+            int rc;
+            while (ok && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+                QStringList cells;
+                for (int c = 0; c < sqlite3_column_count(st); ++c)
+                    cells << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)));
+                if (rows)
+                    *rows << cells.join(QLatin1Char('|'));
+            }
+            ok = ok && rc == SQLITE_DONE;
+            sqlite3_finalize(st);
+            sqlite3_close(db);
+            return ok;
+        };
+        QStringList indexes;
+        QVERIFY(sql(QStringLiteral("SELECT name FROM sqlite_master WHERE type='index'"), &indexes));
+        QCOMPARE(indexes, QStringList());
+        QVERIFY(sql(QStringLiteral("INSERT INTO people(f1,f2,f4) VALUES('未借书','王伟','1'),('未借书','李娜','2'),"
+                                   "('借书中','王伟','3'),('未借书','',NULL)")));
+
+        m_store = std::make_unique<RecordStore>(m_dir->path());
+        RecordStore& s = use(QStringLiteral("people"));
+        QVERIFY(s.findNext(2, QStringLiteral("王伟")));
+        QCOMPARE(s.recordNumber(), 1);
+        s.skip();
+        QVERIFY(s.findNext(2, QStringLiteral("王伟")));
+        QCOMPARE(s.readField(4), QStringLiteral("3"));
+        s.skip();
+        QVERIFY(!s.findNext(2, QStringLiteral("王伟")));
+        s.goFirst();
+        QVERIFY(s.findNext(4, QString())); // an empty text finds a field never written too
+        QCOMPARE(s.recordNumber(), 4);
+        s.goFirst();
+        QVERIFY(s.findNext(2, QString()));
+        QCOMPARE(s.recordNumber(), 4);
+        QVERIFY(m_store->closeAllTables());
+
+        indexes.clear();
+        QVERIFY(sql(QStringLiteral("SELECT name FROM sqlite_master WHERE type='index' ORDER BY name"), &indexes));
+        QCOMPARE(indexes, (QStringList{QStringLiteral("people_f2"), QStringLiteral("people_f4")}));
+        QStringList plan;
+        QVERIFY(sql(QStringLiteral("EXPLAIN QUERY PLAN SELECT rowid FROM people WHERE f2='王伟' AND rowid>=1 "
+                                   "ORDER BY rowid LIMIT 1"),
+                    &plan));
+        QVERIFY2(plan.join(QLatin1Char(' ')).contains(QStringLiteral("people_f2")), qPrintable(plan.join(' ')));
+        QStringList check;
+        QVERIFY(sql(QStringLiteral("PRAGMA integrity_check"), &check));
+        QCOMPARE(check, QStringList{QStringLiteral("ok")});
+    }
+
+    // One pass over a table with each record current, the cursor left alone; records read by key
+    // without moving any cursor.
+    void passesAndReadsByKey()
+    {
+        fill(QStringLiteral("hjwz"), {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+        RecordStore& s = use(QStringLiteral("hjwz"));
+        s.skip();
+        QStringList seen;
+        QList<qint64> keys;
+        s.forEach([&] {
+            seen << s.readField(1);
+            keys << s.currentKey();
+            return seen.size() < 2;
+        });
+        QCOMPARE(seen, (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+        QCOMPARE(s.readField(1), QStringLiteral("B"));
+        QStringList fields;
+        QVERIFY(m_store->readByKey(QStringLiteral("hjwz"), keys.at(0), &fields));
+        QCOMPARE(fields, QStringList{QStringLiteral("A")});
+        QVERIFY(!m_store->readByKey(QStringLiteral("hjwz"), 999, &fields));
+        QCOMPARE(s.readField(1), QStringLiteral("B"));
+        QCOMPARE(s.currentKey(), keys.at(1));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestStore)

@@ -456,6 +456,11 @@ private Q_SLOTS:
             for (int i = 0; i < 300; ++i)
                 use(QStringLiteral("borrow"))
                     .appendRecord({QString::number(i), QString(500, QLatin1Char('x'))});
+            // and members enough that the limit leaves room for the journals of the change, the
+            // pages of the indexes included
+            for (int i = 0; i < 60; ++i)
+                use(QStringLiteral("people"))
+                    .appendRecord({QString::number(900 + i), QStringLiteral("会员%1").arg(i), QString(500, QLatin1Char('y'))});
             action.commit();
         }
         const QStringList aliases{QStringLiteral("people"), QStringLiteral("kalirun"),
@@ -491,13 +496,15 @@ private Q_SLOTS:
         ::umask(savedMask);
         QVERIFY2(changed, "the writes were refused before the commit");
         QVERIFY2(message.startsWith(QStringLiteral("数据保存失败：")), qPrintable(message));
-        for (int i = 0; i < aliases.size(); ++i)
-            QCOMPARE(records(aliases.at(i)), before.at(i));
+        // Looked at before anything is read: a read plays the hot journals back, and SQLite may
+        // then remove the super-journal itself.
         const QStringList supers = QDir(dir()).entryList({QStringLiteral("*.bbr-mj*")}, QDir::Files);
         QVERIFY2(supers.size() == 1,
                  "SQLite removed its super-journal itself: this test no longer shows a leftover");
         // it lists the journals' paths: private like them, whatever the umask
         const mode_t superMode = modeOf(path(supers.first()));
+        for (int i = 0; i < aliases.size(); ++i)
+            QCOMPARE(records(aliases.at(i)), before.at(i));
 
         reopen();
         use(QStringLiteral("hjwz"));

@@ -415,8 +415,6 @@ QString Generator::write(const QString& dir, const std::function<void(const QStr
     try {
         RecordStore store(dir);
         auto table = [&](const QString& alias, const QList<QStringList>& records) {
-            if (progress)
-                progress(QStringLiteral("%1: %2").arg(alias).arg(records.size()));
             store.selectTable(alias);
             store.openTable(alias + QStringLiteral(".bbr"));
             store.goFirst();
@@ -427,6 +425,8 @@ QString Generator::write(const QString& dir, const std::function<void(const QStr
                 for (qsizetype i = start; i < end; ++i)
                     store.appendRecord(records.at(i));
                 action.commit();
+                if (progress)
+                    progress(QStringLiteral("%1.bbr: %2/%3").arg(alias).arg(end).arg(records.size()));
             }
             store.closeTable(alias);
         };

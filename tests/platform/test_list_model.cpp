@@ -1,0 +1,105 @@
+#include "platform/ListModel.h"
+#include "platform/ListView.h"
+
+#include <QApplication>
+#include <QTest>
+
+using namespace tw;
+
+// The list model as the lists use it: rows on top in record order, record keys formatted only when
+// a row is drawn or read, check boxes that belong to the row.
+class TestListModel : public QObject
+{
+    Q_OBJECT
+
+private:
+    static QStringList texts(const ListModel& model, int column = 0)
+    {
+        QStringList out;
+        for (int r = 0; r < model.count(); ++r)
+            out << model.cell(r, column);
+        return out;
+    }
+
+private Q_SLOTS:
+    // Rows of every kind land on top, the newest first, whichever way they were put in.
+    void rowsGoOnTopInRecordOrder()
+    {
+        ListModel model({QStringLiteral("a"), QStringLiteral("b")});
+        model.insertAtTop({QStringLiteral("1")});
+        model.insertBatchAtTop({ListRow{{QStringLiteral("2")}}, ListRow{{QStringLiteral("3")}}});
+        model.insertAtTop({QStringLiteral("4")});
+        QCOMPARE(texts(model), (QStringList{"4", "3", "2", "1"}));
+
+        model.insertKeysAtTop({10, 11}, [](qint64 key) { return ListRow{{QStringLiteral("k%1").arg(key)}, 2}; });
+        model.insertAtTop({QStringLiteral("5")});
+        QCOMPARE(texts(model), (QStringList{"5", "k11", "k10", "4", "3", "2", "1"}));
+        QCOMPARE(model.keyOf(1), qint64(11));
+        QCOMPARE(model.keyOf(0), qint64(-1));
+        QCOMPARE(model.row(2).icon, 2);
+        QCOMPARE(model.data(model.index(1, 0)).toString(), QStringLiteral("k11"));
+
+        model.removeRowAt(1);
+        QCOMPARE(texts(model), (QStringList{"5", "k10", "4", "3", "2", "1"}));
+        model.setRows({ListRow{{QStringLiteral("x")}}, ListRow{{QStringLiteral("y")}}});
+        QCOMPARE(texts(model), (QStringList{"x", "y"}));
+        model.clear();
+        QCOMPARE(model.count(), 0);
+        QCOMPARE(model.cell(0, 0), QString());
+        QCOMPARE(model.keyOf(0), qint64(-1));
+    }
+
+    // A keyed row keeps its check box and, once a cell is set, its texts, whatever the cache holds.
+    void keyedRowsKeepChecksAndEdits()
+    {
+        ListModel model({QStringLiteral("a"), QStringLiteral("b")});
+        model.setCheckable(true);
+        std::vector<qint64> keys;
+        for (qint64 k = 0; k < 10000; ++k)
+            keys.push_back(k);
+        model.insertKeysAtTop(keys, [](qint64 key) {
+            return ListRow{{QString::number(key), QStringLiteral("b%1").arg(key)}};
+        });
+        model.setChecked(5, true);
+        QVERIFY(model.setData(model.index(7, 0), Qt::Checked, Qt::CheckStateRole));
+        model.setCell(5, 1, QStringLiteral("edited"));
+        // read every row, more than the cache keeps, so that row 5 is formatted again if it can be
+        for (int r = 0; r < model.count(); ++r)
+            QCOMPARE(model.cell(r, 0), QString::number(9999 - r));
+        QCOMPARE(model.cell(5, 1), QStringLiteral("edited"));
+        QCOMPARE(model.cell(5, 0), QStringLiteral("9994"));
+        QVERIFY(model.isChecked(5));
+        QVERIFY(model.isChecked(7));
+        QVERIFY(model.row(7).checked);
+        QVERIFY(!model.isChecked(6));
+        QCOMPARE(model.data(model.index(7, 0), Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    }
+
+    // A list of a million keys formats only the rows on the screen, and again only those after a
+    // scroll to the end.
+    void onlyDrawnRowsAreFormatted()
+    {
+        ListView view(QStringLiteral("列表"), {QStringLiteral("a"), QStringLiteral("b")});
+        view.resize(400, 300);
+        int formatted = 0;
+        std::vector<qint64> keys(1000000);
+        for (size_t i = 0; i < keys.size(); ++i)
+            keys[i] = qint64(i);
+        view.listModel()->insertKeysAtTop(keys, [&formatted](qint64 key) {
+            ++formatted;
+            return ListRow{{QString::number(key), QStringLiteral("b")}};
+        });
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QApplication::processEvents();
+        QVERIFY2(formatted > 0 && formatted < 500, qPrintable(QString::number(formatted)));
+        formatted = 0;
+        view.scrollToBottom();
+        QApplication::processEvents();
+        QVERIFY2(formatted < 500, qPrintable(QString::number(formatted)));
+        QCOMPARE(view.listModel()->cell(view.listModel()->count() - 1, 0), QStringLiteral("0"));
+    }
+};
+
+QTEST_MAIN(TestListModel)
+#include "test_list_model.moc"
