@@ -258,8 +258,15 @@ void IncomeDetailsWindow::showTodaysKind(int item)
     safely(this, [&] {
         RecordStore& s = use(QStringLiteral("kalirun"));
         const QString today = dayStamp(ctx().today());
-        const JournalScan scan = scanJournal(
-            s, [&] { return s.findNext([&] { return s.fieldEquals(1, kind) && s.fieldEquals(6, today); }); });
+        // Today's entries through the date's index, of them those of the kind.
+        const JournalScan scan = scanJournal(s, [&] {
+            while (s.findNext(6, today)) {
+                if (s.fieldEquals(1, kind))
+                    return true;
+                s.skip();
+            }
+            return false;
+        });
         m_journal->listModel()->insertBatchAtTop(scan.rows);
         m_journalTotals->setText(kindCaption(item, int(scan.rows.size()), scan.totals.total));
     });

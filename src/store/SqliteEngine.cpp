@@ -341,6 +341,7 @@ public:
         connect();
         exec(m_db, QStringLiteral("BEGIN"), systemAlias);
         m_inTransaction = true;
+        ++m_actionSerial;
     }
 
     void commit() override
@@ -401,6 +402,7 @@ private:
         QString badReason; // set when the file is not a valid table
         bool verified = false; // checked (or known unchanged) since it was opened
         bool indexed = false;  // the indexes of its looked-up fields are in the file
+        quint64 sameFileInAction = 0; // the action in which the file was last found in place
         QString table = {}; // the quoted name of the table in its schema, for SQL text
         QHash<qint64, sqlite3_stmt*> statements = {};
     };
@@ -788,12 +790,17 @@ private:
     Handle& writableHandle(const TableLayout& layout)
     {
         Handle& h = handleFor(layout);
+        // Once per file and action: the writes of one action go to the same file or to none.
+        if (m_inTransaction && h.sameFileInAction == m_actionSerial)
+            return h;
         if (!sameFile(h.path, h.dev, h.ino))
             throw StoreError(StoreError::Kind::WriteFailed, layout.fileName(),
                              QStringLiteral("数据文件已被移除或替换：%1").arg(layout.fileName()));
         const QString refused = m_check.beforeWrite();
         if (!refused.isEmpty())
             throw StoreError(StoreError::Kind::WriteFailed, layout.fileName(), refused);
+        if (m_inTransaction)
+            h.sameFileInAction = m_actionSerial;
         return h;
     }
 
@@ -806,6 +813,7 @@ private:
     TableCheck m_check{m_dir};
     bool m_sessionStarted = false;
     bool m_inTransaction = false;
+    quint64 m_actionSerial = 0; // counts the actions begun
 };
 
 } // namespace
