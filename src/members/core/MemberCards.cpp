@@ -230,12 +230,16 @@ QList<QStringList> borrowedBookRows(RecordStore& store, const QString& name, con
     use(store, borrow);
     const QString todayStamp = dayStamp(today);
     const QString open = notReturned();
+    // The member's rentals through the member index, of them the open ones.
     auto matches = [&] {
-        return store.fieldEquals(7, name) && store.fieldEquals(15, open) &&
-               (!onlyToday || store.fieldEquals(8, todayStamp));
+        return store.fieldEquals(15, open) && (!onlyToday || store.fieldEquals(8, todayStamp));
     };
     QList<QStringList> rows;
-    while (store.findNext(matches)) {
+    while (store.findNext(7, name)) {
+        if (!matches()) {
+            store.skip();
+            continue;
+        }
         if (onlyToday)
             rows.append({store.readField(8), store.readField(1), QStringLiteral("今天")});
         else
