@@ -1,3 +1,4 @@
+#include "main/BenchSession.h"
 #include "main/MainWindow.h"
 #include "main/core/CommandLine.h"
 #include "main/core/DataFolderLock.h"
@@ -187,6 +188,7 @@ int main(int argc, char* argv[])
         return 0;
     }
     case tw::CommandLine::Action::Run:
+    case tw::CommandLine::Action::BenchSession:
         break;
     }
 
@@ -194,6 +196,17 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("tarnwick"));
     QApplication::setApplicationVersion(QStringLiteral(TARNWICK_VERSION));
     tw::installChineseTranslations();
+
+    // A timed session through the windows: it drives the program from the first event loop on.
+    std::unique_ptr<tw::BenchSession> bench;
+    if (cl.action == tw::CommandLine::Action::BenchSession) {
+        QString error;
+        bench = tw::BenchSession::start(cl.benchFile, &error);
+        if (!bench) {
+            printError(error);
+            return 1;
+        }
+    }
 
     // The folder holds ID numbers, phones and password digests: it is its user's alone.
     if (const QString error = tw::ensurePrivateFolder(dir); !error.isEmpty()) {
@@ -224,5 +237,7 @@ int main(int argc, char* argv[])
     tw::registerMaintenanceWindows(registry);
     const int code = tw::runMainWindow(ctx);
     ctx.store().closeAllTables();
+    if (bench)
+        return bench->finish();
     return code;
 }

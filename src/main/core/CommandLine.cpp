@@ -36,6 +36,7 @@ CommandLine parseCommandLine(const QStringList& arguments)
     CommandLine cl;
     bool init = false;
     bool generate = false;
+    bool bench = false;
     bool help = false;
     bool version = false;
     auto fail = [&cl](const QString& error) {
@@ -53,6 +54,10 @@ CommandLine parseCommandLine(const QStringList& arguments)
             if (!takeValue(arguments, i, QStringLiteral("--generate"), &cl.generateSize, &error))
                 return fail(error);
             generate = true;
+        } else if (isOption(arg, QStringLiteral("--bench-session"))) {
+            if (!takeValue(arguments, i, QStringLiteral("--bench-session"), &cl.benchFile, &error))
+                return fail(error);
+            bench = true;
         } else if (arg == QStringLiteral("--init")) {
             init = true;
         } else if (arg == QStringLiteral("--help") || arg == QStringLiteral("-h")) {
@@ -71,6 +76,10 @@ CommandLine parseCommandLine(const QStringList& arguments)
         cl.action = CommandLine::Action::Version;
     else if (init && generate)
         return fail(QStringLiteral("--init 和 --generate 不能同时使用"));
+    else if (bench && (init || generate))
+        return fail(QStringLiteral("--bench-session 不能与 --init 或 --generate 同时使用"));
+    else if (bench)
+        cl.action = CommandLine::Action::BenchSession;
     else if (init)
         cl.action = CommandLine::Action::Init;
     else if (generate)
@@ -84,6 +93,7 @@ QString usageText()
         "用法：tarnwick [--data 文件夹]\n"
         "      tarnwick --init [--data 文件夹]\n"
         "      tarnwick --generate 规模 [--data 文件夹]\n"
+        "      tarnwick --bench-session 结果文件 [--data 文件夹]\n"
         "\n"
         "租书与售书的前台程序。\n"
         "\n"
@@ -93,6 +103,11 @@ QString usageText()
         "                     老板的初始密码从标准输入的第一行读取\n"
         "  --generate 规模    在空的数据文件夹中生成一个完整的示例店：demo，或 1 到 1000000 的记录数；\n"
         "                     老板的密码从标准输入的第一行读取\n"
+        "  --bench-session 结果文件\n"
+        "                     性能测试：像店员一样通过窗口做一遍登录、租书、还书、消费、充值、刷新、\n"
+        "                     查找和导出，把每一步的等待时间（毫秒）写入结果文件后退出；老板的密码取自\n"
+        "                     环境变量 TARNWICK_BENCH_PASSWORD，会员、图书和商品取自 TARNWICK_BENCH_PLAN\n"
+        "                     所指的计划文件\n"
         "  -h, --help         显示本说明\n"
         "  -v, --version      显示版本\n");
 }
