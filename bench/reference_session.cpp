@@ -14,6 +14,7 @@
 // (`+` keeps SQLite from choosing the index of the rental state, which most rentals share), as the
 // program looks a member's rentals up by name.
 
+#include <sodium.h>
 #include <sqlite3.h>
 #include <xlsxwriter.h>
 
@@ -300,6 +301,13 @@ public:
             record("launch_to_login", msBetween(*launched, Clock::now()));
 
         Time t = Clock::now();
+        // The password check, as the program makes it: the boss's Argon2id digest verified.
+        const auto digests = m_db->rows("SELECT f2 FROM main.system ORDER BY rowid LIMIT 1");
+        const char* password = std::getenv("TARNWICK_BENCH_PASSWORD");
+        const std::string typed = password ? password : "bench";
+        if (sodium_init() < 0 || digests.empty() || digests.front().empty() ||
+            crypto_pwhash_str_verify(digests.front().front().c_str(), typed.c_str(), typed.size()) != 0)
+            fail("the boss's password does not match");
         loadMemberList();
         loadRentalList();
         loadBookList();

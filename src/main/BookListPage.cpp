@@ -54,7 +54,11 @@ BookListPage::BookListPage(const ListPageHost& host, QWidget* parent) : ListPage
     placeSearchRow();
 
     connect(refresh, &QPushButton::clicked, this, [this] { reload(); });
-    connect(exportButton, &QPushButton::clicked, this, [this] { ExportListToExcel(this, m_list); });
+    connect(exportButton, &QPushButton::clicked, this, [this] {
+        // every row is read from the table as it is written out
+        const StoreReads reads(m_ctx.store());
+        ExportListToExcel(this, m_list);
+    });
     onEnter(m_find, [this] { search(); });
     connect(m_list, &ListView::rowDoubleClicked, this, [this] { editSelected(); });
 }
@@ -78,6 +82,7 @@ void BookListPage::reload()
     m_list->listModel()->clear();
     safely(this, [&] {
         const double stockAlarm = m_ctx.settings().stockAlarm();
+        const StoreReads reads(m_ctx.store());
         RecordStore& books = useTable(m_ctx, QStringLiteral("book"));
         const int total = books.recordCount();
         progress.begin(total);
@@ -112,6 +117,7 @@ void BookListPage::search()
     m_list->listModel()->clear();
     const QString text = m_find->text();
     const bool done = safely(this, [&] {
+        const StoreReads reads(m_ctx.store());
         RecordStore& books = useTable(m_ctx, QStringLiteral("book"));
         std::vector<qint64> keys;
         books.forEach([&] {

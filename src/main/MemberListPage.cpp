@@ -100,7 +100,11 @@ MemberListPage::MemberListPage(const ListPageHost& host, QWidget* parent)
     });
     onEnter(m_find, [this] { search(); });
     connect(m_list, &ListView::rowDoubleClicked, this, [this] { editSelected(); });
-    connect(exportButton, &QPushButton::clicked, this, [this] { ExportListToExcel(this, m_list); });
+    connect(exportButton, &QPushButton::clicked, this, [this] {
+        // every row is read from the table as it is written out
+        const StoreReads reads(m_ctx.store());
+        ExportListToExcel(this, m_list);
+    });
 }
 
 MemberListRules MemberListPage::currentRules() const
@@ -130,6 +134,7 @@ void MemberListPage::reload()
     progress.begin();
     m_list->listModel()->clear();
     const bool done = safely(this, [&] {
+        const StoreReads reads(m_ctx.store());
         const MemberListRules rules = currentRules();
         useTable(m_ctx, QStringLiteral("yanse"));
         RowFormatter format = rowFormatter(rules, false);
@@ -164,6 +169,7 @@ void MemberListPage::listMatching(const std::function<bool(RecordStore&)>& match
         progress.begin();
     m_list->listModel()->clear();
     safely(this, [&] {
+        const StoreReads reads(m_ctx.store());
         RowFormatter format = rowFormatter(currentRules(), true);
         RecordStore& people = useTable(m_ctx, QStringLiteral("people"));
         std::vector<qint64> keys;

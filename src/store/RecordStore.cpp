@@ -57,6 +57,31 @@ PackedRecord PackedRecord::fromUtf8(qint64 rowid, const std::vector<QByteArrayVi
     return r;
 }
 
+void PackedRecord::assignUtf8(qint64 rowid, const std::vector<QByteArrayView>& fields)
+{
+    m_rowid = rowid;
+    const auto n = Offset(fields.size());
+    qsizetype bytes = qsizetype(sizeof(Offset) * (n + 1));
+    for (const auto& p : fields)
+        bytes += p.size();
+    if (!m_data.isDetached() || m_data.capacity() < bytes) {
+        m_data = pack(fields);
+        return;
+    }
+    m_data.resize(bytes);
+    char* out = m_data.data();
+    std::memcpy(out, &n, sizeof n);
+    char* text = out + sizeof(Offset) * (n + 1);
+    Offset end = 0;
+    for (Offset i = 0; i < n; ++i) {
+        const auto& p = fields[i];
+        if (p.size())
+            std::memcpy(text + end, p.data(), size_t(p.size()));
+        end += Offset(p.size());
+        std::memcpy(out + sizeof(Offset) * (i + 1), &end, sizeof end);
+    }
+}
+
 int PackedRecord::fieldCount() const
 {
     if (m_data.isEmpty())
@@ -299,10 +324,10 @@ template <typename Visit> void RecordStore::scanCurrent(OpenTable* t, qint64 fro
 {
     const QString alias = m_current;
     const std::shared_ptr<OpenTable> keep = m_open.value(alias); // alive while the predicate runs
-    m_engine->scan(*t->layout, from, [&](const PackedRecord& record) {
+    m_engine->scan(*t->layout, from, [&](PackedRecord& record) {
         t->resolved = true;
         t->key = record.rowid();
-        t->record = record;
+        std::swap(t->record, record); // the two buffers take turns, no allocation a record
         t->loaded = true;
         const bool goOn = visit();
         restoreCurrent(alias, t);
@@ -621,6 +646,16 @@ void RecordStore::rollbackAction()
     m_actionDepth = 0;
     m_engine->rollback();
     forgetCachedState();
+}
+
+void RecordStore::beginReads()
+{
+    m_engine->beginReads();
+}
+
+void RecordStore::endReads()
+{
+    m_engine->endReads();
 }
 
 QStringList readRecord(const RecordStore& store, int fieldCount)

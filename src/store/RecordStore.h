@@ -32,6 +32,8 @@ public:
     PackedRecord() = default;
     PackedRecord(qint64 rowid, const QStringList& fields, int fieldCount);
     static PackedRecord fromUtf8(qint64 rowid, const std::vector<QByteArrayView>& fields);
+    // The same in place, reusing this record's buffer when it is its own and big enough.
+    void assignUtf8(qint64 rowid, const std::vector<QByteArrayView>& fields);
 
     qint64 rowid() const { return m_rowid; }
     int fieldCount() const;
@@ -116,6 +118,12 @@ public:
     void rollbackAction();
     bool inAction() const { return m_actionDepth > 0; }
 
+    // A run of many reads (a list filled, a table walked record by record): they share one read
+    // transaction instead of locking the files for each. Writes in the run are unaffected. Prefer
+    // StoreReads.
+    void beginReads();
+    void endReads();
+
 private:
     struct OpenTable;
 
@@ -153,6 +161,19 @@ public:
 private:
     RecordStore& m_store;
     bool m_done = false;
+};
+
+// Holds a run of reads together for its lifetime.
+class StoreReads
+{
+public:
+    explicit StoreReads(RecordStore& store) : m_store(store) { m_store.beginReads(); }
+    ~StoreReads() { m_store.endReads(); }
+    StoreReads(const StoreReads&) = delete;
+    StoreReads& operator=(const StoreReads&) = delete;
+
+private:
+    RecordStore& m_store;
 };
 
 // The fields 1..fieldCount of the current record.

@@ -232,7 +232,7 @@ public:
         sqlite3_bind_int64(q.get(), 1, key);
         if (!q.step())
             return false;
-        *record = recordOf(q.get(), layout);
+        fillRecord(q.get(), layout, record);
         return true;
     }
 
@@ -243,8 +243,10 @@ public:
             return QStringLiteral("SELECT rowid,%1 FROM %2 WHERE rowid>=? ORDER BY rowid").arg(columnList(layout), h.table);
         });
         sqlite3_bind_int64(q.get(), 1, from);
+        PackedRecord record; // one buffer for the whole pass
         while (q.step()) {
-            if (!visit(recordOf(q.get(), layout)))
+            fillRecord(q.get(), layout, &record);
+            if (!visit(record))
                 return;
         }
     }
@@ -336,9 +338,34 @@ public:
             fail(h, layout);
     }
 
+    void beginReads() override
+    {
+        if (m_readDepth++ > 0)
+            return;
+        try {
+            connect();
+        } catch (...) {
+            m_readDepth = 0;
+            throw;
+        }
+        // Each statement of its own would take and drop the locks of its file and look for a
+        // journal; one read transaction does that once for the whole run.
+        if (!m_inTransaction && sqlite3_get_autocommit(m_db) &&
+            sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK)
+            m_readTransaction = true;
+    }
+
+    void endReads() override
+    {
+        if (m_readDepth == 0 || --m_readDepth > 0)
+            return;
+        endReadTransaction();
+    }
+
     void begin() override
     {
         connect();
+        endReadTransaction();
         exec(m_db, QStringLiteral("BEGIN"), systemAlias);
         m_inTransaction = true;
         ++m_actionSerial;
@@ -369,6 +396,8 @@ public:
     {
         bool ok = true;
         m_inTransaction = false;
+        m_readTransaction = false;
+        m_readDepth = 0;
         for (auto& [alias, h] : m_handles) {
             for (sqlite3_stmt* st : std::as_const(h.statements))
                 sqlite3_finalize(st);
@@ -475,7 +504,7 @@ private:
         bool m_own = false;
     };
 
-    static PackedRecord recordOf(sqlite3_stmt* st, const TableLayout& layout)
+    static void fillRecord(sqlite3_stmt* st, const TableLayout& layout, PackedRecord* record)
     {
         thread_local std::vector<QByteArrayView> parts;
         parts.resize(size_t(layout.fieldCount));
@@ -487,8 +516,9 @@ private:
                 parts[size_t(i)] = QByteArrayView(text, text ? sqlite3_column_bytes(st, i + 1) : 0);
             }
         }
-        return PackedRecord::fromUtf8(sqlite3_column_int64(st, 0), parts);
+        record->assignUtf8(sqlite3_column_int64(st, 0), parts);
     }
+
 
     static void nameTable(Handle& h, const TableLayout& layout)
     {
@@ -541,6 +571,18 @@ private:
     }
 
     QString path(const TableLayout& layout) const { return QDir(m_dir).filePath(layout.fileName()); }
+
+    // Ends the read transaction of a run of reads; false when it could not end (a statement of it
+    // still running), when it stays open.
+    bool endReadTransaction()
+    {
+        if (!m_readTransaction)
+            return true;
+        if (m_db && !sqlite3_get_autocommit(m_db) && sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            return false;
+        m_readTransaction = false;
+        return true;
+    }
 
     [[noreturn]] void fail(const Handle& h, const TableLayout& layout)
     {
@@ -690,6 +732,8 @@ private:
         }
         // Only a sound file gets its indexes, and outside an action, whose rollback would take them
         // back with it.
+        if (!h.indexed && h.db == m_db && !m_inTransaction)
+            endReadTransaction();
         if (!h.indexed && sqlite3_get_autocommit(h.db)) {
             addIndexes(h.db, h.schema, layout);
             h.indexed = true;
@@ -789,6 +833,9 @@ private:
     // file nobody can see again: refuse the write instead.
     Handle& writableHandle(const TableLayout& layout)
     {
+        // A write never joins the read transaction: it is committed on its own, or with its action.
+        if (!m_inTransaction && !endReadTransaction())
+            throw StoreError(StoreError::Kind::WriteFailed, layout.fileName(), QStringLiteral("数据表正在读取，不能写入"));
         Handle& h = handleFor(layout);
         // Once per file and action: the writes of one action go to the same file or to none.
         if (m_inTransaction && h.sameFileInAction == m_actionSerial)
@@ -813,6 +860,8 @@ private:
     TableCheck m_check{m_dir};
     bool m_sessionStarted = false;
     bool m_inTransaction = false;
+    bool m_readTransaction = false; // BEGIN of a run of reads, no write in it
+    int m_readDepth = 0;
     quint64 m_actionSerial = 0; // counts the actions begun
 };
 
@@ -832,6 +881,10 @@ QList<int> indexedFields(const TableLayout& layout)
 
 std::unique_ptr<TableEngine> makeSqliteEngine(const QString& dataDir)
 {
+    // Before SQLite's first use: no count of the memory in use, which would take a lock on every
+    // allocation. Later it is refused, and harmless.
+    static const int configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    Q_UNUSED(configured);
     return std::make_unique<SqliteEngine>(dataDir);
 }
 

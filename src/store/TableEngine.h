@@ -20,7 +20,8 @@ class TableEngine
 public:
     // No record: the end of a table, or "from the first record" as a starting key.
     static constexpr qint64 kNone = std::numeric_limits<qint64>::min();
-    using Visitor = std::function<bool(const PackedRecord&)>;
+    // The visitor may take the record's contents (swap them out); the engine refills it.
+    using Visitor = std::function<bool(PackedRecord&)>;
 
     virtual ~TableEngine() = default;
 
@@ -47,6 +48,11 @@ public:
     virtual void update(const TableLayout& layout, qint64 key, const FieldChanges& changes) = 0;
     // Removes the records in one statement.
     virtual void remove(const TableLayout& layout, const std::vector<qint64>& keys) = 0;
+
+    // A run of reads that need not see each other's locks taken and dropped: between these the
+    // engine may hold one read transaction, which any write ends first. They nest.
+    virtual void beginReads() = 0;
+    virtual void endReads() = 0;
 
     virtual void begin() = 0;
     virtual void commit() = 0;

@@ -992,6 +992,46 @@ private Q_SLOTS:
         QCOMPARE(check, QStringList{QStringLiteral("ok")});
     }
 
+    // A run of reads shares one read transaction; a write in the run is still committed when it
+    // returns, alone or with its action, and the run leaves no lock behind.
+    void writesInARunOfReadsAreCommitted()
+    {
+        fill(QStringLiteral("hjwz"), {QStringLiteral("A")});
+        const QString file = QDir(m_dir->path()).filePath(QStringLiteral("hjwz.bbr"));
+        auto countOnDisk = [&] {
+            sqlite3* db = nullptr;
+            sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(db, "SELECT count(*) FROM hjwz", -1, &st, nullptr);
+            const int n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+            sqlite3_finalize(st);
+            sqlite3_close(db);
+            return n;
+        };
+        {
+            const StoreReads reads(*m_store);
+            const StoreReads inner(*m_store);
+            RecordStore& s = use(QStringLiteral("hjwz"));
+            QVERIFY(s.findNext(1, QStringLiteral("A")));
+            s.appendRecord({QStringLiteral("B")});
+            QCOMPARE(countOnDisk(), 2);
+            QVERIFY(s.findNext(1, QStringLiteral("A")));
+            {
+                StoreAction action(*m_store);
+                s.appendRecord({QStringLiteral("C")});
+                action.commit();
+            }
+            QCOMPARE(countOnDisk(), 3);
+            QCOMPARE(column(QStringLiteral("hjwz"), 1), (QStringList{"A", "B", "C"}));
+        }
+        // nothing holds the file: another program may write it
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(db, "INSERT INTO hjwz(f1) VALUES('D')", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        QCOMPARE(countOnDisk(), 4);
+    }
+
     // One pass over a table with each record current, the cursor left alone; records read by key
     // without moving any cursor.
     void passesAndReadsByKey()

@@ -28,6 +28,7 @@ QStringList readFields(const RecordStore& store, int fieldCount, std::initialize
 MemberRentalsByName memberRentalsByName(RecordStore& store)
 {
     MemberRentalsByName byMember;
+    const StoreReads reads(store);
     store.selectTable(QStringLiteral("borrow"));
     store.openTable(QStringLiteral("borrow.bbr"));
     store.goFirst();
