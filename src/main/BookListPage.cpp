@@ -119,12 +119,12 @@ void BookListPage::search()
     const bool done = safely(this, [&] {
         const StoreReads reads(m_ctx.store());
         RecordStore& books = useTable(m_ctx, QStringLiteral("book"));
+        // barcode or title holding the text, searched in the table itself
         std::vector<qint64> keys;
-        books.forEach([&] {
-            if (containsEither(books.readField(1), books.readField(2), text))
-                keys.push_back(books.currentKey());
-            return true;
-        });
+        while (books.findNextContaining({1, 2}, text)) {
+            keys.push_back(books.currentKey());
+            books.skip();
+        }
         m_list->listModel()->insertKeysAtTop(keys, bookFormatter());
     });
     if (done)

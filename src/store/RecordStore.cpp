@@ -374,6 +374,16 @@ bool RecordStore::findNext(int field, const QString& value)
     return t->key != TableEngine::kNone;
 }
 
+bool RecordStore::findNextContaining(const QList<int>& fields, const QString& text)
+{
+    OpenTable* t = current();
+    if (!t || t->atEnd())
+        return false;
+    const qint64 from = t->resolved ? t->key : t->from;
+    t->moveTo(m_engine->nextContaining(*t->layout, from, fields, text));
+    return t->key != TableEngine::kNone;
+}
+
 bool RecordStore::atEnd() const
 {
     return currentRecord() == nullptr;

@@ -82,6 +82,9 @@ public:
     bool findNext(const Predicate& predicate);
     // The common exact-text lookup, without decoding every record.
     bool findNext(int field, const QString& value);
+    // The next record (from the current one) where one of the fields contains the text,
+    // case-sensitive; an empty text matches every record.
+    bool findNextContaining(const QList<int>& fields, const QString& text);
     bool atEnd() const;
     // 1-based number of the current record; 0 when there is none.
     int recordNumber() const;

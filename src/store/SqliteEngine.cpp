@@ -202,6 +202,32 @@ public:
         return q.step() ? sqlite3_column_int64(q.get(), 0) : kNone;
     }
 
+    qint64 nextContaining(const TableLayout& layout, qint64 from, const QList<int>& fields,
+                          const QString& text) override
+    {
+        qint64 set = 0;
+        for (int field : fields) {
+            if (field >= 1 && field <= layout.fieldCount && field < 63)
+                set |= qint64(1) << field;
+        }
+        if (set == 0)
+            return text.isEmpty() ? next(layout, from) : kNone;
+        Handle& h = handleFor(layout);
+        Query q(*this, h, layout, OpContaining + set, [&] {
+            QStringList any;
+            for (int field = 1; field < 63; ++field) {
+                if (set & (qint64(1) << field))
+                    any << QStringLiteral("instr(IFNULL(f%1,''),?2)>0").arg(field);
+            }
+            return QStringLiteral("SELECT rowid FROM %1 WHERE rowid>=?1 AND (%2) ORDER BY rowid LIMIT 1")
+                .arg(h.table, any.join(QStringLiteral(" OR ")));
+        });
+        sqlite3_bind_int64(q.get(), 1, from);
+        const QByteArray utf8 = text.toUtf8();
+        sqlite3_bind_text(q.get(), 2, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
+        return q.step() ? sqlite3_column_int64(q.get(), 0) : kNone;
+    }
+
     qint64 nth(const TableLayout& layout, qint64 number) override
     {
         if (number < 1)
@@ -449,6 +475,7 @@ private:
         OpDeleteMany,
         OpNextEqual = 0x100,  // + 4 * field + the kind of value
         OpUpdate = 0x100000,  // + the set of changed fields
+        OpContaining = qint64(1) << 40, // + the set of searched fields
     };
 
     // One run of a prepared statement. The statement of that SQL is reused unless it is running

@@ -34,6 +34,10 @@ public:
     // when there is none. nextEqual looks only at records whose field holds exactly `value`.
     virtual qint64 next(const TableLayout& layout, qint64 from) = 0;
     virtual qint64 nextEqual(const TableLayout& layout, qint64 from, int field, const QString& value) = 0;
+    // The same for records where one of the fields contains `text` (case-sensitive; an empty text
+    // is in every field, an unwritten one included).
+    virtual qint64 nextContaining(const TableLayout& layout, qint64 from, const QList<int>& fields,
+                                  const QString& text) = 0;
     // The key of the record with that 1-based number in record order, and the reverse.
     virtual qint64 nth(const TableLayout& layout, qint64 number) = 0;
     virtual qint64 numberOf(const TableLayout& layout, qint64 key) = 0;

@@ -1032,6 +1032,37 @@ private Q_SLOTS:
         QCOMPARE(countOnDisk(), 4);
     }
 
+    // The substring search in the table finds the records, in order, that the same search on the
+    // texts finds: case-sensitive, Chinese, an empty text in every record, unwritten fields empty.
+    void searchForTextInFields()
+    {
+        RecordStore& s = use(QStringLiteral("book"));
+        const QList<QStringList> books = {{QStringLiteral("978A"), QStringLiteral("红楼梦")},
+                                          {QStringLiteral("978b"), QStringLiteral("Abc 红楼")},
+                                          {QString(), QString()},
+                                          {QStringLiteral("x楼"), QStringLiteral("abc")}};
+        for (const QStringList& b : books)
+            s.appendRecord(b);
+        for (const QString& text : {QStringLiteral("楼"), QStringLiteral("a"), QStringLiteral("A"),
+                                    QStringLiteral("978"), QString(), QStringLiteral("无")}) {
+            QList<int> expected;
+            for (int i = 0; i < books.size(); ++i) {
+                if (books[i][0].contains(text) || books[i][1].contains(text))
+                    expected << i + 1;
+            }
+            QList<int> found;
+            s.goFirst();
+            while (s.findNextContaining({1, 2}, text)) {
+                found << s.recordNumber();
+                s.skip();
+            }
+            QCOMPARE(found, expected);
+        }
+        s.goFirst();
+        QVERIFY(s.findNextContaining({3}, QString())); // a field never written holds the empty text
+        QVERIFY(!s.findNextContaining({3}, QStringLiteral("a")));
+    }
+
     // One pass over a table with each record current, the cursor left alone; records read by key
     // without moving any cursor.
     void passesAndReadsByKey()
