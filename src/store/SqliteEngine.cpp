@@ -554,7 +554,8 @@ private:
 
     // The indexes of the looked-up fields, added to a file that lacks them. A file that cannot
     // take them (read-only) is still read, by scanning.
-    static void addIndexes(sqlite3* db, const QString& schema, const TableLayout& layout)
+    // The statements creating the indexes of the looked-up fields that the file lacks.
+    static QStringList missingIndexes(sqlite3* db, const QString& schema, const TableLayout& layout)
     {
         QStringList missing;
         for (int field : indexedFields(layout)) {
@@ -562,17 +563,20 @@ private:
             Statement st(db, QStringLiteral("SELECT 1 FROM \"%1\".sqlite_master WHERE type='index' AND name=?").arg(schema));
             const QByteArray utf8 = name.toUtf8();
             if (!st.ok())
-                return;
+                return {};
             sqlite3_bind_text(st.get(), 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
             if (sqlite3_step(st.get()) == SQLITE_DONE)
                 missing << QStringLiteral("CREATE INDEX \"%1\".\"%2\" ON \"%3\"(f%4);")
                                .arg(schema, name, layout.alias)
                                .arg(field);
         }
-        if (missing.isEmpty())
-            return;
-        // All of them in one commit; a file that cannot take them is still read, by scanning.
-        const QString sql = QStringLiteral("BEGIN;") + missing.join(QString()) + QStringLiteral("COMMIT;");
+        return missing;
+    }
+
+    // All of them in one commit; a file that cannot take them is still read, by scanning.
+    static void createIndexes(sqlite3* db, const QStringList& statements)
+    {
+        const QString sql = QStringLiteral("BEGIN;") + statements.join(QString()) + QStringLiteral("COMMIT;");
         if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK &&
             !sqlite3_get_autocommit(db))
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -759,12 +763,24 @@ private:
         }
         // Only a sound file gets its indexes, and outside an action, whose rollback would take them
         // back with it.
-        if (!h.indexed && h.db == m_db && !m_inTransaction)
-            endReadTransaction();
-        if (!h.indexed && sqlite3_get_autocommit(h.db)) {
-            addIndexes(h.db, h.schema, layout);
+        if (h.indexed || m_inTransaction)
+            return;
+        const QStringList missing = missingIndexes(h.db, h.schema, layout);
+        if (missing.isEmpty()) {
+            h.indexed = true;
+            return;
+        }
+        // A run of reads pauses for the indexes and goes on in a read transaction of its own.
+        const bool resume = h.db == m_db && m_readTransaction;
+        if (h.db == m_db && !endReadTransaction())
+            return;
+        if (sqlite3_get_autocommit(h.db)) {
+            createIndexes(h.db, missing);
             h.indexed = true;
         }
+        if (resume && sqlite3_get_autocommit(m_db) &&
+            sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK)
+            m_readTransaction = true;
     }
 
     QString attach(const TableLayout& layout, const QString& file)
