@@ -97,11 +97,12 @@ void BookListPage::reload()
         books.forEach([&] {
             progress.step(int(keys.size()) + 1, total, loadingText);
             keys.push_back(books.currentKey());
-            const QString stock = books.readField(4);
-            if (isLowStock(stock, stockAlarm))
+            // numbers read from the stored bytes: a pass over every book decodes no text
+            const double stock = utf8ToNumber(books.fieldBytes(4));
+            if (isBelow(stock, stockAlarm))
                 warnings.append(lowStockWarning(books.readField(2), books.readField(1), stockAlarm));
-            copies += textToNumber(stock);
-            prices += textToNumber(books.readField(7));
+            copies += stock;
+            prices += utf8ToNumber(books.fieldBytes(7));
             return true;
         });
         m_list->listModel()->insertKeysAtTop(keys, bookFormatter());

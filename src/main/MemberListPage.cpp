@@ -7,6 +7,7 @@
 #include "platform/ExportList.h"
 #include "platform/Platform.h"
 #include "platform/Window.h"
+#include "platform/core/Conversions.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -149,7 +150,7 @@ void MemberListPage::reload()
         people.forEach([&] {
             progress.step(int(keys.size()) + 1, total, loadingText);
             keys.push_back(people.currentKey());
-            if (isLowBalance(people.readField(7), rules.balanceAlarm))
+            if (isBelow(utf8ToNumber(people.fieldBytes(7)), rules.balanceAlarm))
                 warnings.append(lowBalanceWarning(people.readField(2), rules.balanceAlarm));
             return true;
         });

@@ -420,6 +420,12 @@ QString RecordStore::readField(int field) const
     return r ? r->field(field - 1) : QString();
 }
 
+QByteArrayView RecordStore::fieldBytes(int field) const
+{
+    const PackedRecord* r = currentRecord();
+    return r ? r->fieldView(field - 1) : QByteArrayView();
+}
+
 bool RecordStore::readBool(int field) const
 {
     return readField(field) == QStringLiteral("1");

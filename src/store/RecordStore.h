@@ -96,6 +96,9 @@ public:
     bool readByKey(const QString& alias, qint64 key, QStringList* fields);
 
     QString readField(int field) const;
+    // The UTF-8 bytes of a field of the current record, without decoding them; valid until the
+    // cursor moves or the record changes.
+    QByteArrayView fieldBytes(int field) const;
     bool readBool(int field) const;
     bool fieldEquals(int field, const QString& value) const;
 

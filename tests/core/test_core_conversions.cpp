@@ -139,6 +139,11 @@ private Q_SLOTS:
         QVERIFY(std::isfinite(value));
         QCOMPARE(value, number);
         QVERIFY2(!std::signbit(value) || value != 0, "a negative zero would be written as -0");
+        // the same number from the bytes a table field holds
+        const QByteArray utf8 = text.toUtf8();
+        const double fromBytes = tw::utf8ToNumber(utf8);
+        QCOMPARE(fromBytes, number);
+        QVERIFY(!std::signbit(fromBytes) || fromBytes != 0);
     }
 
     void moneyToNumber_data()

@@ -76,39 +76,52 @@ QDate textToDate(const QString& input)
     return date.isValid() ? date : QDate();
 }
 
-double textToNumber(const QString& text)
+namespace {
+unsigned code(const QString& text, int i)
+{
+    return text.at(i).unicode();
+}
+unsigned code(QByteArrayView text, int i)
+{
+    return static_cast<unsigned char>(text.at(i));
+}
+} // namespace
+
+namespace {
+// The number rule over any text whose characters below 128 are themselves: the digits, signs,
+// point and blanks it reads are all ASCII, so UTF-16 and UTF-8 give the same number.
+template <typename Text> double numberAtStart(const Text& text, int n)
 {
     int i = 0;
-    const int n = int(text.size());
-    while (i < n && (text.at(i) == QLatin1Char(' ') || text.at(i) == QLatin1Char('\t')))
+    while (i < n && (code(text, i) == ' ' || code(text, i) == '\t'))
         ++i;
     std::string buf;
-    if (i < n && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+')))
-        buf += char(text.at(i++).unicode());
-    auto isDigit = [&](int k) { return k < n && text.at(k).unicode() >= '0' && text.at(k).unicode() <= '9'; };
+    if (i < n && (code(text, i) == '-' || code(text, i) == '+'))
+        buf += char(code(text, i++));
+    auto isDigit = [&](int k) { return k < n && code(text, k) >= '0' && code(text, k) <= '9'; };
     bool digits = false;
     while (isDigit(i)) {
-        buf += char(text.at(i++).unicode());
+        buf += char(code(text, i++));
         digits = true;
     }
-    if (i < n && text.at(i) == QLatin1Char('.')) {
+    if (i < n && code(text, i) == '.') {
         buf += '.';
         ++i;
         while (isDigit(i)) {
-            buf += char(text.at(i++).unicode());
+            buf += char(code(text, i++));
             digits = true;
         }
     }
     if (!digits)
         return 0;
-    if (i < n && (text.at(i) == QLatin1Char('e') || text.at(i) == QLatin1Char('E'))) {
+    if (i < n && (code(text, i) == 'e' || code(text, i) == 'E')) {
         int k = i + 1;
         std::string exp = "e";
-        if (k < n && (text.at(k) == QLatin1Char('-') || text.at(k) == QLatin1Char('+')))
-            exp += char(text.at(k++).unicode());
+        if (k < n && (code(text, k) == '-' || code(text, k) == '+'))
+            exp += char(code(text, k++));
         if (isDigit(k)) {
             while (isDigit(k) && exp.size() < 8)
-                exp += char(text.at(k++).unicode());
+                exp += char(code(text, k++));
             buf += exp;
         }
     }
@@ -116,6 +129,17 @@ double textToNumber(const QString& text)
     if (!std::isfinite(value))
         return 0;
     return value == 0 ? 0.0 : value; // no -0
+}
+} // namespace
+
+double textToNumber(const QString& text)
+{
+    return numberAtStart(text, int(text.size()));
+}
+
+double utf8ToNumber(QByteArrayView utf8)
+{
+    return numberAtStart(utf8, int(utf8.size()));
 }
 
 double moneyToNumber(const QString& text)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QByteArrayView>
 #include <QString>
 #include <QTime>
 
@@ -20,6 +21,8 @@ QDate textToDate(const QString& text);
 // The number at the start of the text: "30天" is 30, "2/5" is 2, "￥5" and "" are 0. Leading
 // blanks are skipped. Never infinite or NaN.
 double textToNumber(const QString& text);
+// The same for UTF-8 text, as a table field holds it.
+double utf8ToNumber(QByteArrayView utf8);
 // A money text: the first "￥" removed, then textToNumber.
 double moneyToNumber(const QString& text);
 // Shortest decimal text: 10.0 gives "10", 487.5, 0.8; never "-0", no exponent for shop amounts.
