@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
@@ -310,6 +311,20 @@ void TestExport::workbookThatCannotBeWritten()
     QVERIFY(QDir().mkpath(documents));
     const QString cwdBefore = QDir::currentPath();
     const QStringList cwdEntries = QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    // A temporary folder of this test's own, so that other tests running beside it leave no trace
+    // in it.
+    QTemporaryDir ownTemp;
+    QVERIFY(ownTemp.isValid());
+    const QByteArray savedTemp = qgetenv("TMPDIR");
+    const bool hadTemp = qEnvironmentVariableIsSet("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(ownTemp.path()));
+    const auto restoreTemp = qScopeGuard([&] {
+        if (hadTemp)
+            qputenv("TMPDIR", savedTemp);
+        else
+            qunsetenv("TMPDIR");
+    });
+    QCOMPARE(QDir::temp().absolutePath(), QDir(ownTemp.path()).absolutePath());
     const QStringList tempEntries = QDir::temp().entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     Opener opener;
     BoxWatcher watcher;
