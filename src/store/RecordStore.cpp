@@ -16,14 +16,18 @@ namespace {
 
 using Offset = quint32;
 
-QByteArray pack(const std::vector<QByteArrayView>& parts)
+qsizetype packedSize(const std::vector<QByteArrayView>& parts)
 {
-    const auto n = Offset(parts.size());
-    qsizetype bytes = 0;
+    qsizetype bytes = qsizetype(sizeof(Offset) * (parts.size() + 1));
     for (const auto& p : parts)
         bytes += p.size();
-    QByteArray data(qsizetype(sizeof(Offset) * (n + 1)) + bytes, Qt::Uninitialized);
-    char* out = data.data();
+    return bytes;
+}
+
+// Writes the packed form into `out`, which holds packedSize(parts) bytes.
+void writePacked(char* out, const std::vector<QByteArrayView>& parts)
+{
+    const auto n = Offset(parts.size());
     std::memcpy(out, &n, sizeof n);
     char* text = out + sizeof(Offset) * (n + 1);
     Offset end = 0;
@@ -34,6 +38,12 @@ QByteArray pack(const std::vector<QByteArrayView>& parts)
         end += Offset(p.size());
         std::memcpy(out + sizeof(Offset) * (i + 1), &end, sizeof end);
     }
+}
+
+QByteArray pack(const std::vector<QByteArrayView>& parts)
+{
+    QByteArray data(packedSize(parts), Qt::Uninitialized);
+    writePacked(data.data(), parts);
     return data;
 }
 
@@ -60,26 +70,13 @@ PackedRecord PackedRecord::fromUtf8(qint64 rowid, const std::vector<QByteArrayVi
 void PackedRecord::assignUtf8(qint64 rowid, const std::vector<QByteArrayView>& fields)
 {
     m_rowid = rowid;
-    const auto n = Offset(fields.size());
-    qsizetype bytes = qsizetype(sizeof(Offset) * (n + 1));
-    for (const auto& p : fields)
-        bytes += p.size();
+    const qsizetype bytes = packedSize(fields);
     if (!m_data.isDetached() || m_data.capacity() < bytes) {
         m_data = pack(fields);
         return;
     }
     m_data.resize(bytes);
-    char* out = m_data.data();
-    std::memcpy(out, &n, sizeof n);
-    char* text = out + sizeof(Offset) * (n + 1);
-    Offset end = 0;
-    for (Offset i = 0; i < n; ++i) {
-        const auto& p = fields[i];
-        if (p.size())
-            std::memcpy(text + end, p.data(), size_t(p.size()));
-        end += Offset(p.size());
-        std::memcpy(out + sizeof(Offset) * (i + 1), &end, sizeof end);
-    }
+    writePacked(m_data.data(), fields);
 }
 
 int PackedRecord::fieldCount() const
@@ -538,44 +535,25 @@ void RecordStore::forEach(const Predicate& visit)
 double RecordStore::sumWhere(const Expression& expression, const Predicate& condition)
 {
     OpenTable* t = current();
-    if (!t)
-        return 0;
-    const bool wasResolved = t->resolved;
-    const qint64 savedKey = t->key;
-    const qint64 savedFrom = t->from;
     double sum = 0;
-    scanCurrent(t, TableEngine::kNone, [&] {
+    forEach([&] {
         if (!condition || condition()) {
-            restoreCurrent(m_current, t);
+            restoreCurrent(m_current, t); // the condition may have selected another table
             sum += expression();
         }
         return true;
     });
-    if (wasResolved)
-        t->moveTo(savedKey);
-    else
-        t->seekFrom(savedFrom);
     return sum;
 }
 
 int RecordStore::countWhere(const Predicate& condition)
 {
-    OpenTable* t = current();
-    if (!t)
-        return 0;
-    const bool wasResolved = t->resolved;
-    const qint64 savedKey = t->key;
-    const qint64 savedFrom = t->from;
     int count = 0;
-    scanCurrent(t, TableEngine::kNone, [&] {
+    forEach([&] {
         if (condition())
             ++count;
         return true;
     });
-    if (wasResolved)
-        t->moveTo(savedKey);
-    else
-        t->seekFrom(savedFrom);
     return count;
 }
 
