@@ -6,13 +6,14 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config ccache
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n
-  libsqlite3-dev sqlite3 libsodium-dev libxlsxwriter-dev
+  libsqlite3-dev sqlite3 libsodium-dev libxlsxwriter-dev libpq-dev
   fonts-noto-cjk
 )
 if [ "${1:-}" = "--tests" ]; then
   packages+=(
     libbenchmark-dev
     xvfb xauth xdotool x11-apps imagemagick openbox unzip
+    postgresql postgresql-client
   )
 fi
 if [ "${1:-}" = "--fuzz" ]; then
