@@ -8,6 +8,7 @@
 #include "generator/core/ShopGenerator.h"
 #include "config/Settings.h"
 #include "store/ShopData.h"
+#include "maintenance/core/ShopTransfer.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -144,6 +145,10 @@ int main(int argc, char* argv[])
         arguments << QString::fromLocal8Bit(argv[i]);
     const tw::CommandLine cl = tw::parseCommandLine(arguments);
     const QString dir = cl.dataDir.isEmpty() ? defaultDataDir() : cl.dataDir;
+    // The shop on a database server, or (empty) the tables in the data folder.
+    const QString server = cl.server.isEmpty() && cl.action != tw::CommandLine::Action::Generate
+                               ? qEnvironmentVariable("TARNWICK_SERVER")
+                               : cl.server;
 
     switch (cl.action) {
     case tw::CommandLine::Action::Error:
@@ -174,8 +179,33 @@ int main(int argc, char* argv[])
         }
         return 0;
     }
+    case tw::CommandLine::Action::Import:
+    case tw::CommandLine::Action::Export: {
+        QCoreApplication app(argc, argv);
+        if (server.isEmpty()) {
+            printError(QStringLiteral("--import 和 --export 需要 --server 连接串"));
+            std::fprintf(stderr, "\n%s", tw::usageText().toLocal8Bit().constData());
+            return tw::usageExitCode;
+        }
+        const QString error = cl.action == tw::CommandLine::Action::Import
+                                  ? tw::importShopFolder(cl.transferDir, server)
+                                  : tw::exportServerShop(server, cl.transferDir);
+        if (!error.isEmpty()) {
+            printError(error);
+            return 1;
+        }
+        return 0;
+    }
     case tw::CommandLine::Action::Init: {
         QCoreApplication app(argc, argv);
+        if (!server.isEmpty()) {
+            const QString error = tw::createShopOnServer(server, readPasswordLine());
+            if (!error.isEmpty()) {
+                printError(error);
+                return 1;
+            }
+            return 0;
+        }
         if (QFileInfo::exists(QDir(dir).filePath(QStringLiteral("system.bbr")))) {
             printError(QStringLiteral("%1 中已有 system.bbr，没有做任何改动。").arg(QDir::toNativeSeparators(dir)));
             return 1;
@@ -217,7 +247,14 @@ int main(int argc, char* argv[])
     tw::DataFolderLock lock(dir);
     if (!lockDataFolder(lock))
         return 1;
-    if (!QFileInfo::exists(QDir(dir).filePath(QStringLiteral("system.bbr")))) {
+    if (!server.isEmpty()) {
+        // This counter's folder holds only its own files; the shop is on the server.
+        if (const QString error = tw::checkServerShop(server); !error.isEmpty()) {
+            printError(error);
+            tw::MessageBox::error(nullptr, error);
+            return 1;
+        }
+    } else if (!QFileInfo::exists(QDir(dir).filePath(QStringLiteral("system.bbr")))) {
         if (tw::holdsShopData(dir)) {
             tw::MessageBox::error(nullptr, QStringLiteral("数据文件损坏：system.bbr"));
             return 1;
@@ -226,7 +263,7 @@ int main(int argc, char* argv[])
             return 0;
     }
 
-    tw::AppContext ctx(dir, std::make_shared<tw::SystemClock>());
+    tw::AppContext ctx(dir, std::make_shared<tw::SystemClock>(), server);
     tw::WindowRegistry registry(ctx);
     tw::registerOperatorWindows(registry);
     tw::registerCatalogueWindows(registry);

@@ -1,6 +1,8 @@
 #include "config/Settings.h"
 
 #include "platform/core/Conversions.h"
+#include "store/RecordStore.h"
+#include "store/TableEngine.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -134,8 +136,20 @@ bool isKeyLine(const QString& line, const QString& key, QString* value)
 
 } // namespace
 
+bool Settings::onServer() const
+{
+    return m_shop && m_shop->engine().keepsSettings();
+}
+
 QString Settings::read(const QString& section, const QString& key) const
 {
+    if (onServer()) {
+        try {
+            return m_shop->engine().readSetting(section, key);
+        } catch (const StoreError&) {
+            return {}; // as a missing set.ini reads
+        }
+    }
     const QStringList lines = readLines(m_path);
     bool inSection = false;
     for (const QString& line : lines) {
@@ -156,6 +170,19 @@ QString Settings::read(const QString& section, const QString& key) const
 
 bool Settings::write(const QString& section, const QString& key, const QString& value, QString* error)
 {
+    if (onServer()) {
+        QString clean = value;
+        clean.replace(QLatin1Char('\r'), QLatin1Char(' '));
+        clean.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        try {
+            m_shop->engine().writeSetting(section, key, clean);
+            return true;
+        } catch (const StoreError& e) {
+            if (error)
+                *error = e.userMessage();
+            return false;
+        }
+    }
     QStringList lines = QFile::exists(m_path) ? readLines(m_path) : QStringList();
     while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
         lines.removeLast();

@@ -4,13 +4,16 @@
 
 namespace tw {
 
+class RecordStore;
+
 // The shop's set.ini: three alarm thresholds, each in a section with one key of the same name.
 // Written in GBK; read as UTF-8 when the bytes are valid UTF-8, as GBK otherwise. Every read goes
-// to the file afresh: nothing is cached.
+// to the file afresh: nothing is cached. A shop on a database server keeps them there instead, so
+// that every counter works with the same ones.
 class Settings
 {
 public:
-    explicit Settings(QString filePath) : m_path(std::move(filePath)) {}
+    explicit Settings(QString filePath, RecordStore* shop = nullptr) : m_path(std::move(filePath)), m_shop(shop) {}
 
     QString filePath() const { return m_path; }
     // The stored text; empty when the file, the section or the key is missing.
@@ -36,7 +39,10 @@ public:
     static QString stockAlarmKey() { return QStringLiteral("库存数"); }
 
 private:
+    bool onServer() const;
+
     QString m_path;
+    RecordStore* m_shop = nullptr;
 };
 
 // GBK <-> text through glibc's iconv.

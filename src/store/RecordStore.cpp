@@ -175,6 +175,11 @@ struct RecordStore::OpenTable
 
 RecordStore::RecordStore(const QString& dataDir) : m_dataDir(dataDir), m_engine(makeSqliteEngine(dataDir)) {}
 
+RecordStore::RecordStore(const QString& dataDir, std::unique_ptr<TableEngine> engine)
+    : m_dataDir(dataDir), m_engine(std::move(engine))
+{
+}
+
 RecordStore::~RecordStore()
 {
     if (inAction())
@@ -286,9 +291,13 @@ int RecordStore::recordCount() const
     OpenTable* t = m_currentTable;
     if (!t)
         return 0;
-    if (t->count < 0)
-        t->count = m_engine->count(*t->layout);
-    return int(t->count);
+    if (t->count >= 0)
+        return int(t->count);
+    const qint64 n = m_engine->count(*t->layout);
+    // Other counters append and remove too: their count is asked afresh each time.
+    if (!m_engine->shared())
+        t->count = n;
+    return int(n);
 }
 
 void RecordStore::goFirst()
@@ -467,6 +476,16 @@ void RecordStore::appendRecord(const QStringList& values)
         ++t->count;
 }
 
+bool RecordStore::shared() const
+{
+    return m_engine->shared();
+}
+
+QStringList RecordStore::changedTables()
+{
+    return m_engine->takeChangedTables();
+}
+
 void RecordStore::modifyRecord(const FieldChanges& changes)
 {
     OpenTable* t = current();
@@ -583,7 +602,7 @@ void RecordStore::written(const OpenTable& table, const std::function<void()>& w
     try {
         write();
     } catch (const StoreError& e) {
-        if (e.kind() == StoreError::Kind::BadFile) {
+        if (e.kind() == StoreError::Kind::BadFile) { // a lost server is no bad file: the table stays
             const QString alias = table.layout->alias;
             m_open.remove(alias);
             if (m_current == alias)
@@ -614,6 +633,12 @@ void RecordStore::beginAction()
         } catch (...) {
             m_actionDepth = 0;
             throw;
+        }
+        // What the action reads, it reads inside its transaction: a record held from before may
+        // have been changed since by another counter. The cursors stay where they are.
+        for (const auto& table : std::as_const(m_open)) {
+            table->loaded = false;
+            table->count = -1;
         }
     }
 }

@@ -57,6 +57,8 @@ class RecordStore
 {
 public:
     explicit RecordStore(const QString& dataDir);
+    // A store over another engine (a database server); `dataDir` is then this counter's own folder.
+    RecordStore(const QString& dataDir, std::unique_ptr<TableEngine> engine);
     ~RecordStore();
     RecordStore(const RecordStore&) = delete;
     RecordStore& operator=(const RecordStore&) = delete;
@@ -129,6 +131,14 @@ public:
     // StoreReads.
     void beginReads();
     void endReads();
+
+    // Several counters on one shop: the tables other counters changed since the last call (their
+    // aliases), without waiting; always empty for a shop of one counter.
+    bool shared() const;
+    QStringList changedTables();
+
+    // The engine underneath, for copying a whole shop (backup, restore, export).
+    TableEngine& engine() { return *m_engine; }
 
 private:
     struct OpenTable;

@@ -13,6 +13,7 @@ public:
     enum class Kind {
         WriteFailed, // a change could not be made durable; the records are as they were on disk
         BadFile,     // a file that is not a valid table of its name, or a table file that is missing
+        Unreachable, // the database server cannot be reached; nothing of the action was kept
     };
 
     StoreError(Kind kind, QString fileName, QString reason);
@@ -20,7 +21,8 @@ public:
     Kind kind() const { return m_kind; }
     QString fileName() const { return m_fileName; }
     QString reason() const { return m_reason; }
-    // "数据保存失败：" followed by the reason, or "数据文件损坏：" followed by the file name.
+    // "数据保存失败：" followed by the reason, "数据文件损坏：" followed by the file name, or the
+    // server that cannot be reached.
     QString userMessage() const;
 
 private:

@@ -64,6 +64,35 @@ public:
 
     // Closes every file; false when one could not be closed cleanly.
     virtual bool closeAll() = 0;
+
+    // Appends many records at once, in order: copying a whole shop.
+    virtual void appendMany(const TableLayout& layout, const std::vector<QStringList>& rows)
+    {
+        for (const QStringList& row : rows)
+            insert(layout, row);
+    }
+
+    // True when other programs write the same tables at the same time (several counters on one
+    // server): what was read before may have changed since.
+    virtual bool shared() const { return false; }
+    // The tables that other programs changed since the last call, without waiting.
+    virtual QStringList takeChangedTables() { return {}; }
+
+    // Whether the shop's settings live with its tables rather than in the data folder's set.ini,
+    // and reading and writing them there.
+    virtual bool keepsSettings() const { return false; }
+    virtual QString readSetting(const QString& section, const QString& key)
+    {
+        Q_UNUSED(section);
+        Q_UNUSED(key);
+        return {};
+    }
+    virtual void writeSetting(const QString& section, const QString& key, const QString& value)
+    {
+        Q_UNUSED(section);
+        Q_UNUSED(key);
+        Q_UNUSED(value);
+    }
 };
 
 std::unique_ptr<TableEngine> makeSqliteEngine(const QString& dataDir);

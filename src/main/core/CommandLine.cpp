@@ -39,6 +39,8 @@ CommandLine parseCommandLine(const QStringList& arguments)
     bool bench = false;
     bool help = false;
     bool version = false;
+    QString importDir;
+    QString exportDir;
     auto fail = [&cl](const QString& error) {
         cl.action = CommandLine::Action::Error;
         cl.error = error;
@@ -58,6 +60,15 @@ CommandLine parseCommandLine(const QStringList& arguments)
             if (!takeValue(arguments, i, QStringLiteral("--bench-session"), &cl.benchFile, &error))
                 return fail(error);
             bench = true;
+        } else if (isOption(arg, QStringLiteral("--server"))) {
+            if (!takeValue(arguments, i, QStringLiteral("--server"), &cl.server, &error))
+                return fail(error);
+        } else if (isOption(arg, QStringLiteral("--import"))) {
+            if (!takeValue(arguments, i, QStringLiteral("--import"), &importDir, &error))
+                return fail(error);
+        } else if (isOption(arg, QStringLiteral("--export"))) {
+            if (!takeValue(arguments, i, QStringLiteral("--export"), &exportDir, &error))
+                return fail(error);
         } else if (arg == QStringLiteral("--init")) {
             init = true;
         } else if (arg == QStringLiteral("--help") || arg == QStringLiteral("-h")) {
@@ -70,10 +81,21 @@ CommandLine parseCommandLine(const QStringList& arguments)
             return fail(QStringLiteral("多余的参数：%1").arg(arg));
         }
     }
+    const int transfers = int(!importDir.isEmpty()) + int(!exportDir.isEmpty());
     if (help)
         cl.action = CommandLine::Action::Help;
     else if (version)
         cl.action = CommandLine::Action::Version;
+    else if (transfers > 1 || (transfers && (init || generate || bench)))
+        return fail(QStringLiteral("--import、--export、--init、--generate 和 --bench-session 只能用其中一个"));
+    else if (!importDir.isEmpty()) {
+        cl.action = CommandLine::Action::Import;
+        cl.transferDir = importDir;
+    } else if (!exportDir.isEmpty()) {
+        cl.action = CommandLine::Action::Export;
+        cl.transferDir = exportDir;
+    } else if (generate && !cl.server.isEmpty())
+        return fail(QStringLiteral("--generate 只能在数据文件夹中生成，之后可用 --import 复制到数据库服务器"));
     else if (init && generate)
         return fail(QStringLiteral("--init 和 --generate 不能同时使用"));
     else if (bench && (init || generate))
@@ -90,17 +112,26 @@ CommandLine parseCommandLine(const QStringList& arguments)
 QString usageText()
 {
     return QStringLiteral(
-        "用法：tarnwick [--data 文件夹]\n"
-        "      tarnwick --init [--data 文件夹]\n"
+        "用法：tarnwick [--server 连接串] [--data 文件夹]\n"
+        "      tarnwick --init [--server 连接串] [--data 文件夹]\n"
+        "      tarnwick --import 店的文件夹 --server 连接串\n"
+        "      tarnwick --export 文件夹 --server 连接串\n"
         "      tarnwick --generate 规模 [--data 文件夹]\n"
-        "      tarnwick --bench-session 结果文件 [--data 文件夹]\n"
+        "      tarnwick --bench-session 结果文件 [--server 连接串] [--data 文件夹]\n"
         "\n"
         "租书与售书的前台程序。\n"
         "\n"
         "选项：\n"
-        "  --data 文件夹      数据文件夹（默认为 $XDG_DATA_HOME/tarnwick，通常是 ~/.local/share/tarnwick）\n"
-        "  --init             在数据文件夹中建立初始数据（十二个数据表和老板），\n"
-        "                     老板的初始密码从标准输入的第一行读取\n"
+        "  --data 文件夹      数据文件夹（默认为 $XDG_DATA_HOME/tarnwick，通常是 ~/.local/share/tarnwick）；\n"
+        "                     店在数据库服务器上时，只放这台收银机自己的文件\n"
+        "  --server 连接串    店的数据在 PostgreSQL 数据库服务器上：libpq 的连接串\n"
+        "                     （如 \"host=店里的服务器 dbname=tarnwick user=前台\"）或 postgresql:// 地址；\n"
+        "                     多台收银机可同时用同一个店。没有此选项时取环境变量 TARNWICK_SERVER\n"
+        "  --init             建立初始数据（十二个数据表和老板）：在数据文件夹中，或在 --server\n"
+        "                     所指的空数据库中；老板的初始密码从标准输入的第一行读取\n"
+        "  --import 文件夹    把一个店的文件夹（十二个数据表和报警设置）一次复制到 --server 所指的\n"
+        "                     空数据库中\n"
+        "  --export 文件夹    把 --server 上的店写成一个数据文件夹（.bbr 文件和 set.ini）\n"
         "  --generate 规模    在空的数据文件夹中生成一个完整的示例店：demo，或 1 到 1000000 的记录数；\n"
         "                     老板的密码从标准输入的第一行读取\n"
         "  --bench-session 结果文件\n"

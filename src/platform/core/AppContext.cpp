@@ -1,12 +1,16 @@
 #include "platform/core/AppContext.h"
 
+#include "store/PgEngine.h"
+#include "store/TableEngine.h"
+
 #include <QDir>
 
 namespace tw {
 
-AppContext::AppContext(const QString& dataDir, std::shared_ptr<Clock> clock)
-    : m_dataDir(dataDir), m_clock(clock ? std::move(clock) : std::make_shared<SystemClock>()), m_store(dataDir),
-      m_settings(QDir(dataDir).filePath(QStringLiteral("set.ini")))
+AppContext::AppContext(const QString& dataDir, std::shared_ptr<Clock> clock, const QString& server)
+    : m_dataDir(dataDir), m_server(server), m_clock(clock ? std::move(clock) : std::make_shared<SystemClock>()),
+      m_store(dataDir, server.isEmpty() ? makeSqliteEngine(dataDir) : makePgEngine(server)),
+      m_settings(QDir(dataDir).filePath(QStringLiteral("set.ini")), &m_store)
 {
 }
 

@@ -27,9 +27,12 @@ public:
 class AppContext
 {
 public:
-    AppContext(const QString& dataDir, std::shared_ptr<Clock> clock);
+    // `server`: the connection string of the database server that holds the shop; empty when the
+    // shop's tables are files in the data folder.
+    AppContext(const QString& dataDir, std::shared_ptr<Clock> clock, const QString& server = {});
 
     QString dataDir() const { return m_dataDir; }
+    QString server() const { return m_server; }
     RecordStore& store() { return m_store; }
     Settings& settings() { return m_settings; }
     const Clock& clock() const { return *m_clock; }
@@ -54,6 +57,7 @@ public:
 
 private:
     QString m_dataDir;
+    QString m_server;
     std::shared_ptr<Clock> m_clock;
     RecordStore m_store;
     Settings m_settings;

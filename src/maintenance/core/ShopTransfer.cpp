@@ -1,0 +1,208 @@
+#include "maintenance/core/ShopTransfer.h"
+
+#include "config/Settings.h"
+#include "maintenance/core/TableCopy.h"
+#include "operators/core/Passwords.h"
+#include "store/PrivateFiles.h"
+#include "store/RecordStore.h"
+#include "store/ShopData.h"
+#include "store/TableEngine.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace tw {
+
+namespace {
+
+QStringList settingKeys()
+{
+    return {Settings::cardBalanceAlarmKey(), Settings::overdueDaysAlarmKey(), Settings::stockAlarmKey()};
+}
+
+QList<ShopSetting> storeSettings(RecordStore& store)
+{
+    const Settings settings(QDir(store.dataDir()).filePath(QStringLiteral("set.ini")), &store);
+    QList<ShopSetting> out;
+    for (const QString& key : settingKeys()) {
+        const QString value = settings.read(key, key);
+        if (!value.isEmpty())
+            out.append({key, key, value});
+    }
+    return out;
+}
+
+} // namespace
+
+QList<ShopSetting> folderSettings(const QString& dataDir)
+{
+    const Settings settings(QDir(dataDir).filePath(QStringLiteral("set.ini")));
+    QList<ShopSetting> out;
+    for (const QString& key : settingKeys()) {
+        const QString value = settings.read(key, key);
+        if (!value.isEmpty())
+            out.append({key, key, value});
+    }
+    return out;
+}
+
+QString checkServerShop(const QString& conninfo)
+{
+    try {
+        std::unique_ptr<TableEngine> engine = makePgEngine(conninfo);
+        engine->open(*findTable(QStringLiteral("system")));
+    } catch (const StoreError& e) {
+        if (e.kind() == StoreError::Kind::BadFile)
+            return QStringLiteral("数据库服务器上还没有店的数据（%1）。请先用 --init --server 或 --import 建立。")
+                .arg(e.reason());
+        return e.userMessage();
+    }
+    return {};
+}
+
+QString createShopOnServer(const QString& conninfo, const QString& bossPassword)
+{
+    if (bossPassword.isEmpty())
+        return QStringLiteral("老板的密码不能为空");
+    const QString digest = passwordDigest(bossPassword);
+    if (digest.isEmpty())
+        return QStringLiteral("无法生成密码摘要");
+    QStringList boss{QStringLiteral("老板"), digest};
+    for (int i = 3; i <= 12; ++i)
+        boss << QStringLiteral("1");
+    return createServerShop(conninfo, boss,
+                            {{Settings::cardBalanceAlarmKey(), Settings::cardBalanceAlarmKey(), QStringLiteral("10")},
+                             {Settings::overdueDaysAlarmKey(), Settings::overdueDaysAlarmKey(), QStringLiteral("5")},
+                             {Settings::stockAlarmKey(), Settings::stockAlarmKey(), QStringLiteral("3")}});
+}
+
+QString importShopFolder(const QString& dataDir, const QString& conninfo)
+{
+    if (!QFileInfo::exists(QDir(dataDir).filePath(QStringLiteral("system.bbr"))))
+        return QStringLiteral("%1 中没有店的数据（没有 system.bbr）").arg(QDir::toNativeSeparators(dataDir));
+    try {
+        RecordStore from(dataDir);
+        const QString error = copyShopToServer(from.engine(), conninfo, folderSettings(dataDir));
+        from.closeAllTables();
+        return error;
+    } catch (const StoreError& e) {
+        return e.userMessage();
+    }
+}
+
+QString exportShop(RecordStore& store, const QString& folder)
+{
+    if (holdsShopData(folder))
+        return QStringLiteral("%1 中已有数据表，没有做任何改动。").arg(QDir::toNativeSeparators(folder));
+    if (const QString error = ensurePrivateFolder(folder); !error.isEmpty())
+        return error;
+    for (const TableLayout& layout : allTables()) {
+        if (const QString error = createTableFile(folder, layout); !error.isEmpty())
+            return error;
+    }
+    try {
+        std::unique_ptr<TableEngine> to = makeSqliteEngine(folder);
+        TableEngine& from = store.engine();
+        to->begin();
+        for (const TableLayout& layout : allTables()) {
+            from.open(layout);
+            to->open(layout);
+            std::vector<QStringList> rows;
+            from.scan(layout, TableEngine::kNone, [&](PackedRecord& record) {
+                rows.push_back(record.fields());
+                if (rows.size() >= 20000) {
+                    to->appendMany(layout, rows);
+                    rows.clear();
+                }
+                return true;
+            });
+            to->appendMany(layout, rows);
+        }
+        to->commit();
+        if (!to->closeAll())
+            return QStringLiteral("无法关闭导出的数据表");
+    } catch (const StoreError& e) {
+        return e.userMessage();
+    }
+    Settings settings(QDir(folder).filePath(QStringLiteral("set.ini")));
+    QString error;
+    for (const ShopSetting& s : storeSettings(store)) {
+        if (!settings.write(s.section, s.key, s.value, &error))
+            return QStringLiteral("无法写入 set.ini：") + error;
+    }
+    return {};
+}
+
+QString exportServerShop(const QString& conninfo, const QString& folder)
+{
+    try {
+        RecordStore store(QString(), makePgEngine(conninfo));
+        store.engine().open(*findTable(QStringLiteral("system")));
+        return exportShop(store, folder);
+    } catch (const StoreError& e) {
+        return e.userMessage();
+    }
+}
+
+QString backupServerShop(RecordStore& store, const QString& backupDir)
+{
+    if (const QString error = ensureFolder(backupDir); !error.isEmpty())
+        return error;
+    // The export is written beside the backup, on the same disk, and checked file by file as it
+    // goes in.
+    QTemporaryDir staging(QDir(backupDir).filePath(QStringLiteral(".tarnwick-export-XXXXXX")));
+    if (!staging.isValid())
+        return QStringLiteral("无法在备份文件夹中写入：%1").arg(QDir::toNativeSeparators(backupDir));
+    const QString folder = QDir(staging.path()).filePath(QStringLiteral("shop"));
+    if (const QString error = exportShop(store, folder); !error.isEmpty())
+        return error;
+    QStringList files = backupFileOrder();
+    files << QStringLiteral("yanse.bbr") << QStringLiteral("set.ini");
+    for (const QString& file : files) {
+        const QString source = QDir(folder).filePath(file);
+        if (!QFileInfo::exists(source))
+            continue;
+        const QString error = copyFileSafely(source, QDir(backupDir).filePath(file));
+        if (!error.isEmpty())
+            return file + QStringLiteral("：") + error;
+    }
+    return {};
+}
+
+QString restoreServerShop(const QString& folder, const QString& conninfo, QStringList* restored)
+{
+    // The valid tables of the folder, copied aside so that the backup itself is never changed.
+    QTemporaryDir staging;
+    if (!staging.isValid())
+        return QStringLiteral("无法建立临时文件夹");
+    QStringList taken;
+    for (const QString& file : restorableFiles(folder)) {
+        const TableLayout* layout = findTable(file);
+        if (!layout || !checkTableFile(QDir(folder).filePath(file), *layout).isEmpty())
+            continue;
+        if (copyFileSafely(QDir(folder).filePath(file), QDir(staging.path()).filePath(file)).isEmpty())
+            taken << layout->alias;
+    }
+    if (taken.isEmpty())
+        return QStringLiteral("所选文件夹中没有可导入的数据库文件");
+    for (const TableLayout& layout : allTables()) {
+        if (!QFileInfo::exists(QDir(staging.path()).filePath(layout.fileName())))
+            createTableFile(staging.path(), layout);
+    }
+    try {
+        RecordStore from(staging.path());
+        const QString error = copyShopToServer(from.engine(), conninfo, folderSettings(folder), taken);
+        from.closeAllTables();
+        if (error.isEmpty() && restored) {
+            for (const QString& alias : taken)
+                *restored << alias + QStringLiteral(".bbr");
+        }
+        return error;
+    } catch (const StoreError& e) {
+        return e.userMessage();
+    }
+}
+
+} // namespace tw

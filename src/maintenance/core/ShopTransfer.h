@@ -1,0 +1,43 @@
+#pragma once
+
+#include "store/PgEngine.h"
+
+#include <QString>
+
+namespace tw {
+
+class RecordStore;
+class TableEngine;
+
+// The settings a shop carries with it: the three alarm thresholds, from a folder's set.ini or from
+// the shop on a server.
+QList<ShopSetting> folderSettings(const QString& dataDir);
+
+// Whether the server can be reached and holds a shop: an error text for the user, empty when the
+// program can run on it.
+QString checkServerShop(const QString& conninfo);
+
+// A new shop on a server that holds none: the twelve empty tables, the boss with every right and a
+// digest of the password, and the starting alarm thresholds. Returns an error text, empty on success.
+QString createShopOnServer(const QString& conninfo, const QString& bossPassword);
+
+// Copies the shop folder onto a server that holds no shop, every table and the settings, in one
+// transaction. Returns an error text, empty on success.
+QString importShopFolder(const QString& dataDir, const QString& conninfo);
+
+// Writes every table of the store's shop, and its settings as set.ini, into `folder`, which must
+// hold no table yet: a shop folder the program opens like any other. Returns an error text, empty
+// on success.
+QString exportShop(RecordStore& store, const QString& folder);
+QString exportServerShop(const QString& conninfo, const QString& folder);
+
+// The backup of a server shop: the shop exported beside the backup folder, then each file put into
+// it as a manual backup puts it (whole or not at all). Returns an error text, empty on success.
+QString backupServerShop(RecordStore& store, const QString& backupDir);
+
+// Restores a backup folder onto the server: the tables found in the folder (valid tables of their
+// names) replace the server's, in one transaction; the others stay. Returns an error text, empty
+// on success; `restored` receives the files taken.
+QString restoreServerShop(const QString& folder, const QString& conninfo, QStringList* restored = nullptr);
+
+} // namespace tw

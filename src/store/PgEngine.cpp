@@ -1,0 +1,676 @@
+#include "store/PgEngine.h"
+
+#include "store/TableEngine.h"
+
+#include <QHash>
+#include <QMap>
+#include <QSet>
+
+#include <libpq-fe.h>
+
+#include <cstring>
+#include <memory>
+
+namespace tw {
+
+namespace {
+
+// Every counter of the shop listens here; the payload names the tables a commit changed.
+constexpr const char* kChannel = "tarnwick";
+// The lock every business action holds until it commits: actions of different counters follow
+// one another, each seeing what the one before it committed.
+constexpr const char* kActionLock = "SELECT pg_advisory_xact_lock(7368244531)";
+const QString settingsTable = QStringLiteral("tarnwick_settings");
+
+struct ResultFree
+{
+    void operator()(PGresult* r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultFree>;
+
+QString columnList(const TableLayout& layout)
+{
+    QStringList cols;
+    for (int i = 1; i <= layout.fieldCount; ++i)
+        cols << QStringLiteral("f%1").arg(i);
+    return cols.join(QLatin1Char(','));
+}
+
+// PostgreSQL's text holds no NUL character; it is left out of what is stored.
+QByteArray serverText(const QString& value)
+{
+    QByteArray utf8 = value.toUtf8();
+    if (utf8.contains('\0'))
+        utf8.replace(QByteArrayView("\0", 1), QByteArrayView());
+    return utf8;
+}
+
+QByteArray fieldValue(const TableLayout& layout, int field, const QString& value)
+{
+    if (layout.isBoolean(field))
+        return value == QStringLiteral("1") ? QByteArrayLiteral("1") : QByteArrayLiteral("0");
+    return serverText(value);
+}
+
+// The server's reason in the user's words where there is one.
+QString serverReason(const PGresult* r)
+{
+    const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    const QByteArray code = state ? QByteArray(state) : QByteArray();
+    if (code == "53100")
+        return QStringLiteral("数据库服务器的磁盘已满");
+    if (code == "42501")
+        return QStringLiteral("没有写入的权限");
+    if (code == "25006")
+        return QStringLiteral("数据库只读，不能写入");
+    if (code == "42P01")
+        return QStringLiteral("没有数据表");
+    if (code == "40P01" || code == "40001" || code == "55P03")
+        return QStringLiteral("与其他收银台的操作冲突，请重试");
+    if (code.startsWith("53") || code == "57014")
+        return QStringLiteral("数据库服务器繁忙，请稍后再试");
+    return QStringLiteral("数据库服务器出错（%1）").arg(code.isEmpty() ? QStringLiteral("未知") : QString::fromLatin1(code));
+}
+
+class PgEngine final : public TableEngine
+{
+public:
+    explicit PgEngine(QString conninfo) : m_conninfo(std::move(conninfo)) {}
+    ~PgEngine() override { closeAll(); }
+
+    void open(const TableLayout& layout) override { ensure(layout); }
+
+    qint64 count(const TableLayout& layout) override
+    {
+        ensure(layout);
+        Result r = run(layout, QStringLiteral("SELECT count(*) FROM %1").arg(layout.alias), {});
+        return PQntuples(r.get()) ? std::atoll(PQgetvalue(r.get(), 0, 0)) : 0;
+    }
+
+    qint64 next(const TableLayout& layout, qint64 from) override
+    {
+        ensure(layout);
+        return firstKey(run(layout, QStringLiteral("SELECT k FROM %1 WHERE k>=$1 ORDER BY k LIMIT 1").arg(layout.alias),
+                            {QByteArray::number(from)}));
+    }
+
+    qint64 nextEqual(const TableLayout& layout, qint64 from, int field, const QString& value) override
+    {
+        ensure(layout);
+        const int kind = layout.isBoolean(field) ? (value == QStringLiteral("1") ? 1 : 2) : value.isEmpty() ? 3 : 0;
+        static const char* const conditions[] = {"f%1=$2", "COALESCE(f%1,0)<>0", "COALESCE(f%1,0)=0",
+                                                 "(f%1='' OR f%1 IS NULL)"};
+        const QString sql = QStringLiteral("SELECT k FROM %1 WHERE %2 AND k>=$1 ORDER BY k LIMIT 1")
+                                .arg(layout.alias, QString::fromLatin1(conditions[kind]).arg(field));
+        std::vector<QByteArray> params;
+        params.reserve(2);
+        params.push_back(QByteArray::number(from));
+        if (kind == 0)
+            params.push_back(serverText(value));
+        return firstKey(run(layout, sql, params));
+    }
+
+    qint64 nextContaining(const TableLayout& layout, qint64 from, const QList<int>& fields,
+                          const QString& text) override
+    {
+        QStringList any;
+        for (int field : fields) {
+            if (field >= 1 && field <= layout.fieldCount)
+                any << QStringLiteral("strpos(COALESCE(f%1::text,''),$2)>0").arg(field);
+        }
+        if (any.isEmpty())
+            return text.isEmpty() ? next(layout, from) : kNone;
+        ensure(layout);
+        any.removeDuplicates();
+        const QString sql = QStringLiteral("SELECT k FROM %1 WHERE k>=$1 AND (%2) ORDER BY k LIMIT 1")
+                                .arg(layout.alias, any.join(QStringLiteral(" OR ")));
+        return firstKey(run(layout, sql, {QByteArray::number(from), serverText(text)}));
+    }
+
+    qint64 nth(const TableLayout& layout, qint64 number) override
+    {
+        if (number < 1)
+            return kNone;
+        ensure(layout);
+        return firstKey(run(layout, QStringLiteral("SELECT k FROM %1 ORDER BY k LIMIT 1 OFFSET $1").arg(layout.alias),
+                            {QByteArray::number(number - 1)}));
+    }
+
+    qint64 numberOf(const TableLayout& layout, qint64 key) override
+    {
+        ensure(layout);
+        Result r = run(layout, QStringLiteral("SELECT count(*) FROM %1 WHERE k<=$1").arg(layout.alias),
+                       {QByteArray::number(key)});
+        return PQntuples(r.get()) ? std::atoll(PQgetvalue(r.get(), 0, 0)) : 0;
+    }
+
+    bool read(const TableLayout& layout, qint64 key, PackedRecord* record) override
+    {
+        ensure(layout);
+        Result r = run(layout, QStringLiteral("SELECT k,%1 FROM %2 WHERE k=$1").arg(columnList(layout), layout.alias),
+                       {QByteArray::number(key)});
+        if (PQntuples(r.get()) == 0)
+            return false;
+        fillRecord(r.get(), 0, layout, record);
+        return true;
+    }
+
+    void scan(const TableLayout& layout, qint64 from, const Visitor& visit) override
+    {
+        ensure(layout);
+        const QString sql =
+            QStringLiteral("SELECT k,%1 FROM %2 WHERE k>=$1 ORDER BY k LIMIT $2").arg(columnList(layout), layout.alias);
+        // Batches that grow: a search that stops early reads little, a whole pass few round trips.
+        qint64 batch = 256;
+        PackedRecord record;
+        for (;;) {
+            Result r = run(layout, sql, {QByteArray::number(from), QByteArray::number(batch)});
+            const int rows = PQntuples(r.get());
+            for (int row = 0; row < rows; ++row) {
+                fillRecord(r.get(), row, layout, &record);
+                from = record.rowid() + 1;
+                if (!visit(record))
+                    return;
+            }
+            if (rows < batch)
+                return;
+            batch = qMin<qint64>(batch * 4, 16384);
+        }
+    }
+
+    qint64 insert(const TableLayout& layout, const QStringList& values) override
+    {
+        ensure(layout);
+        QStringList marks;
+        for (int i = 1; i <= layout.fieldCount; ++i)
+            marks << QStringLiteral("$%1").arg(i);
+        std::vector<QByteArray> params;
+        for (int i = 1; i <= layout.fieldCount; ++i)
+            params.push_back(fieldValue(layout, i, i <= values.size() ? values.at(i - 1) : QString()));
+        qint64 key = kNone;
+        written(layout, [&] {
+            key = firstKey(run(layout,
+                               QStringLiteral("INSERT INTO %1(%2) VALUES(%3) RETURNING k")
+                                   .arg(layout.alias, columnList(layout), marks.join(QLatin1Char(','))),
+                               params));
+        });
+        return key;
+    }
+
+    void update(const TableLayout& layout, qint64 key, const FieldChanges& requested) override
+    {
+        QMap<int, QString> byField;
+        for (const auto& change : requested)
+            byField.insert(change.first, change.second);
+        if (byField.isEmpty())
+            return;
+        ensure(layout);
+        QStringList sets;
+        std::vector<QByteArray> params;
+        params.reserve(size_t(byField.size()) + 1);
+        params.push_back(QByteArray::number(key));
+        for (auto it = byField.cbegin(); it != byField.cend(); ++it) {
+            params.push_back(fieldValue(layout, it.key(), it.value()));
+            sets << QStringLiteral("f%1=$%2").arg(it.key()).arg(params.size());
+        }
+        written(layout, [&] {
+            Result r = run(layout, QStringLiteral("UPDATE %1 SET %2 WHERE k=$1").arg(layout.alias, sets.join(QLatin1Char(','))),
+                           params);
+            if (QByteArrayView(PQcmdTuples(r.get())) != QByteArrayView("1"))
+                throw StoreError(StoreError::Kind::WriteFailed, layout.fileName(),
+                                 QStringLiteral("%1 中的记录已不存在").arg(layout.fileName()));
+        });
+    }
+
+    void remove(const TableLayout& layout, const std::vector<qint64>& keys) override
+    {
+        if (keys.empty())
+            return;
+        ensure(layout);
+        QByteArray list = "{";
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (i)
+                list.append(',');
+            list.append(QByteArray::number(keys[i]));
+        }
+        list.append('}');
+        written(layout, [&] {
+            run(layout, QStringLiteral("DELETE FROM %1 WHERE k=ANY($1::bigint[])").arg(layout.alias), {list});
+        });
+    }
+
+    void appendMany(const TableLayout& layout, const std::vector<QStringList>& rows) override
+    {
+        if (rows.empty())
+            return;
+        ensure(layout);
+        written(layout, [&] { copyIn(layout, rows); });
+    }
+
+    // Each statement reads what is committed when it runs; a run of reads needs nothing more.
+    void beginReads() override {}
+    void endReads() override {}
+
+    void begin() override
+    {
+        connect();
+        Result r(PQexec(m_conn, (QByteArrayLiteral("BEGIN; ") + kActionLock).constData()));
+        if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
+            if (PQtransactionStatus(m_conn) != PQTRANS_IDLE)
+                Result(PQexec(m_conn, "ROLLBACK"));
+            failWith(r.get(), QString());
+        }
+        m_inTransaction = true;
+        m_changed.clear();
+    }
+
+    void commit() override
+    {
+        if (!m_inTransaction)
+            return;
+        m_inTransaction = false;
+        if (!m_changed.isEmpty()) {
+            const QByteArray payload = QStringList(m_changed.values()).join(QLatin1Char(',')).toUtf8();
+            const char* values[] = {kChannel, payload.constData()};
+            Result n(PQexecParams(m_conn, "SELECT pg_notify($1,$2)", 2, nullptr, values, nullptr, nullptr, 0));
+            m_changed.clear();
+            if (PQresultStatus(n.get()) != PGRES_TUPLES_OK) {
+                if (PQstatus(m_conn) == CONNECTION_OK)
+                    Result(PQexec(m_conn, "ROLLBACK"));
+                failWith(n.get(), QString());
+            }
+        }
+        Result r(PQexec(m_conn, "COMMIT"));
+        // COMMIT of a transaction the server has already given up answers "ROLLBACK".
+        if (PQresultStatus(r.get()) != PGRES_COMMAND_OK || QByteArrayView(PQcmdStatus(r.get())) != QByteArrayView("COMMIT")) {
+            if (PQstatus(m_conn) == CONNECTION_OK && PQtransactionStatus(m_conn) != PQTRANS_IDLE)
+                Result(PQexec(m_conn, "ROLLBACK"));
+            if (PQresultStatus(r.get()) == PGRES_COMMAND_OK)
+                throw StoreError(StoreError::Kind::WriteFailed, QString(), QStringLiteral("数据库服务器撤销了这次操作"));
+            failWith(r.get(), QString());
+        }
+    }
+
+    void rollback() override
+    {
+        m_changed.clear();
+        if (!m_inTransaction)
+            return;
+        m_inTransaction = false;
+        if (m_conn && PQstatus(m_conn) == CONNECTION_OK && PQtransactionStatus(m_conn) != PQTRANS_IDLE)
+            Result(PQexec(m_conn, "ROLLBACK"));
+    }
+
+    bool closeAll() override
+    {
+        if (m_conn) {
+            rollback();
+            PQfinish(m_conn);
+            m_conn = nullptr;
+        }
+        m_inTransaction = false;
+        m_known.clear();
+        return true;
+    }
+
+    bool shared() const override { return true; }
+
+    QStringList takeChangedTables() override
+    {
+        QStringList changed;
+        if (!m_conn || PQstatus(m_conn) != CONNECTION_OK || m_inTransaction)
+            return changed;
+        PQconsumeInput(m_conn);
+        const int self = PQbackendPID(m_conn);
+        while (PGnotify* n = PQnotifies(m_conn)) {
+            if (n->be_pid != self) {
+                for (const QString& table : QString::fromUtf8(n->extra).split(QLatin1Char(','), Qt::SkipEmptyParts))
+                    if (!changed.contains(table))
+                        changed << table;
+            }
+            PQfreemem(n);
+        }
+        return changed;
+    }
+
+    bool keepsSettings() const override { return true; }
+
+    QString readSetting(const QString& section, const QString& key) override
+    {
+        connect();
+        Result r = run(nullptr, QStringLiteral("SELECT value FROM %1 WHERE section=$1 AND key=$2").arg(settingsTable),
+                       {section.toUtf8(), key.toUtf8()});
+        return PQntuples(r.get()) ? QString::fromUtf8(PQgetvalue(r.get(), 0, 0)) : QString();
+    }
+
+    void writeSetting(const QString& section, const QString& key, const QString& value) override
+    {
+        connect();
+        auto write = [&] {
+            run(nullptr,
+                QStringLiteral("INSERT INTO %1(section,key,value) VALUES($1,$2,$3) "
+                               "ON CONFLICT (section,key) DO UPDATE SET value=EXCLUDED.value")
+                    .arg(settingsTable),
+                {section.toUtf8(), key.toUtf8(), serverText(value)});
+            m_changed.insert(settingsTable);
+        };
+        if (m_inTransaction) {
+            write();
+            return;
+        }
+        begin();
+        try {
+            write();
+            commit();
+        } catch (...) {
+            rollback();
+            throw;
+        }
+    }
+
+    // Creates the shop's tables and settings in an empty database, in the running transaction.
+    void createShopTables()
+    {
+        for (const TableLayout& layout : allTables()) {
+            QStringList cols{QStringLiteral("k bigserial PRIMARY KEY")};
+            for (int i = 1; i <= layout.fieldCount; ++i)
+                cols << QStringLiteral("f%1 %2").arg(i).arg(layout.isBoolean(i) ? QStringLiteral("integer")
+                                                                                 : QStringLiteral("text"));
+            run(&layout, QStringLiteral("CREATE TABLE %1(%2)").arg(layout.alias, cols.join(QLatin1Char(','))), {});
+            for (int field : indexedFields(layout))
+                run(&layout, QStringLiteral("CREATE INDEX %1_f%2 ON %1(f%2,k)").arg(layout.alias).arg(field), {});
+        }
+        run(nullptr,
+            QStringLiteral("CREATE TABLE %1(section text, key text, value text, PRIMARY KEY(section,key))")
+                .arg(settingsTable),
+            {});
+    }
+
+    // True when the database holds a shop: its table of operators.
+    bool holdsShop()
+    {
+        connect();
+        Result r = run(nullptr, QStringLiteral("SELECT to_regclass('system') IS NOT NULL"), {});
+        return PQntuples(r.get()) && QByteArrayView(PQgetvalue(r.get(), 0, 0)) == QByteArrayView("t");
+    }
+
+    // Every record of these tables goes; the tables stay.
+    void emptyTables(const QStringList& aliases)
+    {
+        for (const QString& alias : aliases)
+            ensure(*findTable(alias));
+        run(nullptr, QStringLiteral("TRUNCATE %1 RESTART IDENTITY").arg(aliases.join(QLatin1Char(','))), {});
+        for (const QString& alias : aliases)
+            m_changed.insert(alias);
+    }
+
+private:
+    void connect()
+    {
+        if (m_conn && PQstatus(m_conn) == CONNECTION_OK)
+            return;
+        if (m_inTransaction) {
+            // The server ended the transaction with the connection: nothing of it was kept.
+            m_inTransaction = false;
+            throw StoreError(StoreError::Kind::Unreachable, QString(), lostReason());
+        }
+        if (m_conn) {
+            PQreset(m_conn);
+        } else {
+            // The shop's own connection string comes last and overrides these defaults.
+            const QByteArray conninfo = m_conninfo.toUtf8();
+            const char* keys[] = {"connect_timeout", "keepalives_idle", "keepalives_interval", "keepalives_count",
+                                  "application_name", "dbname", "client_encoding", nullptr};
+            const char* values[] = {"5", "10", "5", "3", "tarnwick", conninfo.constData(), "UTF8", nullptr};
+            m_conn = PQconnectdbParams(keys, values, 1);
+        }
+        if (!m_conn || PQstatus(m_conn) != CONNECTION_OK)
+            throw StoreError(StoreError::Kind::Unreachable, QString(), lostReason());
+        PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
+        Result r(PQexec(m_conn, "SET client_min_messages=warning; LISTEN tarnwick"));
+        if (PQresultStatus(r.get()) != PGRES_COMMAND_OK)
+            throw StoreError(StoreError::Kind::Unreachable, QString(), lostReason());
+    }
+
+    QString lostReason() const
+    {
+        return m_conn ? QString::fromUtf8(PQerrorMessage(m_conn)).trimmed() : QStringLiteral("内存不足");
+    }
+
+    // The table exists on the server with the fields of its layout.
+    void ensure(const TableLayout& layout)
+    {
+        connect();
+        if (m_known.contains(layout.alias))
+            return;
+        Result r = run(&layout,
+                       QStringLiteral("SELECT column_name FROM information_schema.columns WHERE table_schema=current_schema() "
+                                      "AND table_name=$1 ORDER BY ordinal_position"),
+                       {layout.alias.toUtf8()});
+        const int n = PQntuples(r.get());
+        if (n == 0)
+            throw StoreError(StoreError::Kind::BadFile, layout.fileName(), QStringLiteral("没有数据表"));
+        bool ok = n == layout.fieldCount + 1 && QByteArrayView(PQgetvalue(r.get(), 0, 0)) == QByteArrayView("k");
+        for (int i = 1; ok && i < n; ++i)
+            ok = QString::fromUtf8(PQgetvalue(r.get(), i, 0)) == QStringLiteral("f%1").arg(i);
+        if (!ok)
+            throw StoreError(StoreError::Kind::BadFile, layout.fileName(), QStringLiteral("数据表的字段不对"));
+        m_known.insert(layout.alias);
+    }
+
+    Result run(const TableLayout& layout, const QString& sql, const std::vector<QByteArray>& params)
+    {
+        return run(&layout, sql, params);
+    }
+
+    // One statement with its parameters; the statement is prepared once per connection.
+    Result run(const TableLayout* layout, const QString& sql, const std::vector<QByteArray>& params)
+    {
+        connect();
+        const QByteArray text = sql.toUtf8();
+        auto it = m_prepared.constFind(text);
+        QByteArray name;
+        if (it == m_prepared.constEnd() || it->first != PQbackendPID(m_conn)) {
+            name = "s" + QByteArray::number(++m_statementSerial);
+            Result p(PQprepare(m_conn, name.constData(), text.constData(), 0, nullptr));
+            if (PQresultStatus(p.get()) != PGRES_COMMAND_OK)
+                failWith(p.get(), layout ? layout->fileName() : QString());
+            m_prepared.insert(text, {PQbackendPID(m_conn), name});
+        } else {
+            name = it->second;
+        }
+        std::vector<const char*> values;
+        values.reserve(params.size());
+        for (const QByteArray& p : params)
+            values.push_back(p.constData());
+        Result r(PQexecPrepared(m_conn, name.constData(), int(values.size()), values.data(), nullptr, nullptr, 0));
+        const ExecStatusType status = PQresultStatus(r.get());
+        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
+            failWith(r.get(), layout ? layout->fileName() : QString());
+        return r;
+    }
+
+    [[noreturn]] void failWith(const PGresult* r, const QString& fileName)
+    {
+        if (!m_conn || PQstatus(m_conn) != CONNECTION_OK) {
+            m_inTransaction = false;
+            throw StoreError(StoreError::Kind::Unreachable, fileName, lostReason());
+        }
+        const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+        // The server shutting down or the session killed: the same as a lost connection.
+        if (state && (std::strncmp(state, "08", 2) == 0 || std::strncmp(state, "57P", 3) == 0))
+            throw StoreError(StoreError::Kind::Unreachable, fileName, QString::fromUtf8(PQresultErrorMessage(r)).trimmed());
+        throw StoreError(StoreError::Kind::WriteFailed, fileName, serverReason(r));
+    }
+
+    // A write outside an action is a transaction of its own, under the same lock as an action.
+    void written(const TableLayout& layout, const std::function<void()>& write)
+    {
+        if (m_inTransaction) {
+            write();
+            m_changed.insert(layout.alias);
+            return;
+        }
+        begin();
+        try {
+            write();
+            m_changed.insert(layout.alias);
+            commit();
+        } catch (...) {
+            rollback();
+            throw;
+        }
+    }
+
+    void copyIn(const TableLayout& layout, const std::vector<QStringList>& rows)
+    {
+        Result start(PQexec(m_conn, QStringLiteral("COPY %1(%2) FROM STDIN").arg(layout.alias, columnList(layout)).toUtf8().constData()));
+        if (PQresultStatus(start.get()) != PGRES_COPY_IN)
+            failWith(start.get(), layout.fileName());
+        QByteArray buffer;
+        bool sent = true;
+        for (const QStringList& row : rows) {
+            for (int i = 1; i <= layout.fieldCount; ++i) {
+                if (i > 1)
+                    buffer.append('\t');
+                const QByteArray v = fieldValue(layout, i, i <= row.size() ? row.at(i - 1) : QString());
+                for (char c : v) {
+                    switch (c) {
+                    case '\\': buffer.append("\\\\"); break;
+                    case '\n': buffer.append("\\n"); break;
+                    case '\r': buffer.append("\\r"); break;
+                    case '\t': buffer.append("\\t"); break;
+                    default: buffer.append(c);
+                    }
+                }
+            }
+            buffer.append('\n');
+            if (buffer.size() > (1 << 20)) {
+                sent = sent && PQputCopyData(m_conn, buffer.constData(), int(buffer.size())) == 1;
+                buffer.clear();
+            }
+        }
+        if (!buffer.isEmpty())
+            sent = sent && PQputCopyData(m_conn, buffer.constData(), int(buffer.size())) == 1;
+        PQputCopyEnd(m_conn, sent ? nullptr : "copy failed");
+        Result last;
+        while (PGresult* r = PQgetResult(m_conn))
+            last.reset(r);
+        if (!last || PQresultStatus(last.get()) != PGRES_COMMAND_OK)
+            failWith(last.get(), layout.fileName());
+    }
+
+    static qint64 firstKey(const Result& r)
+    {
+        return PQntuples(r.get()) ? std::atoll(PQgetvalue(r.get(), 0, 0)) : kNone;
+    }
+
+    static void fillRecord(const PGresult* r, int row, const TableLayout& layout, PackedRecord* record)
+    {
+        thread_local std::vector<QByteArrayView> parts;
+        parts.resize(size_t(layout.fieldCount));
+        for (int i = 0; i < layout.fieldCount; ++i) {
+            const char* text = PQgetvalue(r, row, i + 1);
+            const int bytes = PQgetlength(r, row, i + 1);
+            if (layout.isBoolean(i + 1)) {
+                const bool set = bytes > 0 && !(bytes == 1 && text[0] == '0');
+                parts[size_t(i)] = set ? QByteArrayView("1", 1) : QByteArrayView("0", 1);
+            } else {
+                parts[size_t(i)] = QByteArrayView(text, bytes);
+            }
+        }
+        record->assignUtf8(std::atoll(PQgetvalue(r, row, 0)), parts);
+    }
+
+    QString m_conninfo;
+    PGconn* m_conn = nullptr;
+    bool m_inTransaction = false;
+    QSet<QString> m_known;      // tables checked on this server
+    QSet<QString> m_changed;    // tables the running transaction wrote
+    QHash<QByteArray, std::pair<int, QByteArray>> m_prepared; // SQL -> (backend, statement name)
+    quint64 m_statementSerial = 0;
+};
+
+} // namespace
+
+std::unique_ptr<TableEngine> makePgEngine(const QString& conninfo)
+{
+    return std::make_unique<PgEngine>(conninfo);
+}
+
+namespace {
+
+// Runs `work` on the server in one transaction; the error text, empty on success.
+template <typename Work> QString inServerTransaction(PgEngine& engine, Work work)
+{
+    try {
+        engine.begin();
+        work();
+        engine.commit();
+    } catch (const StoreError& e) {
+        engine.rollback();
+        return e.userMessage();
+    }
+    return {};
+}
+
+QString refuseShop(PgEngine& engine)
+{
+    try {
+        if (engine.holdsShop())
+            return QStringLiteral("数据库服务器上已有一个店的数据，没有做任何改动。");
+    } catch (const StoreError& e) {
+        return e.userMessage();
+    }
+    return {};
+}
+
+} // namespace
+
+QString createServerShop(const QString& conninfo, const QStringList& boss, const QList<ShopSetting>& settings)
+{
+    PgEngine engine(conninfo);
+    if (QString refused = refuseShop(engine); !refused.isEmpty())
+        return refused;
+    return inServerTransaction(engine, [&] {
+        engine.createShopTables();
+        engine.insert(*findTable(QStringLiteral("system")), boss);
+        for (const ShopSetting& s : settings)
+            engine.writeSetting(s.section, s.key, s.value);
+    });
+}
+
+QString copyShopToServer(TableEngine& from, const QString& conninfo, const QList<ShopSetting>& settings,
+                         const QStringList& replace)
+{
+    PgEngine engine(conninfo);
+    if (replace.isEmpty()) {
+        if (QString refused = refuseShop(engine); !refused.isEmpty())
+            return refused;
+    }
+    return inServerTransaction(engine, [&] {
+        if (!replace.isEmpty())
+            engine.emptyTables(replace);
+        else
+            engine.createShopTables();
+        for (const TableLayout& layout : allTables()) {
+            if (!replace.isEmpty() && !replace.contains(layout.alias))
+                continue;
+            from.open(layout);
+            std::vector<QStringList> rows;
+            from.scan(layout, TableEngine::kNone, [&](PackedRecord& record) {
+                rows.push_back(record.fields());
+                if (rows.size() >= 20000) {
+                    engine.appendMany(layout, rows);
+                    rows.clear();
+                }
+                return true;
+            });
+            engine.appendMany(layout, rows);
+        }
+        for (const ShopSetting& s : settings)
+            engine.writeSetting(s.section, s.key, s.value);
+    });
+}
+
+} // namespace tw
