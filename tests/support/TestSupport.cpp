@@ -8,9 +8,13 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextEdit>
 #include <QWindow>
+#include <atomic>
+#include <libpq-fe.h>
 
 namespace tw::test {
 
@@ -266,6 +270,137 @@ void closeAllWindows()
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+namespace {
+// A value in a keyword/value conninfo, quoted when it has to be.
+QByteArray connValue(const QByteArray& value)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./:-]+$"));
+    if (plain.match(QString::fromUtf8(value)).hasMatch())
+        return value;
+    QByteArray quoted = value;
+    quoted.replace('\\', "\\\\").replace('\'', "\\'");
+    return '\'' + quoted + '\'';
+}
+
+// The conninfo (keyword/value or URI) as keyword/value, with dbname replaced when one is given. libpq
+// also takes a later keyword over an earlier one, but appending to a URI would not parse.
+QByteArray rewriteConninfo(const QByteArray& conninfo, const QByteArray& dbname, QString* error)
+{
+    char* message = nullptr;
+    PQconninfoOption* options = PQconninfoParse(conninfo.constData(), &message);
+    if (!options) {
+        *error = QStringLiteral("cannot read the conninfo \"%1\": %2")
+                     .arg(QString::fromUtf8(conninfo),
+                          message ? QString::fromUtf8(message).trimmed() : QStringLiteral("out of memory"));
+        PQfreemem(message);
+        return {};
+    }
+    QList<QByteArray> parts;
+    for (const PQconninfoOption* o = options; o->keyword; ++o) {
+        const bool isDbname = qstrcmp(o->keyword, "dbname") == 0;
+        if (o->val && !(isDbname && !dbname.isEmpty()))
+            parts << QByteArray(o->keyword) + '=' + connValue(o->val);
+    }
+    PQconninfoFree(options);
+    if (!dbname.isEmpty())
+        parts << "dbname=" + connValue(dbname);
+    return parts.join(' ');
+}
+
+// The database a conninfo names, or empty.
+QByteArray databaseOf(const QByteArray& conninfo)
+{
+    PQconninfoOption* options = PQconninfoParse(conninfo.constData(), nullptr);
+    QByteArray name;
+    for (const PQconninfoOption* o = options; o && o->keyword; ++o) {
+        if (qstrcmp(o->keyword, "dbname") == 0 && o->val)
+            name = o->val;
+    }
+    PQconninfoFree(options);
+    return name;
+}
+
+void ignoreNotice(void*, const char*) {}
+
+struct Connection
+{
+    PGconn* conn = nullptr;
+    ~Connection() { PQfinish(conn); }
+};
+
+// Connects for one administrative statement; a server that does not answer fails within seconds.
+bool runAdmin(const QByteArray& conninfo, const QByteArray& sql, QString* error)
+{
+    Connection c{PQconnectdb(("connect_timeout=10 " + conninfo).constData())};
+    if (!c.conn || PQstatus(c.conn) != CONNECTION_OK) {
+        *error =
+            c.conn ? QString::fromUtf8(PQerrorMessage(c.conn)).trimmed() : QStringLiteral("out of memory");
+        return false;
+    }
+    // "does not exist, skipping" and the like are no news here.
+    PQsetNoticeProcessor(c.conn, ignoreNotice, nullptr);
+    PGresult* result = PQexec(c.conn, sql.constData());
+    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+    if (!ok)
+        *error = QString::fromUtf8(PQerrorMessage(c.conn)).trimmed();
+    PQclear(result);
+    return ok;
+}
+} // namespace
+
+QString testServer()
+{
+    return qEnvironmentVariable("TARNWICK_TEST_SERVER").trimmed();
+}
+
+bool testServerRequired()
+{
+    return qEnvironmentVariable("TARNWICK_REQUIRE_SERVER") == QLatin1String("1");
+}
+
+QString createTestDatabase(QString* error)
+{
+    QString reason;
+    QString* why = error ? error : &reason;
+    why->clear();
+    const QByteArray base = testServer().toUtf8();
+    if (base.isEmpty()) {
+        *why = QStringLiteral("TARNWICK_TEST_SERVER is not set");
+        return {};
+    }
+    static std::atomic<unsigned> counter{0};
+    const QByteArray name = "tw_" + QByteArray::number(QCoreApplication::applicationPid()) + '_' +
+                            QByteArray::number(++counter) + '_' +
+                            QByteArray::number(QRandomGenerator::global()->generate(), 16);
+    const QByteArray admin = rewriteConninfo(base, {}, why);
+    if (admin.isEmpty())
+        return {};
+    if (!runAdmin(admin, "CREATE DATABASE \"" + name + '"', why)) {
+        *why = QStringLiteral("cannot create a test database on %1: %2").arg(QString::fromUtf8(base), *why);
+        return {};
+    }
+    return QString::fromUtf8(rewriteConninfo(base, name, why));
+}
+
+void dropTestDatabase(const QString& conninfo)
+{
+    const QByteArray target = conninfo.toUtf8();
+    const QByteArray name = databaseOf(target);
+    // Only a name createTestDatabase makes: a wrong conninfo must never drop a real database.
+    static const QRegularExpression testName(QStringLiteral("^tw_[0-9]+_[0-9]+_[0-9a-f]+$"));
+    if (!testName.match(QString::fromUtf8(name)).hasMatch()) {
+        qWarning("dropTestDatabase: \"%s\" names no test database; nothing dropped", target.constData());
+        return;
+    }
+    QByteArray home = databaseOf(testServer().toUtf8());
+    if (home.isEmpty() || home == name)
+        home = "postgres";
+    QString error;
+    const QByteArray admin = rewriteConninfo(target, home, &error);
+    if (admin.isEmpty() || !runAdmin(admin, "DROP DATABASE IF EXISTS \"" + name + "\" WITH (FORCE)", &error))
+        qWarning("dropTestDatabase: cannot drop %s: %s", name.constData(), qPrintable(error));
 }
 
 } // namespace tw::test

@@ -6,8 +6,10 @@
 #include <QApplication>
 #include <QList>
 #include <QMessageBox>
+#include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -110,4 +112,51 @@ void typeText(QWidget* edit, const QString& text, bool enter = false);
 // Closes every top-level window that is still open (between tests).
 void closeAllWindows();
 
+// The PostgreSQL server of a test run: scripts/test.sh starts a throwaway one and puts its libpq
+// conninfo in TARNWICK_TEST_SERVER. Empty when the variable is unset or blank.
+QString testServer();
+// True when TARNWICK_REQUIRE_SERVER=1: a test that needs the server fails without one instead of
+// skipping, so that a run in CI can never leave the server's tests out unnoticed.
+bool testServerRequired();
+// Creates a new, empty database on testServer() under a name no other test uses (tw_<pid>_<n>_<random>)
+// and returns the conninfo that reaches it. Empty on failure, with the reason in *error.
+QString createTestDatabase(QString* error = nullptr);
+// Drops a database made by createTestDatabase, closing any connection still open to it. Best effort:
+// a failure is only logged, and a conninfo naming any other database is refused.
+void dropTestDatabase(const QString& conninfo);
+
+// A test database for one scope: created at once, dropped when the scope ends, however the test ends.
+class TestDatabase
+{
+public:
+    TestDatabase() : m_conninfo(createTestDatabase(&m_error)) {}
+    ~TestDatabase()
+    {
+        if (!m_conninfo.isEmpty())
+            dropTestDatabase(m_conninfo);
+    }
+    Q_DISABLE_COPY_MOVE(TestDatabase)
+
+    // Empty when it could not be created; error() says why.
+    QString conninfo() const { return m_conninfo; }
+    QString error() const { return m_error; }
+
+private:
+    QString m_error;
+    QString m_conninfo;
+};
+
 } // namespace tw::test
+
+// Opens a test function (or initTestCase) that needs the PostgreSQL server: without
+// TARNWICK_TEST_SERVER the test is skipped, or fails when TARNWICK_REQUIRE_SERVER=1.
+#define TW_REQUIRE_TEST_SERVER()                                                                             \
+    do {                                                                                                     \
+        if (tw::test::testServer().isEmpty()) {                                                              \
+            if (tw::test::testServerRequired())                                                              \
+                QFAIL("TARNWICK_REQUIRE_SERVER=1 but TARNWICK_TEST_SERVER is not set: no PostgreSQL "        \
+                      "server to test against");                                                             \
+            QSKIP("needs a PostgreSQL server: run the tests through scripts/test.sh, which starts one "      \
+                  "and sets TARNWICK_TEST_SERVER");                                                          \
+        }                                                                                                    \
+    } while (false)
