@@ -313,8 +313,18 @@ void RentBooksWindow::rentTickedRow()
     }
 
     const Renter renter{m_name->text(), m_cardType->text(), m_idNumber->text()};
-    if (!safely(this, [&] { recordRental(store(), cells, renter, ctx().now()); })) {
+    const Settings& settings = ctx().settings();
+    const RentChecks checks{textToNumber(m_rentMaxBooks),   moneyToNumber(m_maxTotal->text()),
+                            settings.stockAlarm(),          m_rentMaxBooks,
+                            m_maxTotal->text(),             settings.stockAlarmText()};
+    QString refusal;
+    if (!safely(this, [&] { refusal = recordRental(store(), cells, renter, ctx().now(), checks); })) {
         refuse(QString());
+        return;
+    }
+    // Another counter rented meanwhile: the limits or the stock no longer allow this one.
+    if (!refusal.isEmpty()) {
+        refuse(refusal);
         return;
     }
     if (stillThere())

@@ -108,7 +108,8 @@ void BookListPage::reload()
         m_list->listModel()->insertKeysAtTop(keys, bookFormatter());
         m_totals->setText(QStringLiteral("仓库共有图书:") + numberToText(copies) + QStringLiteral("本   总计价格:") +
                           numberToText(prices) + QStringLiteral("元"));
-        WarningsWindow::report(m_ctx, m_host.mainWindow, warnings);
+        if (!refreshing())
+            WarningsWindow::report(m_ctx, m_host.mainWindow, warnings);
     });
     progress.end();
 }

@@ -1,5 +1,7 @@
 #include "main/ListPages.h"
 
+#include <QScopedValueRollback>
+
 #include "main/BookListPage.h"
 #include "main/MemberListPage.h"
 #include "main/RentalListPage.h"
@@ -12,6 +14,12 @@ namespace {
 constexpr int margin = 4;
 constexpr int designListTop = 56;
 } // namespace
+
+void ListPage::refresh()
+{
+    const QScopedValueRollback<bool> quiet(m_refreshing, true);
+    reload();
+}
 
 void ListPage::addToSearchRow(QWidget* control, const QRect& design)
 {

@@ -32,8 +32,13 @@ public:
     virtual ListView* listView() const = 0;
     // The full reload that the timer runs one second after each login.
     virtual void reload() = 0;
+    // The same load when another counter changed the list's table: quietly, without the warnings
+    // and boxes of a load the operator asked for.
+    void refresh();
 
 protected:
+    bool refreshing() const { return m_refreshing; }
+
     // Puts a control of the search row above the list at its design place. A control whose text
     // needs more room than the design gives it (a larger font) grows, the controls after it move
     // right, and the list moves down below the row.
@@ -48,6 +53,7 @@ private:
 
     QList<std::pair<QWidget*, QRect>> m_searchRow;
     int m_listTop = 56;
+    bool m_refreshing = false;
 };
 
 // " 会员列表", "查询中心", " 图书仓库".

@@ -106,6 +106,12 @@ MainWindow::MainWindow(AppContext& ctx, QWidget* parent)
     m_timer->setObjectName(QStringLiteral("时钟1"));
     m_timer->setInterval(0);
     connect(m_timer, &QTimer::timeout, this, &MainWindow::loadLists);
+    if (m_ctx.store().shared()) {
+        m_changes = new QTimer(this);
+        m_changes->setObjectName(QStringLiteral("时钟2"));
+        m_changes->setInterval(1000);
+        connect(m_changes, &QTimer::timeout, this, &MainWindow::refreshChangedLists);
+    }
 
     // F1 to F7 belong to this window only while it is the active window; any other window gets the
     // keys as usual. A held key does not repeat the action.
@@ -277,7 +283,23 @@ void MainWindow::loadLists()
     m_timer->setInterval(0);
     for (ListPage* page : {m_memberPage, m_rentalPage, m_bookPage})
         safely(this, [page] { page->reload(); });
+    if (m_changes)
+        m_changes->start();
     Q_EMIT listsLoaded();
+}
+
+void MainWindow::refreshChangedLists()
+{
+    // Only when the main window is the one in use: a list must not change under an open box.
+    if (QApplication::activeModalWidget())
+        return;
+    const QStringList changed = m_ctx.store().changedTables();
+    const std::pair<const char*, ListPage*> pages[] = {
+        {"people", m_memberPage}, {"borrow", m_rentalPage}, {"book", m_bookPage}};
+    for (const auto& [table, page] : pages) {
+        if (changed.contains(QLatin1String(table)))
+            safely(this, [page = page] { page->refresh(); });
+    }
 }
 
 void MainWindow::placeForClientSize(int width, int height)

@@ -61,6 +61,7 @@ private:
     void loggedIn();
     void endProgram();
     void loadLists();
+    void refreshChangedLists();
     // CheckRight (when a right is named), then the mode variable, then the window.
     void openGuarded(const QString& right, QString* mode, const QString& className, bool modal);
 
@@ -76,6 +77,7 @@ private:
     QLabel* m_loading;
     QLabel* m_hotkeyLabel;
     QTimer* m_timer;
+    QTimer* m_changes = nullptr; // several counters on one shop: looks for their changes
     ListPage* m_memberPage;
     ListPage* m_rentalPage;
     ListPage* m_bookPage;

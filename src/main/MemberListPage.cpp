@@ -156,7 +156,8 @@ void MemberListPage::reload()
         });
         m_list->listModel()->insertKeysAtTop(keys, std::move(format));
         m_count->setText(QStringLiteral("共有会员:") + QString::number(keys.size()) + QStringLiteral("名"));
-        WarningsWindow::report(m_ctx, m_host.mainWindow, warnings);
+        if (!refreshing())
+            WarningsWindow::report(m_ctx, m_host.mainWindow, warnings);
     });
     Q_UNUSED(done);
     progress.end();

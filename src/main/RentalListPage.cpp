@@ -105,8 +105,13 @@ void RentalListPage::reload()
             borrow.skip();
         }
         m_list->listModel()->insertBatchAtTop(rows);
-        WarningsWindow::report(m_ctx, m_host.mainWindow, warnings);
+        if (!refreshing())
+            WarningsWindow::report(m_ctx, m_host.mainWindow, warnings);
     });
+    if (tooMany && refreshing()) {
+        progress.end();
+        return;
+    }
     if (tooMany) {
         MessageBox::warning(this,
                             QStringLiteral("您的租借数据库已经超过500条，建议清理已经归还的数据，提高运行速度！"));

@@ -130,19 +130,35 @@ QStringList rentalRecord(const QStringList& rowCells, const Renter& renter, cons
             rentalOpen()};
 }
 
-void recordRental(RecordStore& store, const QStringList& rowCells, const Renter& renter, const QDateTime& now)
+QString recordRental(RecordStore& store, const QStringList& rowCells, const Renter& renter, const QDateTime& now,
+                     const RentChecks& checks)
 {
     StoreAction action(store);
-    use(store, kBorrow).appendRecord(rentalRecord(rowCells, renter, now));
+    if (checks.maxBooks || checks.maxTotal) {
+        const OpenRentals open = openRentalsOf(store, renter.name);
+        const double price = moneyToNumber(rowCells.value(4));
+        const RentLimit limit = checkRentLimits(open.count + 1, checks.maxBooks.value_or(1e300),
+                                                open.totalPrice + price, checks.maxTotal.value_or(1e300));
+        if (limit == RentLimit::TooManyBooks)
+            return QStringLiteral("对不起，该卡最多可以租借图书") + checks.maxBooksText + QStringLiteral("本");
+        if (limit == RentLimit::OverTotalPrice)
+            return QStringLiteral("对不起，外借图书总价不能超过") + checks.maxTotalText;
+    }
     RecordStore& book = use(store, kBook);
     // Several records may share a name; the first one in file order carries the stock.
-    if (book.findNext(2, rowCells.value(1)))
-        book.modifyRecord({{4, numberToText(textToNumber(book.readField(4)) - 1)}});
+    const bool found = book.findNext(2, rowCells.value(1));
+    if (found && checks.stockAlarm && belowAlarm(textToNumber(book.readField(4)), *checks.stockAlarm))
+        return QStringLiteral("《") + book.readField(2) + QStringLiteral("》库存数少于") + checks.stockAlarmText +
+               QStringLiteral("本，无法继续租借");
+    use(store, kBorrow).appendRecord(rentalRecord(rowCells, renter, now));
+    if (found)
+        use(store, kBook, false).modifyRecord({{4, numberToText(textToNumber(book.readField(4)) - 1)}});
     // The member is out with a book from this commit on: waiting for the window to close would
     // leave the state wrong for a member looked up earlier in the same window, or after a crash.
     if (!renter.name.isEmpty())
         setMemberState(store, renter.name, memberBorrowing());
     action.commit();
+    return {};
 }
 
 OpenRentals openRentalsOf(RecordStore& store, const QString& member)
@@ -238,6 +254,9 @@ ReturnOutcome recordReturn(RecordStore& store, const ReturnRequest& request, con
                            const QDateTime& now)
 {
     ReturnOutcome out;
+    // Both records are found inside the transaction that writes: a rental another counter has just
+    // closed is not closed, nor charged, twice.
+    StoreAction action(store);
     // Find both records first: a return that cannot close its rental must not charge the card, or
     // the member would pay again when the rental is returned later.
     RecordStore& people = use(store, kPeople);
@@ -257,7 +276,6 @@ ReturnOutcome recordReturn(RecordStore& store, const ReturnRequest& request, con
         return out;
     }
 
-    StoreAction action(store);
     use(store, kPeople, false); // still on the member
     out.newBalance = numberToText(textToNumber(people.readField(7)) - textToNumber(charge.charge));
     FieldChanges card{{7, out.newBalance}};

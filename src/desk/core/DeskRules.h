@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <utility>
 
 namespace tw {
@@ -64,11 +65,25 @@ struct Renter
 // The `borrow` record a rental of the listed row appends.
 QStringList rentalRecord(const QStringList& rowCells, const Renter& renter, const QDateTime& now);
 
+// What a rental must still meet when it is written. The window checked it against what it had read,
+// but another counter may have rented meanwhile: the rules are checked again inside the transaction
+// that writes. Limits given as null are not checked.
+struct RentChecks
+{
+    std::optional<double> maxBooks;   // the card's most books at once
+    std::optional<double> maxTotal;   // the card's most total sale price out at once
+    std::optional<double> stockAlarm; // refused below this stock
+    QString maxBooksText;
+    QString maxTotalText;
+    QString stockAlarmText;
+};
+
 // Rents the listed book: appends the rental, lowers the stock of the first title of that name and
-// sets the member (the first of that name) "借书中", all in one commit. Raises StoreError and writes
-// nothing when the store fails.
-void recordRental(RecordStore& store, const QStringList& rowCells, const Renter& renter,
-                  const QDateTime& now);
+// sets the member (the first of that name) "借书中", all in one commit. Returns the refusal to show
+// when the checks no longer hold (and writes nothing); empty when the rental is recorded. Raises
+// StoreError and writes nothing when the store fails.
+QString recordRental(RecordStore& store, const QStringList& rowCells, const Renter& renter, const QDateTime& now,
+                     const RentChecks& checks = {});
 
 // The member's open rentals in `borrow`.
 struct OpenRentals
