@@ -1,5 +1,6 @@
 #include "maintenance/BackupWindow.h"
 
+#include "maintenance/core/ShopTransfer.h"
 #include "maintenance/core/TableCopy.h"
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
@@ -75,7 +76,7 @@ void BackupWindow::backUp()
         return;
     }
     const QString folder = backupFolderPath(root);
-    const CopyReport report = backupTables(ctx().dataDir(), folder);
+    const CopyReport report = backupShop(store(), ctx().server(), folder);
     if (!report.failed.isEmpty()) {
         // The window stays open so that another place can be chosen.
         MessageBox::error(this, QStringLiteral("Tarnwick数据库备份没有完成，以下文件没有备份：\n") +

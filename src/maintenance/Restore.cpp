@@ -1,5 +1,6 @@
 #include "maintenance/Restore.h"
 
+#include "maintenance/core/ShopTransfer.h"
 #include "maintenance/core/TableCopy.h"
 #include "platform/MessageBox.h"
 #include "platform/core/AppContext.h"
@@ -69,7 +70,7 @@ bool RestoreDatabase(QWidget* parent, AppContext& ctx)
                           QStringLiteral("数据表没能正常关闭，没有导入数据库。请重新启动软件后再导入。"));
         return false;
     }
-    const CopyReport report = restoreTables(folder, ctx.dataDir());
+    const CopyReport report = restoreShop(folder, ctx.dataDir(), ctx.server());
     if (report.failed.isEmpty()) {
         MessageBox::information(parent, QStringLiteral("数据库导入成功,请重新启动软件！"));
         return true;

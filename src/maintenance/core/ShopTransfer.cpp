@@ -205,4 +205,32 @@ QString restoreServerShop(const QString& folder, const QString& conninfo, QStrin
     }
 }
 
+namespace {
+CopyReport serverReport(const QString& error, const QStringList& copied)
+{
+    CopyReport report;
+    if (error.isEmpty())
+        report.copied = copied;
+    else
+        report.failed.append({QStringLiteral("数据库服务器"), error});
+    return report;
+}
+} // namespace
+
+CopyReport backupShop(RecordStore& store, const QString& server, const QString& backupDir)
+{
+    if (server.isEmpty())
+        return backupTables(store.dataDir(), backupDir);
+    return serverReport(backupServerShop(store, backupDir), backupFileOrder());
+}
+
+CopyReport restoreShop(const QString& folder, const QString& dataDir, const QString& server)
+{
+    if (server.isEmpty())
+        return restoreTables(folder, dataDir);
+    QStringList restored;
+    const QString error = restoreServerShop(folder, server, &restored);
+    return serverReport(error, restored);
+}
+
 } // namespace tw

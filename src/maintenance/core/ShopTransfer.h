@@ -1,5 +1,6 @@
 #pragma once
 
+#include "maintenance/core/TableCopy.h"
 #include "store/PgEngine.h"
 
 #include <QString>
@@ -39,5 +40,10 @@ QString backupServerShop(RecordStore& store, const QString& backupDir);
 // names) replace the server's, in one transaction; the others stay. Returns an error text, empty
 // on success; `restored` receives the files taken.
 QString restoreServerShop(const QString& folder, const QString& conninfo, QStringList* restored = nullptr);
+
+// The backup and restore windows' work on either kind of shop: the table files copied, or, for a
+// shop on `server`, the shop exported into the backup folder and a backup folder imported.
+CopyReport backupShop(RecordStore& store, const QString& server, const QString& backupDir);
+CopyReport restoreShop(const QString& folder, const QString& dataDir, const QString& server);
 
 } // namespace tw
