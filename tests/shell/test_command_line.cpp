@@ -4,6 +4,8 @@
 #include "config/Settings.h"
 #include "main/core/CommandLine.h"
 #include "main/core/DataFolderLock.h"
+#include "store/RecordStore.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -87,6 +89,19 @@ private Q_SLOTS:
         QTest::newRow("empty data") << QStringList{"--data="} << int(A::Error) << "" << "选项 --data 缺少取值";
         QTest::newRow("init and generate") << QStringList{"--init", "--generate", "demo"} << int(A::Error) << ""
                                            << "--init 和 --generate 不能同时使用";
+        QTest::newRow("server") << QStringList{"--server", "host=h dbname=店"} << int(A::Run) << "" << "";
+        QTest::newRow("init on a server") << QStringList{"--init", "--server=dbname=x"} << int(A::Init) << "" << "";
+        QTest::newRow("import") << QStringList{"--import", "/x", "--server", "dbname=x"} << int(A::Import) << "" << "";
+        QTest::newRow("export") << QStringList{"--export=/x", "--server", "dbname=x"} << int(A::Export) << "" << "";
+        QTest::newRow("server without value") << QStringList{"--server"} << int(A::Error) << "" << "选项 --server 缺少取值";
+        QTest::newRow("import and export")
+            << QStringList{"--import", "/x", "--export", "/y"} << int(A::Error) << ""
+            << "--import、--export、--init、--generate 和 --bench-session 只能用其中一个";
+        QTest::newRow("import and init") << QStringList{"--import", "/x", "--init"} << int(A::Error) << ""
+                                         << "--import、--export、--init、--generate 和 --bench-session 只能用其中一个";
+        QTest::newRow("generate on a server")
+            << QStringList{"--generate", "demo", "--server", "dbname=x"} << int(A::Error) << ""
+            << "--generate 只能在数据文件夹中生成，之后可用 --import 复制到数据库服务器";
     }
     void parsing()
     {
@@ -115,6 +130,8 @@ private Q_SLOTS:
         QTest::newRow("unknown shows usage") << QStringList{"--verbose"} << 2 << "" << "用法：tarnwick";
         QTest::newRow("stray argument") << QStringList{"demo"} << 2 << "" << "多余的参数：demo";
         QTest::newRow("bad shop size") << QStringList{"--generate", "lots"} << 2 << "" << "--generate 的取值应为";
+        QTest::newRow("import needs a server") << QStringList{"--import", "/nowhere"} << 2 << ""
+                                               << "--import 和 --export 需要 --server 连接串";
     }
     void theProgram()
     {
@@ -130,7 +147,8 @@ private Q_SLOTS:
         QVERIFY2(run.err.contains(stderrHas), qPrintable(run.err));
         QVERIFY(!QFileInfo::exists(dir.filePath("shop")));
         if (args.first() == QLatin1String("--help")) {
-            for (const char* option : {"--data", "--init", "--generate", "--help", "--version"})
+            for (const char* option : {"--data", "--init", "--generate", "--server", "--import", "--export", "--help",
+                                       "--version"})
                 QVERIFY2(run.out.contains(QLatin1String(option)), option);
         }
     }
@@ -153,6 +171,62 @@ private Q_SLOTS:
         QFile f(dir.filePath("system.bbr"));
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), before);
+    }
+
+    // A shop on a server: created there once, a folder shop copied there once, and written back as a
+    // folder that holds the same records in the same order and the same alarm thresholds.
+    void serverShopThroughTheCommandLine()
+    {
+        TW_REQUIRE_TEST_SERVER();
+        QTemporaryDir dir;
+        {
+            test::TestDatabase db;
+            QVERIFY2(!db.conninfo().isEmpty(), qPrintable(db.error()));
+            QCOMPARE(runProgram({"--init", "--server", db.conninfo()}, "pw\n").code, 0);
+            const Run again = runProgram({"--init", "--server", db.conninfo()}, "other\n");
+            QCOMPARE(again.code, 1);
+            QVERIFY2(again.err.contains(QStringLiteral("数据库服务器上已有一个店的数据，没有做任何改动。")),
+                     qPrintable(again.err));
+            QCOMPARE(runProgram({"--export", dir.filePath("fresh"), "--server", db.conninfo()}).code, 0);
+            RecordStore fresh(dir.filePath("fresh"));
+            QStringList boss;
+            QVERIFY(fresh.readByKey(QStringLiteral("system"), 1, &boss));
+            QCOMPARE(boss.first(), QStringLiteral("老板"));
+            QCOMPARE(Settings(dir.filePath("fresh/set.ini")).stockAlarmText(), QStringLiteral("3"));
+        }
+
+        QCOMPARE(runProgram({"--generate", "300", "--data", dir.filePath("shop")}, "pw\n").code, 0);
+        Settings(dir.filePath("shop/set.ini")).write(Settings::stockAlarmKey(), Settings::stockAlarmKey(), "7");
+        test::TestDatabase db;
+        QVERIFY2(!db.conninfo().isEmpty(), qPrintable(db.error()));
+        QCOMPARE(runProgram({"--import", dir.filePath("shop"), "--server", db.conninfo()}).code, 0);
+        const Run again = runProgram({"--import", dir.filePath("shop"), "--server", db.conninfo()});
+        QCOMPARE(again.code, 1);
+        QVERIFY2(again.err.contains(QStringLiteral("已有一个店的数据")), qPrintable(again.err));
+        // TARNWICK_SERVER stands for --server.
+        qputenv("TARNWICK_SERVER", db.conninfo().toUtf8());
+        const Run exported = runProgram({"--export", dir.filePath("back")});
+        qunsetenv("TARNWICK_SERVER");
+        QCOMPARE(exported.code, 0);
+        const Run refused = runProgram({"--export", dir.filePath("back"), "--server", db.conninfo()});
+        QCOMPARE(refused.code, 1);
+
+        QCOMPARE(Settings(dir.filePath("back/set.ini")).stockAlarmText(), QStringLiteral("7"));
+        RecordStore original(dir.filePath("shop"));
+        RecordStore back(dir.filePath("back"));
+        for (const TableLayout& layout : allTables()) {
+            auto records = [&](RecordStore& store) {
+                QList<QStringList> out;
+                store.selectTable(layout.alias);
+                store.openTable(layout.fileName());
+                store.forEach([&] {
+                    out << readRecord(store, layout.fieldCount);
+                    return true;
+                });
+                return out;
+            };
+            QCOMPARE(records(back), records(original));
+        }
     }
 
     // The first start creates the data folder for its user alone, whatever the umask.
