@@ -23,6 +23,13 @@ if [ -z "${TARNWICK_TEST_SERVER:-}" ]; then
   export TARNWICK_TEST_SERVER
 fi
 cd "${BUILD_DIR:-build-sanitize}"
+# The failures once more at the very end, where a log cut to its tail still shows them.
+summarize_failures() {
+  local log=Testing/Temporary/LastTest.log
+  [ -f "$log" ] || return 0
+  echo "---- failed checks ----"
+  grep -a -A2 -E '^(FAIL!|XPASS)' "$log" | grep -a -E '^(FAIL!|XPASS|   Loc:|   Actual|   Expected)' | head -60 || true
+}
 # Leak checking stays off: Qt and fontconfig keep caches for the life of the process.
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  QT_QPA_PLATFORM=offscreen ctest --no-tests=error --output-on-failure -j"$(nproc)" --timeout 900
+  QT_QPA_PLATFORM=offscreen ctest --no-tests=error --output-on-failure -j"$(nproc)" --timeout 900 || { status=$?; summarize_failures; exit "$status"; }

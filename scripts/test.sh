@@ -22,4 +22,11 @@ if [ -z "${TARNWICK_TEST_SERVER:-}" ]; then
   export TARNWICK_TEST_SERVER
 fi
 cd "${BUILD_DIR:-build}"
-QT_QPA_PLATFORM=offscreen ctest --no-tests=error --output-on-failure -j"$(nproc)" --timeout 600
+# The failures once more at the very end, where a log cut to its tail still shows them.
+summarize_failures() {
+  local log=Testing/Temporary/LastTest.log
+  [ -f "$log" ] || return 0
+  echo "---- failed checks ----"
+  grep -a -A2 -E '^(FAIL!|XPASS)' "$log" | grep -a -E '^(FAIL!|XPASS|   Loc:|   Actual|   Expected)' | head -60 || true
+}
+QT_QPA_PLATFORM=offscreen ctest --no-tests=error --output-on-failure -j"$(nproc)" --timeout 600 || { status=$?; summarize_failures; exit "$status"; }
