@@ -3,6 +3,8 @@
 // so that the test sees what opens, how, and with which mode.
 #include "main/ListPages.h"
 #include "main/MainWindow.h"
+#include "maintenance/core/ShopTransfer.h"
+#include "members/core/MemberCards.h"
 #include "operators/core/Rights.h"
 #include "support/TestSupport.h"
 
@@ -15,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
@@ -561,6 +564,44 @@ private Q_SLOTS:
         QCOMPARE(opened, expectedWindows);
         QCOMPARE(logins, how.contains("step away") ? 2 : 1);
         QVERIFY(!findWindow("MainWindow"));
+    }
+
+    // Two counters on one shop on a server: what one writes shows in the other's lists by itself,
+    // quietly, and a counter's own writes do not make it load again.
+    void anotherCountersWriteRefreshesTheLists()
+    {
+        TW_REQUIRE_TEST_SERVER();
+        TestDatabase db;
+        QVERIFY2(!db.conninfo().isEmpty(), qPrintable(db.error()));
+        QCOMPARE(createShopOnServer(db.conninfo(), "boss"), QString());
+        QTemporaryDir a;
+        QTemporaryDir b;
+        auto clock = std::make_shared<FixedClock>(QDateTime(QDate(2014, 10, 9), QTime(10, 0)));
+        AppContext counterA(a.path(), clock, db.conninfo());
+        AppContext counterB(b.path(), clock, db.conninfo());
+        counterA.currentOperator = operatorPrefix() + "老板";
+        BoxWatcher boxes;
+        auto* w = new MainWindow(counterA);
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->show();
+        QSignalSpy loaded(w, &MainWindow::listsLoaded);
+        w->findChild<QTimer*>("时钟1")->start(0);
+        QTRY_COMPARE(loaded.count(), 1);
+        QAbstractItemModel* members = w->memberPage()->listView()->model();
+        QCOMPARE(members->rowCount(), 0);
+
+        MemberCard card{"林晓", "女", "110", "139", "金卡", "3", "0", "30", "3", "100", "1", QDate(2014, 10, 9), true};
+        issueCard(counterB.store(), card, QDate(2014, 10, 9));
+        QTRY_COMPARE_WITH_TIMEOUT(members->rowCount(), 1, 15000);
+        bool shown = false;
+        for (int c = 0; c < members->columnCount(); ++c)
+            shown = shown || members->index(0, c).data().toString() == "林晓";
+        QVERIFY(shown);
+        // The refresh reports nothing: the low balance (3) is not warned about again and again.
+        QCOMPARE(boxes.boxes.size(), 0);
+        QVERIFY(!findWindow("WarningsWindow"));
+        w->close();
+        closeAllWindows();
     }
 
     void closingTheMainWindowOffersABackup()
