@@ -2,6 +2,7 @@
 
 #include "store/TableEngine.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMap>
 #include <QSet>
@@ -318,8 +319,26 @@ public:
     QStringList takeChangedTables() override
     {
         QStringList changed;
-        if (!m_conn || PQstatus(m_conn) != CONNECTION_OK || m_inTransaction)
+        if (m_inTransaction)
             return changed;
+        if (!m_conn || PQstatus(m_conn) != CONNECTION_OK) {
+            // Back on the server after a while without it: now and then, not at every look.
+            if (!m_conn || !m_lastTry.isValid() || m_lastTry.hasExpired(10000)) {
+                m_lastTry.start();
+                try {
+                    connect();
+                } catch (const StoreError&) {
+                }
+            }
+            if (!m_conn || PQstatus(m_conn) != CONNECTION_OK)
+                return changed;
+        }
+        // What others wrote while this counter was away from the server was told to nobody.
+        if (m_reconnected) {
+            m_reconnected = false;
+            for (const TableLayout& layout : allTables())
+                changed << layout.alias;
+        }
         PQconsumeInput(m_conn);
         const int self = PQbackendPID(m_conn);
         while (PGnotify* n = PQnotifies(m_conn)) {
@@ -416,6 +435,7 @@ private:
         }
         if (m_conn) {
             PQreset(m_conn);
+            m_reconnected = PQstatus(m_conn) == CONNECTION_OK;
         } else {
             // The shop's own connection string comes last and overrides these defaults.
             const QByteArray conninfo = m_conninfo.toUtf8();
@@ -589,6 +609,8 @@ private:
     QSet<QString> m_changed;    // tables the running transaction wrote
     QHash<QByteArray, std::pair<int, QByteArray>> m_prepared; // SQL -> (backend, statement name)
     quint64 m_statementSerial = 0;
+    bool m_reconnected = false;  // the connection was made again since the changes were last taken
+    QElapsedTimer m_lastTry;     // the last try to reach the server again from takeChangedTables
 };
 
 } // namespace
