@@ -7,13 +7,14 @@ packages=(
   cmake g++ make pkg-config ccache
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n
   libsqlite3-dev sqlite3 libsodium-dev libxlsxwriter-dev libpq-dev
+  qt6-charts-dev libqt6opengl6-dev
   fonts-noto-cjk
 )
 if [ "${1:-}" = "--tests" ]; then
   packages+=(
     libbenchmark-dev
     xvfb xauth xdotool x11-apps imagemagick openbox unzip
-    postgresql postgresql-client
+    postgresql postgresql-client poppler-utils
   )
 fi
 if [ "${1:-}" = "--fuzz" ]; then
