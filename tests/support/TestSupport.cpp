@@ -210,7 +210,9 @@ bool focusOn(QWidget* widget)
             window->activateWindow();
             return false;
         };
-        if (!QTest::qWaitFor(active))
+        // Generous: on a loaded machine a window that has just taken a long text can be slow to
+        // come back to the front, and waiting costs nothing when it comes at once.
+        if (!QTest::qWaitFor(active, 30000))
             return failKey(widget, "its window does not become the active window");
     }
     if (widget == window)
