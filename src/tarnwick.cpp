@@ -52,7 +52,7 @@ QString defaultDataDir()
         .filePath(QStringLiteral("tarnwick"));
 }
 
-// The delivered data of a new shop: the twelve tables, the boss, and set.ini with the starting
+// The delivered data of a new shop: the tables, the boss, and set.ini with the starting
 // alarm thresholds.
 QString createShop(const QString& dataDir, const QString& bossPassword)
 {

@@ -1,5 +1,7 @@
 #include "catalogue/BookStockInWindow.h"
 
+#include "operators/core/AuditLog.h"
+
 #include "catalogue/BasicDataWindow.h"
 #include "operators/CheckRight.h"
 #include "platform/MessageBox.h"
@@ -273,7 +275,18 @@ void BookStockInWindow::saveEdit()
             MessageBox::error(this, lostRecordMessage());
             return;
         }
-        book.modifyRecord(bookChanges(f));
+        const FieldChanges changes = bookChanges(f);
+        const QStringList before = readRecord(book, 11);
+        // A changed stock or price goes to the log with the record as it was.
+        bool moneyOrStock = false;
+        for (const auto& [field, value] : changes)
+            moneyOrStock = moneyOrStock || ((field == 4 || field == 6 || field == 7 || field == 11) &&
+                                            value != before.value(field - 1));
+        StoreAction action(store());
+        if (moneyOrStock)
+            logChange(book, {ctx().operatorName(), ctx().now()}, auditEditBook(), before.value(1), auditLine(before));
+        book.modifyRecord(changes);
+        action.commit();
         saved = true;
     });
     if (!saved)

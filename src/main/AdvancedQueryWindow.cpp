@@ -1,5 +1,7 @@
 #include "main/AdvancedQueryWindow.h"
 
+#include "operators/core/AuditLog.h"
+
 #include "main/RentalListPage.h"
 #include "main/core/ListRules.h"
 #include "platform/MessageBox.h"
@@ -73,7 +75,8 @@ void AdvancedQueryWindow::purgeReturned()
         m_rentals->clearList();
     const QDate from = m_from->date();
     const QDate to = m_to->date();
-    safely(this, [&] { purgeReturnedRentals(ctx().store(), from, to); });
+    const AuditStamp stamp{ctx().operatorName(), ctx().now()};
+    safely(this, [&] { purgeReturnedRentals(ctx().store(), from, to, &stamp); });
 }
 
 } // namespace tw

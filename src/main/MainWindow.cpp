@@ -1,5 +1,8 @@
 #include "main/MainWindow.h"
 
+#include "operators/core/Operators.h"
+#include "platform/MessageBox.h"
+
 #include "main/ListPages.h"
 #include "operators/CheckRight.h"
 #include "operators/LoginWindow.h"
@@ -43,7 +46,9 @@ MainWindow::MainWindow(AppContext& ctx, QWidget* parent)
     setWindowTitle(QStringLiteral("Tarnwick2015 v4.2 正式版"));
 
     // An empty caption is a separator; separators count in the index a toolbar reports.
-    m_toolBar3 = makeToolBar(toolBar3Name(), {QStringLiteral("备份数据库"), QStringLiteral("导入数据库")},
+    m_toolBar3 = makeToolBar(toolBar3Name(),
+                             {QStringLiteral("备份数据库"), QStringLiteral("导入数据库"), QString(),
+                              QStringLiteral("操作日志")},
                              QRect(3, 6, 1137, 28));
     m_toolBar1 = makeToolBar(toolBar1Name(),
                              {QStringLiteral(" 图书入库(F1)"), QStringLiteral(" 会员办卡(F2)"), QString(),
@@ -161,6 +166,8 @@ void MainWindow::dispatchToolbar(const QString& toolbar, int index)
             m_ctx.openWindow(QStringLiteral("BackupWindow"), true, this);
         else if (index == 1)
             m_ctx.openWindow(QStringLiteral("RestoreDatabase"), true, this);
+        else if (index == 3)
+            openAuditLog();
     } else if (toolbar == toolBar1Name()) {
         if (index == 0)
             openGuarded(QStringLiteral("图书入库"), &m_ctx.bookStockInMode,
@@ -190,6 +197,16 @@ void MainWindow::dispatchToolbar(const QString& toolbar, int index)
         else if (index == 7)
             stepAway();
     }
+}
+
+void MainWindow::openAuditLog()
+{
+    // The log shows what every operator deleted and changed: the boss's alone.
+    if (m_ctx.operatorName() != bossName()) {
+        MessageBox::error(this, QStringLiteral("只有老板可以查看操作日志"));
+        return;
+    }
+    m_ctx.openWindow(QStringLiteral("AuditLogWindow"), false, this);
 }
 
 void MainWindow::dispatchHotkey(int number)

@@ -62,6 +62,7 @@ private:
     void endProgram();
     void loadLists();
     void refreshChangedLists();
+    void openAuditLog();
     // CheckRight (when a right is named), then the mode variable, then the window.
     void openGuarded(const QString& right, QString* mode, const QString& className, bool modal);
 

@@ -1,5 +1,7 @@
 #include "operators/NewUserWindow.h"
 
+#include "operators/core/AuditLog.h"
+
 #include "operators/LoginWindow.h"
 #include "operators/core/Operators.h"
 #include "operators/core/Rights.h"
@@ -105,7 +107,8 @@ void NewUserWindow::save()
         rights << box->isChecked();
     const bool editing = ctx().userEditMode == modeEdit();
     OperatorSave result = OperatorSave::DigestFailed;
-    if (!safely(this, [&] { result = saveOperator(store(), editing, name, m_password->text(), rights); }))
+    const AuditStamp stamp{ctx().operatorName(), ctx().now()};
+    if (!safely(this, [&] { result = saveOperator(store(), editing, name, m_password->text(), rights, &stamp); }))
         return;
     switch (result) {
     case OperatorSave::Exists:

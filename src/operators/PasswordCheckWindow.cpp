@@ -1,5 +1,7 @@
 #include "operators/PasswordCheckWindow.h"
 
+#include "operators/core/AuditLog.h"
+
 #include "operators/LoginWindow.h"
 #include "operators/NewUserWindow.h"
 #include "operators/core/Operators.h"
@@ -59,7 +61,8 @@ void PasswordCheckWindow::removeChosenOperator()
         return;
     const QString name = m_login->chosenOperator();
     OperatorRemoval result = OperatorRemoval::Missing;
-    if (!safely(m_login, [&] { result = removeOperator(store(), name); }))
+    const AuditStamp stamp{ctx().operatorName(), ctx().now()};
+    if (!safely(m_login, [&] { result = removeOperator(store(), name, &stamp); }))
         return;
     if (result == OperatorRemoval::Boss) {
         MessageBox::error(m_login, QStringLiteral("对不起，老板无法注销！"));

@@ -1,3 +1,4 @@
+#include "operators/AuditLogWindow.h"
 #include "operators/LoginWindow.h"
 #include "operators/NewUserWindow.h"
 #include "operators/PasswordCheckWindow.h"
@@ -7,6 +8,8 @@ namespace tw {
 
 void registerOperatorWindows(WindowRegistry& registry)
 {
+    registry.add(QStringLiteral("AuditLogWindow"),
+                 [](AppContext& ctx, QWidget*) -> QWidget* { return new AuditLogWindow(ctx); });
     registry.add(QStringLiteral("LoginWindow"),
                  [](AppContext& ctx, QWidget*) -> QWidget* { return new LoginWindow(ctx); });
     // The maintenance windows act on the operator chosen in the login window that opens them.

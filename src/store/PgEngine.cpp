@@ -390,19 +390,24 @@ public:
     // Creates the shop's tables and settings in an empty database, in the running transaction.
     void createShopTables()
     {
-        for (const TableLayout& layout : allTables()) {
-            QStringList cols{QStringLiteral("k bigserial PRIMARY KEY")};
-            for (int i = 1; i <= layout.fieldCount; ++i)
-                cols << QStringLiteral("f%1 %2").arg(i).arg(layout.isBoolean(i) ? QStringLiteral("integer")
-                                                                                 : QStringLiteral("text"));
-            run(&layout, QStringLiteral("CREATE TABLE %1(%2)").arg(layout.alias, cols.join(QLatin1Char(','))), {});
-            for (int field : indexedFields(layout))
-                run(&layout, QStringLiteral("CREATE INDEX %1_f%2 ON %1(f%2,k)").arg(layout.alias).arg(field), {});
-        }
+        for (const TableLayout& layout : allTables())
+            createTable(layout);
         run(nullptr,
             QStringLiteral("CREATE TABLE %1(section text, key text, value text, PRIMARY KEY(section,key))")
                 .arg(settingsTable),
             {});
+    }
+
+    void createTable(const TableLayout& layout)
+    {
+        QStringList cols{QStringLiteral("k bigserial PRIMARY KEY")};
+        for (int i = 1; i <= layout.fieldCount; ++i)
+            cols << QStringLiteral("f%1 %2").arg(i).arg(layout.isBoolean(i) ? QStringLiteral("integer")
+                                                                             : QStringLiteral("text"));
+        run(&layout, QStringLiteral("CREATE TABLE IF NOT EXISTS %1(%2)").arg(layout.alias, cols.join(QLatin1Char(','))),
+            {});
+        for (int field : indexedFields(layout))
+            run(&layout, QStringLiteral("CREATE INDEX IF NOT EXISTS %1_f%2 ON %1(f%2,k)").arg(layout.alias).arg(field), {});
     }
 
     // True when the database holds a shop: its table of operators.
@@ -468,6 +473,12 @@ private:
                                       "AND table_name=$1 ORDER BY ordinal_position"),
                        {layout.alias.toUtf8()});
         const int n = PQntuples(r.get());
+        // A table newer than the shop is added to it, as a missing file is; never the operators.
+        if (n == 0 && layout.alias != QLatin1String("system")) {
+            createTable(layout);
+            m_known.insert(layout.alias);
+            return;
+        }
         if (n == 0)
             throw StoreError(StoreError::Kind::BadFile, layout.fileName(), QStringLiteral("没有数据表"));
         bool ok = n == layout.fieldCount + 1 && QByteArrayView(PQgetvalue(r.get(), 0, 0)) == QByteArrayView("k");

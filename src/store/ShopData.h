@@ -8,9 +8,9 @@ namespace tw {
 // existing folder, and the program's files in it, lose the rights of group and others. Returns an
 // error text, empty on success.
 QString ensurePrivateFolder(const QString& dataDir);
-// True when the folder holds any of the twelve table files.
+// True when the folder holds any of the table files.
 bool holdsShopData(const QString& dataDir);
-// Creates the delivered data in an empty folder: the twelve empty tables and the boss "老板" as
+// Creates the delivered data in an empty folder: the empty tables and the boss "老板" as
 // record 1 of `system` with every right and a digest of the given password. Refuses a folder that
 // already holds a system.bbr. Returns an error text, empty on success.
 QString createShopData(const QString& dataDir, const QString& bossPassword);

@@ -21,6 +21,14 @@ namespace {
 const QString systemAlias = QStringLiteral("system");
 const QString yanseAlias = QStringLiteral("yanse");
 
+// SQLite attaches at most ten files to one connection. The tables that are never written with
+// another one in the same action have connections of their own: `yanse` (never written) and the
+// shelf positions (written alone, from their list).
+bool onOwnConnection(const QString& alias)
+{
+    return alias == yanseAlias || alias == QLatin1String("hjwz");
+}
+
 QString columnList(const TableLayout& layout)
 {
     QStringList cols;
@@ -435,10 +443,9 @@ public:
             ok = sqlite3_close(m_db) == SQLITE_OK && ok;
             m_db = nullptr;
         }
-        if (m_yanse) {
-            ok = sqlite3_close(m_yanse) == SQLITE_OK && ok;
-            m_yanse = nullptr;
-        }
+        for (auto& [alias, db] : m_own)
+            ok = sqlite3_close(db) == SQLITE_OK && ok;
+        m_own.clear();
         m_handles.clear();
         m_connectError.clear();
         m_check.closed(ok);
@@ -712,7 +719,7 @@ private:
         m_handles.insert_or_assign(systemAlias, sh);
 
         for (const TableLayout& layout : allTables()) {
-            if (layout.alias == systemAlias || layout.alias == yanseAlias)
+            if (layout.alias == systemAlias || onOwnConnection(layout.alias))
                 continue;
             Handle h{m_db, layout.alias, path(layout), 0, 0, {}, false};
             nameTable(h, layout);
@@ -814,8 +821,8 @@ private:
 
     Handle& handleFor(const TableLayout& layout)
     {
-        if (layout.alias == yanseAlias)
-            return yanseHandle();
+        if (onOwnConnection(layout.alias))
+            return ownHandle(layout);
         connect();
         auto it = m_handles.find(layout.alias);
         if (it == m_handles.end())
@@ -827,46 +834,47 @@ private:
         return h;
     }
 
-    Handle& yanseHandle()
+    Handle& ownHandle(const TableLayout& table)
     {
-        auto it = m_handles.find(yanseAlias);
+        auto it = m_handles.find(table.alias);
         if (it != m_handles.end()) {
             if (!it->second.badReason.isEmpty())
-                throw StoreError(StoreError::Kind::BadFile, QStringLiteral("yanse.bbr"), it->second.badReason);
+                throw StoreError(StoreError::Kind::BadFile, table.fileName(), it->second.badReason);
             return it->second;
         }
         startSession();
         const PrivateFileCreation privateFiles;
-        const TableLayout* layout = findTable(yanseAlias);
+        const TableLayout* layout = &table;
         Handle h{nullptr, QStringLiteral("main"), path(*layout), 0, 0, {}, false};
         nameTable(h, *layout);
         const bool existed = QFileInfo::exists(h.path);
         if (existed)
             h.badReason = checkHeader(h.path);
+        sqlite3* db = nullptr;
         if (h.badReason.isEmpty())
-            m_yanse = openConnection(h.path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                     &h.badReason);
-        if (m_yanse && h.badReason.isEmpty()) {
+            db = openConnection(h.path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, &h.badReason);
+        if (db && h.badReason.isEmpty()) {
             if (existed) {
-                h.badReason = checkSchema(m_yanse, h.schema, *layout);
+                h.badReason = checkSchema(db, h.schema, *layout);
                 if (h.badReason.isEmpty())
-                    h.badReason = m_check.verify(m_yanse, h.schema, layout->fileName());
-            } else if (sqlite3_exec(m_yanse, createStatement(h.schema, *layout).toUtf8().constData(), nullptr,
-                                    nullptr, nullptr) != SQLITE_OK) {
-                h.badReason = errorText(m_yanse);
+                    h.badReason = m_check.verify(db, h.schema, layout->fileName());
+            } else if (sqlite3_exec(db, createStatement(h.schema, *layout).toUtf8().constData(), nullptr, nullptr,
+                                    nullptr) != SQLITE_OK) {
+                h.badReason = errorText(db);
             }
         }
-        if (!h.badReason.isEmpty() && m_yanse) {
-            sqlite3_close(m_yanse);
-            m_yanse = nullptr;
+        if (!h.badReason.isEmpty() && db) {
+            sqlite3_close(db);
+            db = nullptr;
         }
-        if (m_yanse) {
-            setDurable(m_yanse, h.schema);
-            h.db = m_yanse;
+        if (db) {
+            setDurable(db, h.schema);
+            m_own[table.alias] = db;
+            h.db = db;
             h.verified = true;
             remember(h);
         }
-        it = m_handles.insert_or_assign(yanseAlias, h).first;
+        it = m_handles.insert_or_assign(table.alias, h).first;
         if (!h.badReason.isEmpty())
             throw StoreError(StoreError::Kind::BadFile, layout->fileName(), h.badReason);
         return it->second;
@@ -896,7 +904,7 @@ private:
 
     QString m_dir;
     sqlite3* m_db = nullptr;
-    sqlite3* m_yanse = nullptr;
+    std::map<QString, sqlite3*> m_own; // the tables on connections of their own
     // A map, whose elements never move: statements that run hold their handle by reference.
     std::map<QString, Handle> m_handles;
     QString m_connectError;

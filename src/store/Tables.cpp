@@ -17,6 +17,9 @@ const QList<TableLayout>& allTables()
         {QStringLiteral("hjwz"), 1, {}},
         {QStringLiteral("yanse"), 1, {}},
         {QStringLiteral("fwjg"), 4, {}},
+        // The log of deletions and of money changes outside the counter actions: time, operator,
+        // what was done, to what, and the values before.
+        {QStringLiteral("audit"), 5, {}},
     };
     return tables;
 }
@@ -38,7 +41,7 @@ QStringList backupFileOrder()
     return {QStringLiteral("book.bbr"),    QStringLiteral("people.bbr"),    QStringLiteral("borrow.bbr"),
             QStringLiteral("system.bbr"),  QStringLiteral("leixing.bbr"),   QStringLiteral("hjwz.bbr"),
             QStringLiteral("kaleixing.bbr"), QStringLiteral("zujin.bbr"),   QStringLiteral("kalirun.bbr"),
-            QStringLiteral("fwjg.bbr"),    QStringLiteral("sell.bbr")};
+            QStringLiteral("fwjg.bbr"),    QStringLiteral("sell.bbr"),      QStringLiteral("audit.bbr")};
 }
 
 QStringList restoreFileOrder()
@@ -46,7 +49,7 @@ QStringList restoreFileOrder()
     return {QStringLiteral("book.bbr"),    QStringLiteral("people.bbr"),    QStringLiteral("borrow.bbr"),
             QStringLiteral("sell.bbr"),    QStringLiteral("system.bbr"),    QStringLiteral("leixing.bbr"),
             QStringLiteral("kaleixing.bbr"), QStringLiteral("fwjg.bbr"),    QStringLiteral("kalirun.bbr"),
-            QStringLiteral("zujin.bbr"),   QStringLiteral("hjwz.bbr")};
+            QStringLiteral("zujin.bbr"),   QStringLiteral("hjwz.bbr"),      QStringLiteral("audit.bbr")};
 }
 
 } // namespace tw

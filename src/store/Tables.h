@@ -5,7 +5,7 @@
 
 namespace tw {
 
-// The twelve tables of the shop: alias (file name without ".bbr"), number of fields, and which
+// The tables of the shop: alias (file name without ".bbr"), number of fields, and which
 // fields hold booleans (stored as 0/1, read back as "1"/"0").
 struct TableLayout
 {

@@ -1,5 +1,7 @@
 #include "main/core/ListRules.h"
 
+#include "operators/core/AuditLog.h"
+
 #include "members/core/MemberCards.h"
 #include "platform/core/Conversions.h"
 #include "store/RecordStore.h"
@@ -171,14 +173,17 @@ bool rentedWithin(const QString& rentalDate, const QDate& from, const QDate& to)
     return date.isValid() && date >= from && date <= to;
 }
 
-int purgeReturnedRentals(RecordStore& store, const QDate& from, const QDate& to)
+int purgeReturnedRentals(RecordStore& store, const QDate& from, const QDate& to, const AuditStamp* stamp)
 {
     store.selectTable(QStringLiteral("borrow"));
     store.openTable(QStringLiteral("borrow.bbr"));
     store.goFirst();
     const QString returned = QStringLiteral("已还");
-    return store.deleteWhere(
-        [&] { return store.fieldEquals(15, returned) && rentedWithin(store.readField(8), from, to); });
+    const auto match = [&] { return store.fieldEquals(15, returned) && rentedWithin(store.readField(8), from, to); };
+    if (!stamp)
+        return store.deleteWhere(match);
+    return deleteWhereLogged(store, *stamp, auditClearReturned(),
+                             dayStamp(from) + QStringLiteral(" 至 ") + dayStamp(to), match);
 }
 
 bool containsEither(const QString& first, const QString& second, const QString& text)

@@ -9,6 +9,8 @@
 
 namespace tw {
 
+struct AuditStamp;
+
 class RecordStore;
 
 // Icons of the main window's lists, by their index in the lists' small-image list.
@@ -88,7 +90,8 @@ bool rentedWithin(const QString& rentalDate, const QDate& from, const QDate& to)
 
 // Removes for good the returned rentals ("已还") rented within from..to, in one commit; rentals
 // still out are kept. Returns how many were removed.
-int purgeReturnedRentals(RecordStore& store, const QDate& from, const QDate& to);
+// With a stamp, the removed rentals go to the log in the same commit.
+int purgeReturnedRentals(RecordStore& store, const QDate& from, const QDate& to, const AuditStamp* stamp = nullptr);
 
 // Member and book searches: the text occurs in either field, case-sensitive; an empty text
 // matches every record.

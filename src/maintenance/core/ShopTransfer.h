@@ -18,7 +18,7 @@ QList<ShopSetting> folderSettings(const QString& dataDir);
 // program can run on it.
 QString checkServerShop(const QString& conninfo);
 
-// A new shop on a server that holds none: the twelve empty tables, the boss with every right and a
+// A new shop on a server that holds none: the empty tables, the boss with every right and a
 // digest of the password, and the starting alarm thresholds. Returns an error text, empty on success.
 QString createShopOnServer(const QString& conninfo, const QString& bossPassword);
 

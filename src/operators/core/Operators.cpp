@@ -1,5 +1,7 @@
 #include "operators/core/Operators.h"
 
+#include "operators/core/AuditLog.h"
+
 #include "operators/core/Passwords.h"
 #include "store/RecordStore.h"
 
@@ -40,8 +42,19 @@ bool bossPasswordMatches(RecordStore& store, const QString& typed)
     return store.recordNumber() == 1 && verifyPassword(typed, store.readField(2));
 }
 
+namespace {
+// An operator's record as the log keeps it: the name and the ten rights, without the password.
+QString operatorLine(const RecordStore& store)
+{
+    QStringList fields{store.readField(1)};
+    for (int f = 3; f <= 12; ++f)
+        fields << store.readField(f);
+    return auditLine(fields);
+}
+} // namespace
+
 OperatorSave saveOperator(RecordStore& store, bool editing, const QString& name, const QString& password,
-                          const QList<bool>& rights)
+                          const QList<bool>& rights, const AuditStamp* stamp)
 {
     useSystem(store);
     const bool found = store.findNext(1, name);
@@ -58,27 +71,38 @@ OperatorSave saveOperator(RecordStore& store, bool editing, const QString& name,
     for (int i = 0; i < 10; ++i)
         flags << flagText(boss || (i < rights.size() && rights.at(i)));
 
+    StoreAction action(store);
     if (editing) {
+        if (stamp)
+            logChange(store, *stamp, auditChangeOperator(), name, operatorLine(store));
         FieldChanges changes{{2, digest}};
         for (int i = 0; i < 10; ++i)
             changes.append({i + 3, flags.at(i)});
         store.modifyRecord(changes);
+        action.commit();
         return OperatorSave::Modified;
     }
+    if (stamp)
+        logChange(store, *stamp, auditAddOperator(), name, QString());
     store.goFirst();
     store.appendRecord(QStringList{name, digest} + flags);
+    action.commit();
     return OperatorSave::Added;
 }
 
-OperatorRemoval removeOperator(RecordStore& store, const QString& name)
+OperatorRemoval removeOperator(RecordStore& store, const QString& name, const AuditStamp* stamp)
 {
     useSystem(store);
     if (!store.findNext(1, name))
         return OperatorRemoval::Missing;
     if (store.recordNumber() == 1 || name == bossName())
         return OperatorRemoval::Boss;
+    StoreAction action(store);
+    if (stamp)
+        logChange(store, *stamp, auditRemoveOperator(), name, operatorLine(store));
     store.deleteRecord();
     store.purgeDeleted();
+    action.commit();
     return OperatorRemoval::Removed;
 }
 

@@ -7,6 +7,7 @@
 namespace tw {
 
 class RecordStore;
+struct AuditStamp;
 
 // The boss: record 1 of `system`, every right, never removed.
 inline QString bossName()
@@ -34,14 +35,16 @@ enum class OperatorSave {
 // Adds an operator, or (editing) replaces the password and rights of the operator of that name.
 // The password is always stored as a digest. The boss keeps every right whatever `rights` says.
 // `rights` holds the ten rights in the order of `system` fields 3 to 12.
+// With a stamp, the change goes to the log in the same commit: the name and the rights before (never
+// the password or its digest).
 OperatorSave saveOperator(RecordStore& store, bool editing, const QString& name, const QString& password,
-                          const QList<bool>& rights);
+                          const QList<bool>& rights, const AuditStamp* stamp = nullptr);
 
 enum class OperatorRemoval {
     Removed,
     Missing, // no record of that name
     Boss     // the boss is never removed
 };
-OperatorRemoval removeOperator(RecordStore& store, const QString& name);
+OperatorRemoval removeOperator(RecordStore& store, const QString& name, const AuditStamp* stamp = nullptr);
 
 } // namespace tw
