@@ -5,6 +5,10 @@
 #                                         port (socket in DIR, log in DIR/server.log) and print its
 #                                         libpq conninfo (also kept in DIR/conninfo)
 #   scripts/pg-test-server.sh stop DIR    stop that server and remove DIR
+#   scripts/pg-test-server.sh halt DIR [fast|immediate]
+#                                         stop that server but keep DIR (fast: sessions are told and
+#                                         ended, the default; immediate: killed, as a crash would)
+#   scripts/pg-test-server.sh resume DIR  start a halted server again on its port
 #
 # The superuser is "tarnwick" with trust authentication: the server listens on 127.0.0.1 and on a
 # socket in DIR only, and lives as long as one test run. PostgreSQL refuses to run as root, so as
@@ -17,12 +21,14 @@ die() {
 }
 
 usage() {
-  die "usage: $0 start DIR | stop DIR"
+  die "usage: $0 start DIR | stop DIR | halt DIR [fast|immediate] | resume DIR"
 }
 
-[ $# -eq 2 ] || usage
+[ $# -eq 2 ] || { [ $# -eq 3 ] && [ "$1" = halt ]; } || usage
 action=$1
 dir=$2
+halt_mode=${3:-fast}
+case "$halt_mode" in fast | immediate) ;; *) usage ;; esac
 [ -n "$dir" ] || usage
 # Marks a folder this script made a server in; stop removes only such a folder.
 marker=.tarnwick-pg-test-server
@@ -143,8 +149,46 @@ stop() {
   rm -rf "$dir" || die "cannot remove $dir"
 }
 
+# A folder this script made, with its server's data: halt and resume work only on such a folder.
+server_folder() {
+  [ -d "$dir" ] || die "$dir is not a folder"
+  dir=$(cd "$dir" && pwd -P)
+  [ -f "$dir/$marker" ] && [ -d "$dir/data" ] && [ -f "$dir/conninfo" ] ||
+    die "$dir holds no server made by '$0 start'"
+}
+
+halt() {
+  server_folder
+  cd /
+  as_owner "$bindir/pg_ctl" -D "$dir/data" status >/dev/null 2>&1 || die "the server in $dir is not running"
+  as_owner "$bindir/pg_ctl" -D "$dir/data" -m "$halt_mode" -w -t 60 -s stop >&2 ||
+    die "cannot stop the server in $dir (log: $dir/server.log)"
+}
+
+resume() {
+  server_folder
+  cd /
+  if as_owner "$bindir/pg_ctl" -D "$dir/data" status >/dev/null 2>&1; then
+    return 0
+  fi
+  local port
+  port=$(sed -n 's/.*port=\([0-9]*\).*/\1/p' "$dir/conninfo")
+  [ -n "$port" ] || die "no port in $dir/conninfo"
+  as_owner "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 -s start >&2 || {
+    tail -n 20 "$dir/server.log" >&2
+    die "the server in $dir did not start again (log: $dir/server.log)"
+  }
+  for _ in $(seq 1 30); do
+    "$bindir/pg_isready" -q -h 127.0.0.1 -p "$port" -U tarnwick -d postgres && return 0
+    sleep 1
+  done
+  die "the server in $dir started again but does not accept connections on 127.0.0.1:$port"
+}
+
 case "$action" in
   start) start ;;
   stop) stop ;;
+  halt) halt ;;
+  resume) resume ;;
   *) usage ;;
 esac
