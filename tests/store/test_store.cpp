@@ -1,96 +1,26 @@
-#include "FileTrouble.h"
+#include "support/EngineShop.h"
 
 #include "store/RecordStore.h"
-#include "store/ShopData.h"
-#include "store/TableCheck.h"
 #include "store/TableEngine.h"
+#include "store/Tables.h"
 
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QTest>
-
-#include <fcntl.h>
-#include <sqlite3.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace tw;
 using namespace tw::test;
 
-namespace {
-
-// Writes the bytes into the file in place, so that it keeps its size and its time.
-bool damageInPlace(const QString& path, qint64 offset, const QByteArray& bytes)
-{
-    const QByteArray name = QFile::encodeName(path);
-    struct stat before
-    {
-    };
-    if (::stat(name.constData(), &before) != 0)
-        return false;
-    const int fd = ::open(name.constData(), O_WRONLY);
-    const bool written =
-        fd >= 0 && ::pwrite(fd, bytes.constData(), size_t(bytes.size()), offset) == bytes.size();
-    if (fd >= 0)
-        ::close(fd);
-    const timespec times[2] = {before.st_atim, before.st_mtim};
-    return written && ::utimensat(AT_FDCWD, name.constData(), times, 0) == 0;
-}
-
-// Damage that reading the records does not notice, and that keeps the change counter too: the
-// header's count of free pages is wrong.
-bool damageFreePageCount(const QString& path)
-{
-    return damageInPlace(path, 36, QByteArray("\0\0\0\5", 4));
-}
-
-// Runs the function in a child process that ends without closing anything, as a program killed.
-bool inKilledProgram(const std::function<void()>& f)
-{
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        try {
-            f();
-        } catch (...) {
-            ::_exit(2);
-        }
-        ::_exit(0);
-    }
-    int status = 0;
-    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// Sets the umask for the lifetime of the object.
-class Umask
-{
-public:
-    explicit Umask(mode_t mask) : m_saved(::umask(mask)) {}
-    ~Umask() { ::umask(m_saved); }
-    Umask(const Umask&) = delete;
-    Umask& operator=(const Umask&) = delete;
-
-private:
-    mode_t m_saved;
-};
-
-} // namespace
-
+// The store's outward behaviour, row by row on both engines: table files in a data folder and a
+// database on the PostgreSQL server. What is about the files themselves is in test_store_files.cpp.
 class TestStore : public QObject
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<RecordStore> m_store;
+    EngineShop m_shop;
 
-    RecordStore& use(const QString& alias)
-    {
-        m_store->selectTable(alias);
-        m_store->openTable(alias + QStringLiteral(".bbr"));
-        m_store->goFirst();
-        return *m_store;
-    }
+    RecordStore& store() { return m_shop.store(); }
+    RecordStore& use(const QString& alias) { return useTable(store(), alias); }
     void fill(const QString& alias, const QStringList& firstFields)
     {
         RecordStore& s = use(alias);
@@ -109,17 +39,9 @@ private:
     }
 
 private Q_SLOTS:
-    void init()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QCOMPARE(createShopData(m_dir->path(), QStringLiteral("pw")), QString());
-        m_store = std::make_unique<RecordStore>(m_dir->path());
-    }
-    void cleanup()
-    {
-        m_store.reset();
-        m_dir.reset();
-    }
+    void initTestCase_data() { addEngineRows(); }
+    void init() { TW_OPEN_ENGINE_SHOP(m_shop); }
+    void cleanup() { m_shop.close(); }
 
     void emptyTable()
     {
@@ -182,13 +104,15 @@ private Q_SLOTS:
             out << (s.atEnd() ? -1 : -2); // the search ends after the last record
             return out;
         };
+        // The reference: every record read in one pass, numbered as it goes.
         auto scanned = [&](int field, const QString& value, int from) {
             QList<int> out;
-            for (int n = from; n <= s.recordCount(); ++n) {
-                s.goToRecord(n);
-                if (s.readField(field) == value)
+            int n = 0;
+            s.forEach([&] {
+                if (++n >= from && s.readField(field) == value)
                     out << n;
-            }
+                return true;
+            });
             out << -1;
             return out;
         };
@@ -392,7 +316,7 @@ private Q_SLOTS:
     // scanned table is current again for every record, and each table keeps its own cursor.
     void predicatesThatUseOtherTables()
     {
-        RecordStore& s = *m_store;
+        RecordStore& s = store();
         for (const auto& [name, balance] :
              {std::pair{"甲", "5"}, std::pair{"乙", "50"}, std::pair{"丙", "8"}})
             use(QStringLiteral("people"))
@@ -455,182 +379,253 @@ private Q_SLOTS:
             .appendRecord(
                 {QStringLiteral("未借书"), QStringLiteral("m"), {}, {}, {}, {}, QStringLiteral("100")});
         {
-            StoreAction action(*m_store);
+            StoreAction action(store());
             RecordStore& s = use(QStringLiteral("people"));
             s.modifyRecord({{7, QStringLiteral("90")}});
             use(QStringLiteral("kalirun")).appendRecord({QStringLiteral("日租金收入"), QStringLiteral("m")});
+            // another store sees nothing of an action before it commits
+            QCOMPARE(m_shop.stored(QStringLiteral("people")).at(0).at(6), QStringLiteral("100"));
+            QCOMPARE(m_shop.stored(QStringLiteral("kalirun")).size(), 0);
             // no commit: everything goes back, in memory and on disk
         }
         QCOMPARE(use(QStringLiteral("people")).readField(7), QStringLiteral("100"));
         QCOMPARE(use(QStringLiteral("kalirun")).recordCount(), 0);
+        QCOMPARE(m_shop.stored(QStringLiteral("people")).at(0).at(6), QStringLiteral("100"));
+        QCOMPARE(m_shop.stored(QStringLiteral("kalirun")).size(), 0);
         {
-            StoreAction action(*m_store);
+            StoreAction action(store());
             use(QStringLiteral("people")).modifyRecord({{7, QStringLiteral("90")}});
             use(QStringLiteral("kalirun")).appendRecord({QStringLiteral("日租金收入"), QStringLiteral("m")});
             action.commit();
         }
-        QVERIFY(m_store->closeAllTables());
+        QCOMPARE(m_shop.stored(QStringLiteral("people")).at(0).at(6), QStringLiteral("90"));
+        QCOMPARE(m_shop.stored(QStringLiteral("kalirun")).size(), 1);
+        QVERIFY(store().closeAllTables());
         QCOMPARE(use(QStringLiteral("people")).readField(7), QStringLiteral("90"));
         QCOMPARE(use(QStringLiteral("kalirun")).recordCount(), 1);
     }
 
-    void badFilesAreReportedAndKept_data()
+    // An action that cannot be completed leaves nothing behind, in memory or stored: a write refused
+    // at its end takes the earlier ones back, and an inner action left uncommitted fails the outer
+    // commit rather than letting it pass for a success. The store goes on working afterwards.
+    void unfinishedActionsLeaveNoTrace_data()
     {
-        QTest::addColumn<QByteArray>("content");
-        QTest::newRow("empty") << QByteArray();
-        QTest::newRow("random bytes") << QByteArray("\x01\x93\xff\x00\x42garbage-garbage", 20).repeated(40);
-        QTest::newRow("text") << QByteArray("title,price\nA,10\n");
-        QTest::newRow("truncated") << QByteArray("SQLite format 3\0", 16) + QByteArray(30, '\0');
+        QTest::addColumn<QString>("how");
+        QTest::newRow("last write refused") << QStringLiteral("refused");
+        QTest::newRow("inner action left uncommitted") << QStringLiteral("inner");
     }
-    void badFilesAreReportedAndKept()
+    void unfinishedActionsLeaveNoTrace()
     {
-        QFETCH(QByteArray, content);
-        const QString path = m_store->filePath(QStringLiteral("book.bbr"));
-        QFile::remove(path);
-        {
-            QFile f(path);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(content);
-        }
+        QFETCH(QString, how);
+        use(QStringLiteral("people"))
+            .appendRecord(
+                {QStringLiteral("未借书"), QStringLiteral("张三"), {}, {}, {}, {}, QStringLiteral("100")});
+        use(QStringLiteral("book"))
+            .appendRecord({QStringLiteral("978"), QStringLiteral("红楼梦"), {}, QStringLiteral("5")});
+        const QStringList aliases{QStringLiteral("people"), QStringLiteral("kalirun"), QStringLiteral("book"),
+                                  QStringLiteral("borrow")};
+        QList<QList<QStringList>> before;
+        for (const QString& alias : aliases)
+            before << allRecords(store(), alias);
+        if (how == QStringLiteral("refused"))
+            QCOMPARE(m_shop.refuseWrites(QStringLiteral("borrow")), QString());
+        bool committed = false;
         try {
-            use(QStringLiteral("book"));
-            QFAIL("a bad file was opened");
-        } catch (const StoreError& e) {
-            QCOMPARE(e.userMessage(), QStringLiteral("数据文件损坏：book.bbr"));
-        }
-        // other tables still work, the bad file is untouched
-        use(QStringLiteral("people")).appendRecord({QStringLiteral("未借书")});
-        QVERIFY(m_store->closeAllTables());
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(f.readAll(), content);
-    }
-
-    void anotherTableIsReported()
-    {
-        const QString path = m_store->filePath(QStringLiteral("book.bbr"));
-        QVERIFY(QFile::remove(path));
-        QVERIFY(QFile::copy(m_store->filePath(QStringLiteral("people.bbr")), path));
-        QVERIFY_THROWS_EXCEPTION(StoreError, use(QStringLiteral("book")));
-    }
-
-    // Valid SQLite files that are not the table of their name, and real tables damaged inside:
-    // each is reported by its name when it is opened and left exactly as it was found.
-    void foreignOrDamagedTablesAreReportedAndKept_data()
-    {
-        QTest::addColumn<QString>("victim");
-        QTest::addColumn<QString>("fixture");
-        QTest::newRow("members in the books' place") << "book"
-                                                     << "copy:people";
-        QTest::newRow("one-field table of another name") << "hjwz"
-                                                         << "copy:leixing";
-        QTest::newRow("yanse in a written table's place") << "leixing"
-                                                          << "copy:yanse";
-        QTest::newRow("too few fields") << "book"
-                                        << "sql:CREATE TABLE book(f1,f2,f3)";
-        QTest::newRow("too many fields") << "zujin"
-                                         << "sql:CREATE TABLE zujin(f1,f2,f3,f4)";
-        QTest::newRow("other field names") << "zujin"
-                                           << "sql:CREATE TABLE zujin(a,b,c)";
-        QTest::newRow("a view") << "hjwz"
-                                << "sql:CREATE VIEW hjwz AS SELECT 1 AS f1";
-        QTest::newRow("no table at all") << "fwjg"
-                                         << "sql:PRAGMA user_version=1";
-        QTest::newRow("a page overwritten") << "book"
-                                            << "damage:page";
-        QTest::newRow("cut in half") << "book"
-                                     << "damage:truncate";
-        // a few records' worth gone from the end: the last page's cells are cut off
-        QTest::newRow("last 3000 bytes cut off") << "kalirun"
-                                                 << "damage:cut-3000";
-        QTest::newRow("cut to 5000 bytes") << "people"
-                                           << "damage:keep-5000";
-    }
-    void foreignOrDamagedTablesAreReportedAndKept()
-    {
-        QFETCH(QString, victim);
-        QFETCH(QString, fixture);
-        const QString path = m_store->filePath(victim + QStringLiteral(".bbr"));
-        if (fixture.startsWith(QStringLiteral("damage:"))) {
-            // a table of many pages, then damaged behind the program's back
-            RecordStore& s = use(victim);
-            StoreAction action(s);
-            for (int i = 0; i < 200; ++i)
-                s.appendRecord({QString::number(i), QString(100, QLatin1Char('x'))});
+            StoreAction action(store());
+            use(QStringLiteral("people")).modifyRecord({{7, QStringLiteral("90")}});
+            use(QStringLiteral("kalirun"))
+                .appendRecord({QStringLiteral("日租金收入"), QStringLiteral("张三")});
+            use(QStringLiteral("book")).modifyRecord({{4, QStringLiteral("4")}});
+            if (how == QStringLiteral("inner")) {
+                StoreAction inner(store());
+                use(QStringLiteral("borrow")).appendRecord({QStringLiteral("红楼梦")});
+            } else {
+                use(QStringLiteral("borrow")).appendRecord({QStringLiteral("红楼梦")});
+            }
             action.commit();
-            QVERIFY(m_store->closeAllTables());
-            QFile f(path);
-            QVERIFY(f.open(QIODevice::ReadWrite));
-            if (fixture == QStringLiteral("damage:page")) {
-                QByteArray noise(4096, Qt::Uninitialized);
-                QRandomGenerator(42).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
-                QVERIFY(f.seek(2 * 4096));
-                QCOMPARE(f.write(noise), noise.size());
-            } else if (fixture == QStringLiteral("damage:cut-3000")) {
-                QVERIFY(f.resize(f.size() - 3000));
-            } else if (fixture == QStringLiteral("damage:keep-5000")) {
-                QVERIFY(f.resize(5000));
-            } else {
-                QVERIFY(f.resize(f.size() / 2));
-            }
-        } else {
-            QVERIFY(QFile::remove(path));
-            if (fixture.startsWith(QStringLiteral("copy:"))) {
-                QVERIFY(QFile::copy(m_store->filePath(fixture.mid(5) + QStringLiteral(".bbr")), path));
-            } else {
-                sqlite3* db = nullptr;
-                QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
-                QCOMPARE(sqlite3_exec(db, fixture.mid(4).toUtf8().constData(), nullptr, nullptr, nullptr),
-                         SQLITE_OK);
-                QCOMPARE(sqlite3_close(db), SQLITE_OK);
-            }
-        }
-        QByteArray before;
-        if (QFile f(path); f.open(QIODevice::ReadOnly))
-            before = f.readAll();
-        m_store = std::make_unique<RecordStore>(m_dir->path());
-        try {
-            use(victim);
-            QFAIL("a foreign or damaged file was opened");
+            committed = true;
         } catch (const StoreError& e) {
-            QCOMPARE(e.userMessage(), QStringLiteral("数据文件损坏：%1.bbr").arg(victim));
+            QVERIFY2(e.kind() == StoreError::Kind::WriteFailed, qPrintable(e.userMessage()));
         }
-        // asked again, the same answer; the other tables go on working
-        QVERIFY_THROWS_EXCEPTION(StoreError, use(victim));
-        const QString other =
-            victim == QStringLiteral("kalirun") ? QStringLiteral("fwjg") : QStringLiteral("kalirun");
-        use(other).appendRecord({QStringLiteral("会员办卡")});
-        QCOMPARE(use(other).recordCount(), 1);
-        QVERIFY(m_store->closeAllTables());
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        QVERIFY(f.readAll() == before);
+        QVERIFY(!committed);
+        QVERIFY(!store().inAction());
+        for (int i = 0; i < aliases.size(); ++i) {
+            QCOMPARE(allRecords(store(), aliases.at(i)), before.at(i));
+            QCOMPARE(m_shop.stored(aliases.at(i)), before.at(i));
+        }
+        {
+            StoreAction action(store());
+            use(QStringLiteral("people")).modifyRecord({{7, QStringLiteral("80")}});
+            use(QStringLiteral("kalirun"))
+                .appendRecord({QStringLiteral("会员充值收入"), QStringLiteral("张三")});
+            action.commit();
+        }
+        QCOMPARE(m_shop.stored(QStringLiteral("people")).at(0).at(6), QStringLiteral("80"));
+        QCOMPARE(m_shop.stored(QStringLiteral("kalirun")).size(), 1);
     }
 
-    // Without a sound operator table nobody can log in: every table refuses, naming system.bbr,
-    // and nothing is written anywhere.
-    void foreignSystemTableIsReported()
+    // Whatever text a field is given comes back as it was written: from the store that wrote it,
+    // read by its key, after the tables were closed, and in another store. Exact and partial
+    // searches for it find its record. The server keeps no NUL character: it leaves it out.
+    void textRoundTrips_data()
     {
-        const QString path = m_store->filePath(QStringLiteral("system.bbr"));
-        QVERIFY(QFile::remove(path));
-        QVERIFY(QFile::copy(m_store->filePath(QStringLiteral("people.bbr")), path));
-        const QByteArray before = [&] {
-            QFile f(path);
-            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-        }();
-        m_store = std::make_unique<RecordStore>(m_dir->path());
-        for (const QString& alias : {QStringLiteral("system"), QStringLiteral("people")}) {
-            try {
-                use(alias);
-                QFAIL("opened without a sound system.bbr");
-            } catch (const StoreError& e) {
-                QCOMPARE(e.userMessage(), QStringLiteral("数据文件损坏：system.bbr"));
-            }
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Chinese") << QStringLiteral("红楼梦（脂评本）·第一回　甄士隐");
+        QTest::newRow("quotes and SQL") << QStringLiteral("O'Brien \"书\"'); DROP TABLE book; --");
+        QTest::newRow("backslashes and copy markers") << QStringLiteral("\\N \\. C:\\书\\ \\t end\\");
+        QTest::newRow("line breaks and tabs") << QStringLiteral("甲\n乙\r\n丙\t丁\r");
+        QTest::newRow("wildcards") << QStringLiteral("100%_*?[a]");
+        QTest::newRow("beyond the basic plane") << QStringLiteral("😀𠀀𪚥");
+        QTest::newRow("spaces around") << QStringLiteral("  张三  ");
+        QTest::newRow("control characters") << QStringLiteral("\x01\x1b[31m\x7f");
+        QTest::newRow("byte-order mark and noncharacters")
+            << QStringLiteral("书") + QChar(0xFEFF) + QChar(0xFFFE) + QChar(0xFFFF);
+        QTest::newRow("byte-order mark first") << QString(QChar(0xFEFF)) + QStringLiteral("书");
+        QTest::newRow("repeated, 90 KB") << QString(30000, QChar(0x4E66)) + QStringLiteral("尾");
+        QTest::newRow("NUL inside") << QStringLiteral("书") + QChar(0) + QStringLiteral("名");
+    }
+    void textRoundTrips()
+    {
+        QFETCH(QString, text);
+        QString kept = text;
+        if (m_shop.onServer())
+            kept.remove(QChar(0));
+        RecordStore& s = use(QStringLiteral("book"));
+        s.appendRecord({QStringLiteral("前"), QStringLiteral("前")});
+        s.appendRecord({text, QStringLiteral("中")});
+        s.appendRecord({QStringLiteral("后"), QStringLiteral("后")});
+        s.goToRecord(2);
+        QEXPECT_FAIL("byte-order mark first",
+                     "a field is decoded by QString::fromUtf8, which drops a U+FEFF at its start", Abort);
+        QCOMPARE(s.readField(1), kept);
+        const qint64 key = s.currentKey();
+        s.goToRecord(3);
+        s.modifyRecord({{2, text}});
+        if (m_shop.onServer())
+            QEXPECT_FAIL("NUL inside", "the changed record held in memory keeps the NUL the server left out",
+                         Continue);
+        QCOMPARE(s.readField(2), kept);
+
+        auto foundAt = [&](const std::function<bool()>& find) {
+            s.goFirst();
+            return find() ? s.recordNumber() : 0;
+        };
+        QCOMPARE(foundAt([&] { return s.findNext(1, text); }), 2);
+        QCOMPARE(foundAt([&] { return s.findNext(2, text); }), 3);
+        QCOMPARE(foundAt([&] { return s.findNextContaining({1, 2}, text); }), 2);
+        QString part = text.right(3);
+        if (part.front().isLowSurrogate())
+            part.remove(0, 1);
+        QCOMPARE(foundAt([&] { return s.findNextContaining({2}, part); }), 3);
+        QStringList fields;
+        QVERIFY(s.readByKey(QStringLiteral("book"), key, &fields));
+        QCOMPARE(fields.value(0), kept);
+
+        const QStringList none(9); // the book's other fields
+        const QList<QStringList> expected{QStringList{QStringLiteral("前"), QStringLiteral("前")} + none,
+                                          QStringList{kept, QStringLiteral("中")} + none,
+                                          QStringList{QStringLiteral("后"), kept} + none};
+        QCOMPARE(m_shop.stored(QStringLiteral("book")), expected);
+        QVERIFY(store().closeAllTables());
+        QCOMPARE(allRecords(store(), QStringLiteral("book")), expected);
+    }
+
+    // A long text of many different characters is kept whole, in a field that is only read and in
+    // one that is looked up by exact text; where it cannot be kept, it is refused as a whole.
+    void longTextsAreKeptWhole_data()
+    {
+        QTest::addColumn<QString>("alias");
+        QTest::addColumn<int>("field");
+        QTest::addColumn<bool>("lookedUp");
+        QTest::newRow("goods: note") << QStringLiteral("fwjg") << 3 << false;
+        QTest::newRow("book: title") << QStringLiteral("book") << 2 << true;
+        QTest::newRow("people: name") << QStringLiteral("people") << 2 << true;
+    }
+    void longTextsAreKeptWhole()
+    {
+        QFETCH(QString, alias);
+        QFETCH(int, field);
+        QFETCH(bool, lookedUp);
+        QRandomGenerator random(7);
+        QString text;
+        for (int i = 0; i < 3000; ++i)
+            text += QChar(char16_t(0x4E00 + random.bounded(0x5000)));
+        RecordStore& s = use(alias);
+        const TableLayout& layout = *findTable(alias);
+        QStringList record(layout.fieldCount);
+        for (int i = 1; i <= layout.fieldCount; ++i)
+            record[i - 1] = layout.isBoolean(i) ? QStringLiteral("0") : QString();
+        record[0] = QStringLiteral("第一");
+        s.appendRecord(record);
+        const QList<QStringList> before = m_shop.stored(alias);
+        record[field - 1] = text;
+        QString refusal;
+        try {
+            s.appendRecord(record);
+        } catch (const StoreError& e) {
+            refusal = e.userMessage();
+            QCOMPARE(m_shop.stored(alias), before);
+            use(alias).appendRecord({QStringLiteral("第二")}); // the store goes on working
         }
-        QVERIFY(m_store->closeAllTables());
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        QVERIFY(f.readAll() == before);
+        if (m_shop.onServer() && lookedUp)
+            QEXPECT_FAIL("", "the server's index of a looked-up field takes at most 2704 bytes a row", Abort);
+        QVERIFY2(refusal.isEmpty(), qPrintable(refusal));
+        QCOMPARE(m_shop.stored(alias), before + QList<QStringList>{record});
+        s.goFirst();
+        QVERIFY(s.findNext(field, text));
+        QCOMPARE(s.recordNumber(), 2);
+        QCOMPARE(s.readField(field), text);
+    }
+
+    // A boolean field holds "1" or "0" whatever it is given, written whole or changed, and the
+    // exact search finds it by those.
+    void booleanFieldsHoldOneOrZero_data()
+    {
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("1") << "1"
+                           << "1";
+        QTest::newRow("0") << "0"
+                           << "0";
+        QTest::newRow("empty") << ""
+                               << "0";
+        QTest::newRow("true") << "true"
+                              << "0";
+        QTest::newRow("1 with a space") << " 1"
+                                        << "0";
+        QTest::newRow("2") << "2"
+                           << "0";
+        QTest::newRow("-1") << "-1"
+                            << "0";
+        QTest::newRow("是") << "是"
+                            << "0";
+    }
+    void booleanFieldsHoldOneOrZero()
+    {
+        QFETCH(QString, written);
+        QFETCH(QString, read);
+        const QString other = read == QStringLiteral("1") ? QStringLiteral("0") : QStringLiteral("1");
+        RecordStore& s = use(QStringLiteral("people"));
+        QStringList member(16);
+        member[0] = QStringLiteral("未借书");
+        member[13] = written;
+        s.appendRecord(member); // written whole
+        member[13] = other;
+        s.appendRecord(member);
+        s.goToRecord(2);
+        s.modifyRecord({{14, written}}); // changed
+        for (const QStringList& r : m_shop.stored(QStringLiteral("people")))
+            QCOMPARE(r.at(13), read);
+        QCOMPARE(s.readField(14), read);
+        QCOMPARE(s.readBool(14), read == QStringLiteral("1"));
+        s.goFirst();
+        QVERIFY(s.findNext(14, read));
+        QCOMPARE(s.recordNumber(), 1);
+        s.skip();
+        QVERIFY(s.findNext(14, read));
+        QCOMPARE(s.recordNumber(), 2);
+        s.goFirst();
+        QVERIFY(!s.findNext(14, other));
     }
 
     // Reads that have no record or no such field never end the program: they give empty text.
@@ -677,359 +672,34 @@ private Q_SLOTS:
         }
     }
 
-    void missingTableIsCreatedButNotSystem()
-    {
-        QVERIFY(QFile::remove(m_store->filePath(QStringLiteral("fwjg.bbr"))));
-        QCOMPARE(use(QStringLiteral("fwjg")).recordCount(), 0);
-        QVERIFY(QFile::exists(m_store->filePath(QStringLiteral("fwjg.bbr"))));
-        QVERIFY(m_store->closeAllTables());
-        QVERIFY(QFile::remove(m_store->filePath(QStringLiteral("system.bbr"))));
-        QVERIFY_THROWS_EXCEPTION(StoreError, use(QStringLiteral("system")));
-        QVERIFY(!QFile::exists(m_store->filePath(QStringLiteral("system.bbr"))));
-    }
-
-    // A full check reads every page of a table file; it is made on the first use of a table whose
-    // file may have changed since the program last closed it cleanly, and spared otherwise. The
-    // damage is made where the history says, and keeps the file's size, time and change counter.
-    void fullCheckWhenATableMayHaveChanged_data()
-    {
-        QTest::addColumn<QString>("history");
-        QTest::addColumn<bool>("checked");
-        QTest::newRow("closed cleanly") << "damage" << false;
-        QTest::newRow("closed cleanly, then a session that only read") << "read,damage" << false;
-        QTest::newRow("killed after reading only") << "killed-reading,damage" << false;
-        QTest::newRow("killed after a write") << "killed-writing,damage" << true;
-        QTest::newRow("killed, then closed cleanly without the table")
-            << "killed-writing,damage,read" << true;
-        QTest::newRow("stamps garbled") << "damage,garble" << true;
-        QTest::newRow("stamps of another folder") << "damage,foreign" << true;
-        QTest::newRow("replaced by a copy of itself") << "copy,damage" << true;
-        // a file time the clock has not reached proves nothing: a later change may keep it
-        QTest::newRow("dated ahead of the clock") << "ahead,read-book,damage" << true;
-    }
-    void fullCheckWhenATableMayHaveChanged()
-    {
-        QFETCH(QString, history);
-        QFETCH(bool, checked);
-        const QString dir = m_dir->path();
-        const QString book = m_store->filePath(QStringLiteral("book.bbr"));
-        const QString record = m_store->filePath(TableCheck::recordFileName());
-        {
-            RecordStore& s = use(QStringLiteral("book"));
-            StoreAction action(s);
-            for (int i = 0; i < 100; ++i)
-                s.appendRecord({QString::number(i), QString(100, QLatin1Char('x'))});
-            action.commit();
-        }
-        use(QStringLiteral("people"));
-        QVERIFY(m_store->closeAllTables());
-        m_store.reset();
-        auto readPeople = [&] {
-            RecordStore s(dir);
-            s.selectTable(QStringLiteral("people"));
-            s.openTable(QStringLiteral("people.bbr"));
-            return s.closeAllTables();
-        };
-
-        for (const QString& step : history.split(QLatin1Char(','))) {
-            if (step == QStringLiteral("damage")) {
-                QVERIFY(damageFreePageCount(book));
-            } else if (step == QStringLiteral("read")) {
-                QVERIFY(readPeople());
-            } else if (step == QStringLiteral("read-book")) {
-                RecordStore s(dir);
-                s.selectTable(QStringLiteral("book"));
-                s.openTable(QStringLiteral("book.bbr"));
-                QVERIFY(s.closeAllTables());
-            } else if (step == QStringLiteral("ahead")) {
-                timespec times[2] = {{0, UTIME_OMIT}, {0, 0}};
-                QVERIFY(::clock_gettime(CLOCK_REALTIME, &times[1]) == 0);
-                times[1].tv_sec += 3600;
-                QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(book).constData(), times, 0) == 0);
-            } else if (step.startsWith(QStringLiteral("killed-"))) {
-                const bool write = step == QStringLiteral("killed-writing");
-                QVERIFY(inKilledProgram([&] {
-                    auto* s = new RecordStore(dir); // never closed
-                    s->selectTable(QStringLiteral("people"));
-                    s->openTable(QStringLiteral("people.bbr"));
-                    if (write)
-                        s->appendRecord({QStringLiteral("未借书"), QStringLiteral("张三")});
-                }));
-            } else if (step == QStringLiteral("garble")) {
-                QVERIFY(QFile::exists(record));
-                QFile f(record);
-                QVERIFY(f.open(QIODevice::ReadWrite));
-                QByteArray text = f.readAll();
-                QVERIFY(text.contains(QByteArrayLiteral("book.bbr ")));
-                text.replace(QByteArrayLiteral("book.bbr "), QByteArrayLiteral("book.bbr x"));
-                QVERIFY(f.seek(0) && f.write(text) == text.size());
-            } else if (step == QStringLiteral("foreign")) {
-                // a folder copied with its files: the same names and sizes, but other files
-                QTemporaryDir other;
-                QCOMPARE(createShopData(other.path(), QStringLiteral("pw")), QString());
-                {
-                    RecordStore s(other.path());
-                    QVERIFY(s.closeAllTables());
-                }
-                QVERIFY(QFile::remove(record));
-                QVERIFY(QFile::copy(QDir(other.path()).filePath(TableCheck::recordFileName()), record));
-            } else if (step == QStringLiteral("copy")) {
-                struct stat st
-                {
-                };
-                QVERIFY(::stat(QFile::encodeName(book).constData(), &st) == 0);
-                const QString spare = book + QStringLiteral(".spare");
-                QVERIFY(QFile::copy(book, spare));
-                QVERIFY(::rename(QFile::encodeName(spare).constData(), QFile::encodeName(book).constData()) ==
-                        0);
-                const timespec times[2] = {st.st_atim, st.st_mtim};
-                QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(book).constData(), times, 0) == 0);
-            }
-        }
-
-        m_store = std::make_unique<RecordStore>(dir);
-        const QByteArray before = [&] {
-            QFile f(book);
-            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-        }();
-        try {
-            QCOMPARE(use(QStringLiteral("book")).recordCount(), 100);
-            QVERIFY2(!checked, "damage that a full check finds went unnoticed");
-        } catch (const StoreError& e) {
-            QVERIFY2(checked, "a file unchanged since a clean close was checked in full");
-            QCOMPARE(e.userMessage(), QStringLiteral("数据文件损坏：book.bbr"));
-            QVERIFY(e.reason().contains(QStringLiteral("freelist")));
-            QVERIFY(m_store->closeAllTables());
-            QFile f(book);
-            QVERIFY(f.open(QIODevice::ReadOnly));
-            QVERIFY(f.readAll() == before);
-            // and it stays refused, however the program was closed
-            m_store = std::make_unique<RecordStore>(dir);
-            QVERIFY_THROWS_EXCEPTION(StoreError, use(QStringLiteral("book")));
-        }
-    }
-
-    // A table spared the full check (unchanged since a clean close) that turns out damaged when a
-    // change reaches it is refused from then on, and not stamped as sound when the program closes.
-    void damageFoundByAWriteRefusesTheTable()
-    {
-        RecordStore& s = use(QStringLiteral("book"));
-        {
-            StoreAction action(s);
-            for (int i = 0; i < 100; ++i)
-                s.appendRecord({QString::number(i), QString(200, QLatin1Char('x'))});
-            action.commit();
-        }
-        QVERIFY(m_store->closeAllTables());
-        // the first free page is a page of records: the next growth would write over them
-        const QString book = m_store->filePath(QStringLiteral("book.bbr"));
-        QVERIFY(damageInPlace(book, 32, QByteArray("\0\0\0\3\0\0\0\1", 8)));
-        const QByteArray before = [&] {
-            QFile f(book);
-            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-        }();
-        m_store = std::make_unique<RecordStore>(m_dir->path());
-        QCOMPARE(use(QStringLiteral("book")).recordCount(), 100);
-        try {
-            use(QStringLiteral("book"))
-                .appendRecord({QStringLiteral("new"), QString(3000, QLatin1Char('y'))});
-            QFAIL("a record was written into a damaged file");
-        } catch (const StoreError& e) {
-            QCOMPARE(e.userMessage(), QStringLiteral("数据文件损坏：book.bbr"));
-        }
-        QVERIFY_THROWS_EXCEPTION(StoreError, use(QStringLiteral("book")));
-        QCOMPARE(use(QStringLiteral("hjwz")).recordCount(), 0);
-        QVERIFY(m_store->closeAllTables());
-        QFile f(book);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        QVERIFY(f.readAll() == before);
-        m_store = std::make_unique<RecordStore>(m_dir->path());
-        QVERIFY_THROWS_EXCEPTION(StoreError, use(QStringLiteral("book")));
-    }
-
-    // The data folder holds members' names, telephone numbers and money: it is its user's alone,
-    // whatever the umask, and an older folder made readable by others is closed when it is opened.
-    void dataIsPrivateToItsUser_data()
-    {
-        QTest::addColumn<int>("umask");
-        QTest::newRow("umask 022") << 022;
-        QTest::newRow("umask 000") << 0;
-    }
-    void dataIsPrivateToItsUser()
-    {
-        QFETCH(int, umask);
-        m_store.reset();
-        const Umask mask{mode_t(umask)};
-        QTemporaryDir parent;
-        const QString dir = QDir(parent.path()).filePath(QStringLiteral("a/shop"));
-        QCOMPARE(ensurePrivateFolder(dir), QString());
-        QCOMPARE(modeOf(dir), mode_t(0700));
-        QCOMPARE(modeOf(QDir(parent.path()).filePath(QStringLiteral("a"))), mode_t(0700));
-        QCOMPARE(createShopData(dir, QStringLiteral("pw")), QString());
-        QVERIFY(QFile::remove(QDir(dir).filePath(QStringLiteral("fwjg.bbr")))); // made again on opening
-        {
-            RecordStore s(dir);
-            s.selectTable(QStringLiteral("people"));
-            s.openTable(QStringLiteral("people.bbr"));
-            StoreAction action(s);
-            s.appendRecord({QStringLiteral("未借书"), QStringLiteral("张三")});
-            // the journal of the open action
-            QCOMPARE(modeOf(QDir(dir).filePath(QStringLiteral("people.bbr-journal"))), mode_t(0600));
-            s.selectTable(QStringLiteral("kalirun"));
-            s.openTable(QStringLiteral("kalirun.bbr"));
-            s.appendRecord({QStringLiteral("会员办卡"), QStringLiteral("张三")});
-            action.commit();
-            QVERIFY(s.closeAllTables());
-        }
-        const QStringList files = QDir(dir).entryList(QDir::Files | QDir::Hidden);
-        QCOMPARE(files.size(), 13); // the tables and the stamps of the clean close
-        for (const QString& f : files)
-            QVERIFY2(modeOf(QDir(dir).filePath(f)) == 0600, qPrintable(f));
-
-        // an older folder, open to everyone
-        QVERIFY(::chmod(QFile::encodeName(dir).constData(), 0755) == 0);
-        for (const QString& f : files)
-            QVERIFY(::chmod(QFile::encodeName(QDir(dir).filePath(f)).constData(), 0644) == 0);
-        const QStringList others{QStringLiteral("set.ini"), QStringLiteral(".tarnwick.lock"),
-                                 QStringLiteral("people.bbr-journal"), QStringLiteral("readme.txt")};
-        for (const QString& f : others) {
-            QFile file(QDir(dir).filePath(f));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
-                                        QFile::ReadOther));
-        }
-        QVERIFY(::chmod(QFile::encodeName(QDir(dir).filePath(QStringLiteral("book.bbr"))).constData(),
-                        0444) == 0);
-        {
-            RecordStore s(dir);
-            s.selectTable(QStringLiteral("hjwz"));
-            s.openTable(QStringLiteral("hjwz.bbr"));
-            QCOMPARE(modeOf(dir), mode_t(0700));
-            for (const QString& f : QDir(dir).entryList(QDir::Files | QDir::Hidden)) {
-                const mode_t expected = f == QStringLiteral("readme.txt") ? 0644 // not the program's
-                                        : f == QStringLiteral("book.bbr") ? 0400 // stays read-only
-                                                                          : 0600;
-                QVERIFY2(
-                    modeOf(QDir(dir).filePath(f)) == expected,
-                    qPrintable(QStringLiteral("%1: %2").arg(f).arg(modeOf(QDir(dir).filePath(f)), 0, 8)));
-            }
-        }
-        QVERIFY(::chmod(QFile::encodeName(QDir(dir).filePath(QStringLiteral("book.bbr"))).constData(),
-                        0600) == 0);
-    }
-
-    void closedTablesLeaveOnlyTheirFiles()
-    {
-        use(QStringLiteral("book")).appendRecord({QStringLiteral("1")});
-        QVERIFY(m_store->closeAllTables());
-        QStringList files = QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden);
-        // beside the tables only the stamps of the clean close, which spare the next start a full check
-        QVERIFY(files.removeOne(TableCheck::recordFileName()));
-        for (const QString& f : files)
-            QVERIFY2(f.endsWith(QStringLiteral(".bbr")), qPrintable(f));
-        QCOMPARE(files.size(), 12);
-    }
-
-    // A shop written before the tables carried indexes: its files get them when they are opened,
-    // the lookups find the same records through them, and the files stay plain tables for sqlite3.
-    void indexesAreAddedToAnOlderShop()
-    {
-        QVERIFY(m_store->closeAllTables());
-        m_store.reset();
-        const QString people = QDir(m_dir->path()).filePath(QStringLiteral("people.bbr"));
-        auto sql = [&](const QString& statement, QStringList* rows = nullptr) {
-            sqlite3* db = nullptr;
-            const bool opened = sqlite3_open(QFile::encodeName(people).constData(), &db) == SQLITE_OK;
-            sqlite3_stmt* st = nullptr;
-            const QByteArray text = statement.toUtf8();
-            bool ok = opened && sqlite3_prepare_v2(db, text.constData(), -1, &st, nullptr) == SQLITE_OK;
-            int rc;
-            while (ok && (rc = sqlite3_step(st)) == SQLITE_ROW) {
-                QStringList cells;
-                for (int c = 0; c < sqlite3_column_count(st); ++c)
-                    cells << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)));
-                if (rows)
-                    *rows << cells.join(QLatin1Char('|'));
-            }
-            ok = ok && rc == SQLITE_DONE;
-            sqlite3_finalize(st);
-            sqlite3_close(db);
-            return ok;
-        };
-        QStringList indexes;
-        QVERIFY(sql(QStringLiteral("SELECT name FROM sqlite_master WHERE type='index'"), &indexes));
-        QCOMPARE(indexes, QStringList());
-        QVERIFY(sql(QStringLiteral("INSERT INTO people(f1,f2,f4) VALUES('未借书','王伟','1'),('未借书','李娜','2'),"
-                                   "('借书中','王伟','3'),('未借书','',NULL)")));
-
-        m_store = std::make_unique<RecordStore>(m_dir->path());
-        RecordStore& s = use(QStringLiteral("people"));
-        QVERIFY(s.findNext(2, QStringLiteral("王伟")));
-        QCOMPARE(s.recordNumber(), 1);
-        s.skip();
-        QVERIFY(s.findNext(2, QStringLiteral("王伟")));
-        QCOMPARE(s.readField(4), QStringLiteral("3"));
-        s.skip();
-        QVERIFY(!s.findNext(2, QStringLiteral("王伟")));
-        s.goFirst();
-        QVERIFY(s.findNext(4, QString())); // an empty text finds a field never written too
-        QCOMPARE(s.recordNumber(), 4);
-        s.goFirst();
-        QVERIFY(s.findNext(2, QString()));
-        QCOMPARE(s.recordNumber(), 4);
-        QVERIFY(m_store->closeAllTables());
-
-        indexes.clear();
-        QVERIFY(sql(QStringLiteral("SELECT name FROM sqlite_master WHERE type='index' ORDER BY name"), &indexes));
-        QCOMPARE(indexes, (QStringList{QStringLiteral("people_f2"), QStringLiteral("people_f4")}));
-        QStringList plan;
-        QVERIFY(sql(QStringLiteral("EXPLAIN QUERY PLAN SELECT rowid FROM people WHERE f2='王伟' AND rowid>=1 "
-                                   "ORDER BY rowid LIMIT 1"),
-                    &plan));
-        QVERIFY2(plan.join(QLatin1Char(' ')).contains(QStringLiteral("people_f2")), qPrintable(plan.join(' ')));
-        QStringList check;
-        QVERIFY(sql(QStringLiteral("PRAGMA integrity_check"), &check));
-        QCOMPARE(check, QStringList{QStringLiteral("ok")});
-    }
-
     // A run of reads shares one read transaction; a write in the run is still committed when it
-    // returns, alone or with its action, and the run leaves no lock behind.
+    // returns, alone or with its action, and the run leaves no lock behind. Another store on the
+    // shop (another program on the files, another counter on the server) is the witness.
     void writesInARunOfReadsAreCommitted()
     {
         fill(QStringLiteral("hjwz"), {QStringLiteral("A")});
-        const QString file = QDir(m_dir->path()).filePath(QStringLiteral("hjwz.bbr"));
-        auto countOnDisk = [&] {
-            sqlite3* db = nullptr;
-            sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-            sqlite3_stmt* st = nullptr;
-            sqlite3_prepare_v2(db, "SELECT count(*) FROM hjwz", -1, &st, nullptr);
-            const int n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
-            sqlite3_finalize(st);
-            sqlite3_close(db);
-            return n;
-        };
+        auto countStored = [&] { return m_shop.stored(QStringLiteral("hjwz")).size(); };
         {
-            const StoreReads reads(*m_store);
-            const StoreReads inner(*m_store);
+            const StoreReads reads(store());
+            const StoreReads inner(store());
             RecordStore& s = use(QStringLiteral("hjwz"));
             QVERIFY(s.findNext(1, QStringLiteral("A")));
             s.appendRecord({QStringLiteral("B")});
-            QCOMPARE(countOnDisk(), 2);
+            QCOMPARE(countStored(), 2);
             QVERIFY(s.findNext(1, QStringLiteral("A")));
             {
-                StoreAction action(*m_store);
+                StoreAction action(store());
                 s.appendRecord({QStringLiteral("C")});
                 action.commit();
             }
-            QCOMPARE(countOnDisk(), 3);
+            QCOMPARE(countStored(), 3);
             QCOMPARE(column(QStringLiteral("hjwz"), 1), (QStringList{"A", "B", "C"}));
         }
-        // nothing holds the file: another program may write it
-        sqlite3* db = nullptr;
-        QCOMPARE(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
-        QCOMPARE(sqlite3_exec(db, "INSERT INTO hjwz(f1) VALUES('D')", nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close(db);
-        QCOMPARE(countOnDisk(), 4);
+        // nothing holds the table: another store may write it
+        const std::unique_ptr<RecordStore> other = m_shop.openStore();
+        useTable(*other, QStringLiteral("hjwz")).appendRecord({QStringLiteral("D")});
+        QVERIFY(other->closeAllTables());
+        QCOMPARE(countStored(), 4);
     }
 
     // The substring search in the table finds the records, in order, that the same search on the
@@ -1080,9 +750,9 @@ private Q_SLOTS:
         QCOMPARE(seen, (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
         QCOMPARE(s.readField(1), QStringLiteral("B"));
         QStringList fields;
-        QVERIFY(m_store->readByKey(QStringLiteral("hjwz"), keys.at(0), &fields));
+        QVERIFY(store().readByKey(QStringLiteral("hjwz"), keys.at(0), &fields));
         QCOMPARE(fields, QStringList{QStringLiteral("A")});
-        QVERIFY(!m_store->readByKey(QStringLiteral("hjwz"), 999, &fields));
+        QVERIFY(!store().readByKey(QStringLiteral("hjwz"), 999, &fields));
         QCOMPARE(s.readField(1), QStringLiteral("B"));
         QCOMPARE(s.currentKey(), keys.at(1));
     }
