@@ -1,0 +1,722 @@
+// The reference for `tarnwick --bench-session --server`: the same session done with nothing but
+// libpq (and libxlsxwriter for the export) on a shop imported into a PostgreSQL database, reporting
+// the same figures in the same form. It reads the rows the program's lists show with one statement
+// a list, and makes the commits the program's actions make, as the program makes them on a server:
+// one connection that listens on the shop's channel, statements prepared once, one transaction an
+// action under the same advisory lock, the limits, balances and stock it writes read inside that
+// transaction, the same notification before COMMIT, and the server's own synchronous_commit.
+// Indexes are whatever the database holds; none is created here.
+//
+//   reference_session_pg --server CONNINFO --out RESULT_FILE
+//
+// The plan (members, books, goods, search text, amount, alarm thresholds) comes from the file named
+// by TARNWICK_BENCH_PLAN (scripts/bench-plan.sh), the launch time from TARNWICK_BENCH_LAUNCHED_NS.
+// Each step is timed from the moment the clerk's key would go in to the end of its SQL work and, for
+// the export, of the workbook.
+
+#include <libpq-fe.h>
+#include <sodium.h>
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Time = Clock::time_point;
+using Row = std::vector<std::string>;
+
+double msBetween(Time from, Time to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+[[noreturn]] void fail(const std::string& what)
+{
+    std::fprintf(stderr, "reference_session_pg: %s\n", what.c_str());
+    std::exit(1);
+}
+
+std::map<std::string, std::string> readPlan(const char* path)
+{
+    std::ifstream in(path ? path : "");
+    if (!in)
+        fail("TARNWICK_BENCH_PLAN names no readable plan file");
+    std::map<std::string, std::string> plan;
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos && eq > 0)
+            plan[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return plan;
+}
+
+// ---- texts as the program writes them
+
+std::string number(double value)
+{
+    if (!std::isfinite(value))
+        return "0";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.10f", value);
+    std::string s = buf;
+    if (s.find('.') != std::string::npos) {
+        while (!s.empty() && s.back() == '0')
+            s.pop_back();
+        if (!s.empty() && s.back() == '.')
+            s.pop_back();
+    }
+    return s == "-0" ? "0" : s;
+}
+
+double toNumber(const std::string& text)
+{
+    return std::strtod(text.c_str(), nullptr);
+}
+
+// The text without its first "￥".
+std::string withoutYuan(std::string text)
+{
+    const size_t at = text.find("￥");
+    if (at != std::string::npos)
+        text.erase(at, std::strlen("￥"));
+    return text;
+}
+
+// Days since 1970-01-01 of a civil date.
+long daysFromCivil(int y, int m, int d)
+{
+    y -= m <= 2;
+    const long era = (y >= 0 ? y : y - 399) / 400;
+    const long yoe = y - era * 400;
+    const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+void civilFromDays(long z, int* y, int* m, int* d)
+{
+    z += 719468;
+    const long era = (z >= 0 ? z : z - 146096) / 146097;
+    const long doe = z - era * 146097;
+    const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long mp = (5 * doy + 2) / 153;
+    *d = int(doy - (153 * mp + 2) / 5 + 1);
+    *m = int(mp < 10 ? mp + 3 : mp - 9);
+    *y = int(yoe + era * 400 + (*m <= 2));
+}
+
+// "2024-6-28", "2024年6月28日" or "2024/6/28"; nothing for anything else.
+std::optional<long> dayOf(const std::string& text)
+{
+    int parts[3] = {0, 0, 0};
+    int n = 0;
+    bool inNumber = false;
+    for (char c : text) {
+        if (c >= '0' && c <= '9') {
+            if (!inNumber && n < 3)
+                ++n;
+            inNumber = true;
+            if (n <= 3)
+                parts[n - 1] = parts[n - 1] * 10 + (c - '0');
+        } else {
+            inNumber = false;
+        }
+    }
+    if (n < 3 || parts[1] < 1 || parts[1] > 12 || parts[2] < 1 || parts[2] > 31)
+        return std::nullopt;
+    return daysFromCivil(parts[0], parts[1], parts[2]);
+}
+
+struct Today
+{
+    long day = 0;
+    std::string stamp; // "2024-6-28"
+    std::string clock; // "18:5"
+};
+
+Today today()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    Today t;
+    t.day = daysFromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    t.stamp = std::to_string(local.tm_year + 1900) + "-" + std::to_string(local.tm_mon + 1) + "-" +
+              std::to_string(local.tm_mday);
+    t.clock = std::to_string(local.tm_hour) + ":" + std::to_string(local.tm_min);
+    return t;
+}
+
+double peakRssMegabytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::strtod(line.c_str() + 6, nullptr) / 1024;
+    }
+    return -1;
+}
+
+// ---- the connection
+
+// The lock every business action of the program holds until it commits, and the channel its
+// counters listen on.
+constexpr const char* kActionLock = "SELECT pg_advisory_xact_lock(7368244531)";
+constexpr const char* kChannel = "tarnwick";
+
+struct ResultFree
+{
+    void operator()(PGresult* r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultFree>;
+
+class Db
+{
+public:
+    explicit Db(const std::string& conninfo)
+    {
+        const char* keys[] = {"client_encoding", "dbname", nullptr};
+        const char* values[] = {"UTF8", conninfo.c_str(), nullptr};
+        m_conn = PQconnectdbParams(keys, values, 1);
+        if (!m_conn || PQstatus(m_conn) != CONNECTION_OK)
+            fail("cannot connect: " + std::string(m_conn ? PQerrorMessage(m_conn) : "out of memory"));
+        exec("SET client_min_messages=warning; LISTEN tarnwick", PGRES_COMMAND_OK);
+    }
+    ~Db() { PQfinish(m_conn); }
+    Db(const Db&) = delete;
+    Db& operator=(const Db&) = delete;
+
+    // One or more statements of fixed text; the result of the last must have this status.
+    void exec(const char* sql, ExecStatusType expected)
+    {
+        Result r(PQexec(m_conn, sql));
+        if (PQresultStatus(r.get()) != expected)
+            fail(std::string(sql) + ": " + PQerrorMessage(m_conn));
+    }
+
+    // Runs a statement with text arguments; every row with every column as text.
+    std::vector<Row> rows(const std::string& sql, const std::vector<std::string>& args = {})
+    {
+        Result r = run(sql, args);
+        const int n = PQntuples(r.get()), columns = PQnfields(r.get());
+        std::vector<Row> out;
+        out.reserve(size_t(n));
+        for (int i = 0; i < n; ++i) {
+            Row row;
+            row.reserve(size_t(columns));
+            for (int c = 0; c < columns; ++c)
+                row.emplace_back(PQgetvalue(r.get(), i, c), size_t(PQgetlength(r.get(), i, c)));
+            out.push_back(std::move(row));
+        }
+        return out;
+    }
+    // A write of exactly one row, as every write of an action is.
+    void changeOne(const std::string& sql, const std::vector<std::string>& args)
+    {
+        if (std::strcmp(PQcmdTuples(run(sql, args).get()), "1") != 0)
+            fail(sql + ": no row or more than one");
+    }
+    std::optional<Row> first(const std::string& sql, const std::vector<std::string>& args = {})
+    {
+        std::vector<Row> r = rows(sql, args);
+        if (r.empty())
+            return std::nullopt;
+        return r.front();
+    }
+
+    // A business action: the program's transaction, its lock first, its notification last.
+    void begin() { exec((std::string("BEGIN; ") + kActionLock).c_str(), PGRES_TUPLES_OK); }
+    void commit(const std::string& tables)
+    {
+        rows("SELECT pg_notify($1, $2)", {kChannel, tables});
+        Result r(PQexec(m_conn, "COMMIT"));
+        if (PQresultStatus(r.get()) != PGRES_COMMAND_OK || std::strcmp(PQcmdStatus(r.get()), "COMMIT") != 0)
+            fail(std::string("COMMIT: ") + PQerrorMessage(m_conn));
+    }
+
+private:
+    // Statements are prepared once, as the program keeps its own.
+    Result run(const std::string& sql, const std::vector<std::string>& args)
+    {
+        auto it = m_prepared.find(sql);
+        if (it == m_prepared.end()) {
+            const std::string name = "r" + std::to_string(m_prepared.size() + 1);
+            Result p(PQprepare(m_conn, name.c_str(), sql.c_str(), 0, nullptr));
+            if (PQresultStatus(p.get()) != PGRES_COMMAND_OK)
+                fail(sql + ": " + PQerrorMessage(m_conn));
+            it = m_prepared.emplace(sql, name).first;
+        }
+        std::vector<const char*> values;
+        values.reserve(args.size());
+        for (const std::string& a : args)
+            values.push_back(a.c_str());
+        Result r(PQexecPrepared(m_conn, it->second.c_str(), int(values.size()), values.data(), nullptr,
+                                nullptr, 0));
+        const ExecStatusType status = PQresultStatus(r.get());
+        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
+            fail(sql + ": " + PQerrorMessage(m_conn));
+        return r;
+    }
+
+    PGconn* m_conn = nullptr;
+    std::map<std::string, std::string> m_prepared;
+};
+
+// ---- the session
+
+struct Member
+{
+    std::string name, id;
+};
+
+// A member's record as the desk windows read it: f1 to f16, in this order.
+const char* const kPeople = "f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12, f13, f14, f15, f16";
+
+class Session
+{
+public:
+    Session(std::string conninfo, std::map<std::string, std::string> plan)
+        : m_conninfo(std::move(conninfo)), m_plan(std::move(plan)), m_today(today())
+    {
+        for (int n = 0; n < 2; ++n) {
+            const std::string k = std::to_string(n + 1);
+            m_members[n] = {need("member" + k + "_name"), need("member" + k + "_id")};
+            m_books[n] = need("book" + k + "_barcode");
+        }
+        m_balanceAlarm = toNumber(m_plan["balance_alarm"]);
+        m_overdueDays = toNumber(m_plan["overdue_days"]);
+        m_stockAlarm = toNumber(m_plan["stock_alarm"]);
+    }
+
+    void run(std::optional<Time> launched)
+    {
+        // Start-up: the connection, and the operators the login window lists.
+        m_db = std::make_unique<Db>(m_conninfo);
+        m_db->rows("SELECT f1 FROM system ORDER BY k");
+        if (launched)
+            record("launch_to_login", msBetween(*launched, Clock::now()));
+
+        Time t = Clock::now();
+        // The password check, as the program makes it: the boss's Argon2id digest verified.
+        const auto digests = m_db->rows("SELECT f2 FROM system ORDER BY k LIMIT 1");
+        const char* password = std::getenv("TARNWICK_BENCH_PASSWORD");
+        const std::string typed = password ? password : "bench";
+        if (sodium_init() < 0 || digests.empty() || digests.front().empty() ||
+            crypto_pwhash_str_verify(digests.front().front().c_str(), typed.c_str(), typed.size()) != 0)
+            fail("the boss's password does not match");
+        loadMemberList();
+        loadRentalList();
+        loadBookList();
+        record("login_to_lists", msBetween(t, Clock::now()));
+
+        const char* nth[2] = {"first", "second"};
+        for (int n = 0; n < 2; ++n)
+            rent(n, nth[n]);
+        for (int n = 0; n < 2; ++n)
+            giveBack(n, nth[n]);
+        for (int n = 0; n < 2; ++n)
+            sell(n, nth[n]);
+        for (int n = 0; n < 2; ++n)
+            topUp(n, nth[n]);
+
+        reloads("member_reload", [this] { loadMemberList(); });
+        t = Clock::now();
+        exportMemberList();
+        record("export_member_list", msBetween(t, Clock::now()));
+        reloads("book_reload", [this] { loadBookList(); });
+
+        t = Clock::now();
+        const std::string text = need("book_search");
+        m_search = m_db->rows("SELECT f1, f2, f3, f4, f5, f7, f8, f9, f11 FROM book "
+                              "WHERE strpos(f1, $1) > 0 OR strpos(f2, $1) > 0 ORDER BY k",
+                              {text});
+        record("book_search", msBetween(t, Clock::now()));
+    }
+
+    void write(const std::string& file) const
+    {
+        std::FILE* out = std::fopen(file.c_str(), "w");
+        if (!out)
+            fail("cannot write " + file);
+        for (const auto& [name, ms] : m_figures)
+            std::fprintf(out, "{\"figure\": \"%s\", \"ms\": %.3f}\n", name.c_str(), ms);
+        std::fprintf(out, "{\"figure\": \"peak_rss_mb\", \"mb\": %.1f}\n", peakRssMegabytes());
+        if (std::fclose(out) != 0)
+            fail("cannot write " + file);
+    }
+
+private:
+    std::string need(const std::string& key)
+    {
+        const std::string value = m_plan[key];
+        if (value.empty())
+            fail("the plan has no " + key);
+        return value;
+    }
+
+    void record(const std::string& name, double ms)
+    {
+        m_figures.emplace_back(name, ms);
+        std::fprintf(stderr, "reference: %s %.3f ms\n", name.c_str(), ms);
+    }
+
+    // The member list: every member with the sum, the number and the first of their open rentals.
+    void loadMemberList()
+    {
+        struct Open
+        {
+            double sum = 0;
+            long count = 0;
+        };
+        std::unordered_map<std::string, Open> open;
+        for (const Row& r : m_db->rows("SELECT f7, f5 FROM borrow WHERE f15 = '未还' ORDER BY k")) {
+            Open& o = open[r[0]];
+            o.sum += toNumber(r[1]);
+            ++o.count;
+        }
+        m_memberList.clear();
+        long lowBalance = 0;
+        for (const Row& p :
+             m_db->rows("SELECT f1, f2, f3, f4, f5, f6, f7, f9, f12, f16 FROM people ORDER BY k")) {
+            const auto it = open.find(p[1]);
+            const Open o = it == open.end() ? Open{} : it->second;
+            const bool low = toNumber(p[6]) < m_balanceAlarm - 1e-7;
+            lowBalance += low;
+            std::string expiry = "已到期";
+            if (const std::optional<long> issued = dayOf(p[8])) {
+                const long end = *issued + long(toNumber(p[7]));
+                if (end - m_today.day >= 0) {
+                    int y, m, d;
+                    civilFromDays(end, &y, &m, &d);
+                    expiry = std::to_string(y) + "年" + std::to_string(m) + "月" + std::to_string(d) + "日";
+                }
+            }
+            std::string note = p[0] == "未借书" ? "该会员闲置" : p[0] == "借书中" ? "正常租借" : "";
+            if (low)
+                note = "卡内余额不足";
+            m_memberList.push_back({p[0], p[1], p[2], p[3], p[4], p[5], expiry, "￥" + p[6],
+                                    "￥" + number(o.sum), std::to_string(o.count) + "本", p[9], note});
+        }
+        m_warnings += lowBalance;
+    }
+
+    // The rental list: at most 500 rentals; above that it stays empty.
+    void loadRentalList()
+    {
+        const long total = std::atol(m_db->rows("SELECT count(*) FROM borrow")[0][0].c_str());
+        m_rentalList.clear();
+        if (total > 500)
+            return;
+        for (Row& r : m_db->rows("SELECT f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12, f13, f14, f15 "
+                                 "FROM borrow ORDER BY k")) {
+            const std::optional<long> day = dayOf(r[7]);
+            if (r[14] == "未还" && day && double(m_today.day - *day) > m_overdueDays)
+                ++m_warnings;
+            m_rentalList.push_back(std::move(r));
+        }
+    }
+
+    void loadBookList()
+    {
+        m_bookList = m_db->rows("SELECT f1, f2, f3, f4, f5, f7, f8, f11, f9 FROM book ORDER BY k");
+        double copies = 0, prices = 0;
+        for (const Row& b : m_bookList) {
+            copies += toNumber(b[3]);
+            prices += toNumber(b[5]);
+            m_warnings += toNumber(b[3]) < m_stockAlarm - 1e-7;
+        }
+        m_totals = number(copies) + "/" + number(prices);
+    }
+
+    template <typename F> void reloads(const std::string& figure, F reload)
+    {
+        std::vector<double> times;
+        for (int i = 0; i < 10; ++i) {
+            const Time t = Clock::now();
+            reload();
+            times.push_back(msBetween(t, Clock::now()));
+        }
+        record(figure + "_first", times.front());
+        record(figure + "_10th", times.back());
+        std::vector<double> sorted = times;
+        std::sort(sorted.begin(), sorted.end());
+        record(figure + "_median", (sorted[4] + sorted[5]) / 2);
+    }
+
+    // What a desk window shows of the member found by ID number.
+    Row lookUp(const Member& m)
+    {
+        const std::optional<Row> p = m_db->first(
+            std::string("SELECT ") + kPeople + " FROM people WHERE f4 = $1 ORDER BY k LIMIT 1", {m.id});
+        if (!p || (*p)[1] != m.name)
+            fail("no member with ID number " + m.id);
+        return *p;
+    }
+
+    // The number and the total price of a member's open rentals.
+    std::pair<long, double> openRentals(const std::string& name)
+    {
+        double total = 0;
+        long count = 0;
+        for (const Row& r :
+             m_db->rows("SELECT f1, f8, f5 FROM borrow WHERE f7 = $1 AND f15 = '未还' ORDER BY k", {name})) {
+            total += toNumber(r[2]);
+            ++count;
+        }
+        return {count, total};
+    }
+
+    void rent(int n, const std::string& nth)
+    {
+        const Member& m = m_members[n];
+        Time t = Clock::now();
+        const Row member = lookUp(m);
+        // The card's open rentals: their number, total price and the first of them.
+        openRentals(m.name);
+        record("lookup_" + nth, msBetween(t, Clock::now()));
+
+        const std::optional<Row> book = m_db->first(
+            "SELECT f1, f2, f3, f4, f7, f5, f11 FROM book WHERE f1 = $1 ORDER BY k LIMIT 1", {m_books[n]});
+        if (!book)
+            fail("no book " + m_books[n]);
+
+        t = Clock::now();
+        const Row& b = *book;
+        m_db->begin();
+        // The card's limits and the book's stock, read again under the lock before anything is written.
+        const auto [countNow, totalNow] = openRentals(m.name);
+        const std::optional<Row> stock =
+            m_db->first("SELECT k, f4 FROM book WHERE f2 = $1 ORDER BY k LIMIT 1", {b[1]});
+        if (countNow + 1 > toNumber(member[9]) || totalNow + toNumber(b[4]) > toNumber(member[10]) ||
+            !stock || toNumber((*stock)[1]) < 1)
+            fail("the rental of " + b[1] + " is refused");
+        m_db->changeOne(
+            "INSERT INTO borrow (f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12, f13, f14, f15) "
+            "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, '待归还', '0', '0', '未还')",
+            {b[1], b[0], b[2], number(toNumber(b[3]) - 1), b[4], member[5], m.name, m_today.stamp,
+             "￥" + b[6], member[3], m_today.clock});
+        m_db->changeOne("UPDATE book SET f4 = $2 WHERE k = $1",
+                        {(*stock)[0], number(toNumber((*stock)[1]) - 1)});
+        setState(m.name, "借书中");
+        m_db->commit("people,borrow,book");
+        record("rental_" + nth, msBetween(t, Clock::now()));
+        // The window closes: the member is out with a book.
+        m_db->first("SELECT k FROM borrow WHERE f7 = $1 AND f15 = '未还' ORDER BY k LIMIT 1", {m.name});
+    }
+
+    void setState(const std::string& name, const std::string& state)
+    {
+        const std::optional<Row> p =
+            m_db->first("SELECT k, f1 FROM people WHERE f2 = $1 ORDER BY k LIMIT 1", {name});
+        if (p && (*p)[1] != state)
+            m_db->changeOne("UPDATE people SET f1 = $2 WHERE k = $1", {(*p)[0], state});
+    }
+
+    void giveBack(int n, const std::string& nth)
+    {
+        const Member& m = m_members[n];
+        const Row member = lookUp(m);
+        const std::vector<Row> open = m_db->rows("SELECT f8, f1, f2, f3, f4, f5, f6, f9 FROM borrow "
+                                                 "WHERE f7 = $1 AND f15 = '未还' ORDER BY k",
+                                                 {m.name});
+        const auto out =
+            std::find_if(open.begin(), open.end(), [&](const Row& r) { return r[2] == m_books[n]; });
+        if (out == open.end())
+            fail(m.name + " does not have " + m_books[n]);
+        const Row& rental = *out;
+
+        const Time t = Clock::now();
+        const std::optional<long> day = dayOf(rental[0]);
+        const long days = std::max(1L, day ? m_today.day - *day : 1L);
+        const double rent = double(days) * toNumber(withoutYuan(rental[7]));
+        const std::string charge = number(rent);
+        m_db->begin();
+        // The card and the rental, found under the lock.
+        const std::optional<Row> card =
+            m_db->first("SELECT k, f7, f16, f3, f5 FROM people WHERE f2 = $1 ORDER BY k LIMIT 1", {m.name});
+        const std::optional<Row> row =
+            m_db->first("SELECT k FROM borrow WHERE f7 = $1 AND f15 = '未还' AND f1 = $2 AND f8 = $3 "
+                        "ORDER BY k LIMIT 1",
+                        {m.name, rental[1], rental[0]});
+        if (!card || !row)
+            fail("the return of " + rental[1] + " finds nothing");
+        m_db->changeOne("UPDATE people SET f7 = $2, f16 = $3 WHERE k = $1",
+                        {(*card)[0], number(toNumber((*card)[1]) - rent),
+                         number(std::floor(toNumber((*card)[2]) + rent))});
+        m_db->changeOne(
+            "INSERT INTO kalirun (f1, f2, f3, f4, f5, f6) VALUES ('日租金收入', $1, $2, $3, $4, $5)",
+            {m.name, (*card)[3], charge, (*card)[4], m_today.stamp});
+        if (const std::optional<Row> stock =
+                m_db->first("SELECT k, f4 FROM book WHERE f2 = $1 ORDER BY k LIMIT 1", {rental[1]}))
+            m_db->changeOne("UPDATE book SET f4 = $2 WHERE k = $1",
+                            {(*stock)[0], number(toNumber((*stock)[1]) + 1)});
+        m_db->changeOne("UPDATE borrow SET f12 = $2, f13 = '0', f14 = $3, f15 = '已还' WHERE k = $1",
+                        {(*row)[0], m_today.stamp + " " + m_today.clock, charge});
+        if (!m_db->first("SELECT k FROM borrow WHERE f7 = $1 AND f15 = '未还' ORDER BY k LIMIT 1", {m.name}))
+            setState(m.name, "未借书");
+        m_db->commit("people,kalirun,book,borrow");
+        record("return_" + nth, msBetween(t, Clock::now()));
+    }
+
+    void sell(int n, const std::string& nth)
+    {
+        const Member& m = m_members[n];
+        const Row member = lookUp(m);
+        const std::string code = need("goods_code");
+        const std::optional<Row> goods =
+            m_db->first("SELECT f1, f2, f4, f3 FROM fwjg WHERE f1 = $1 ORDER BY k LIMIT 1", {code});
+        m_db->rows("SELECT f1, f2, f3, f4, f7, f5 FROM book WHERE f1 = $1 ORDER BY k", {code});
+        if (!goods)
+            fail("no goods " + code);
+
+        const Time t = Clock::now();
+        const std::string discount = member[14].empty() ? "1" : member[14];
+        const double amount = toNumber((*goods)[3]);
+        const double received = amount * toNumber(discount);
+        m_db->begin();
+        m_db->changeOne("INSERT INTO sell (f1, f2, f3, f4, f5, f6, f7, f8, f9) "
+                        "VALUES ($1, $2, '1', $3, $4, $5, $6, $7, $8)",
+                        {(*goods)[0], (*goods)[1], "￥" + (*goods)[3], number(amount), discount,
+                         number(received), m_today.stamp, m.name});
+        if (const std::optional<Row> card =
+                m_db->first("SELECT k, f7, f16 FROM people WHERE f2 = $1 ORDER BY k LIMIT 1", {m.name}))
+            m_db->changeOne("UPDATE people SET f7 = $2, f16 = $3 WHERE k = $1",
+                            {(*card)[0], number(toNumber((*card)[1]) - received),
+                             number(toNumber((*card)[2]) + std::floor(received))});
+        if (const std::optional<Row> stock =
+                m_db->first("SELECT k, f4 FROM fwjg WHERE f2 = $1 ORDER BY k LIMIT 1", {(*goods)[1]}))
+            m_db->changeOne("UPDATE fwjg SET f4 = $2 WHERE k = $1",
+                            {(*stock)[0], number(toNumber((*stock)[1]) - 1)});
+        m_db->commit("sell,people,fwjg");
+        record("sale_" + nth, msBetween(t, Clock::now()));
+    }
+
+    void topUp(int n, const std::string& nth)
+    {
+        const Member& m = m_members[n];
+        const Row member = lookUp(m);
+        const std::string amount = need("topup_amount");
+
+        const Time t = Clock::now();
+        m_db->begin();
+        // The balance, read under the lock.
+        const std::optional<Row> card =
+            m_db->first("SELECT k, f7 FROM people WHERE f2 = $1 ORDER BY k LIMIT 1", {m.name});
+        if (!card)
+            fail("no member " + m.name);
+        m_db->changeOne("UPDATE people SET f7 = $2 WHERE k = $1",
+                        {(*card)[0], number(toNumber((*card)[1]) + toNumber(amount))});
+        m_db->changeOne(
+            "INSERT INTO kalirun (f1, f2, f3, f4, f5, f6) VALUES ('会员充值收入', $1, $2, $3, $4, $5)",
+            {m.name, member[2], amount, member[4], m_today.stamp});
+        m_db->commit("people,kalirun");
+        record("topup_" + nth, msBetween(t, Clock::now()));
+    }
+
+    // The member list read afresh and written as the program writes it: titles, then every row.
+    void exportMemberList()
+    {
+        loadMemberList();
+        const char* dir = std::getenv("TARNWICK_BENCH_EXPORT_DIR");
+        const std::string path = std::string(dir && *dir ? dir : "/tmp") + "/reference-pg-export-" +
+                                 std::to_string(getpid()) + ".xlsx";
+        lxw_workbook_options options{};
+        options.constant_memory = LXW_TRUE;
+        lxw_workbook* book = workbook_new_opt(path.c_str(), &options);
+        if (!book)
+            fail("cannot create " + path);
+        lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+        const char* titles[] = {"  状 态",  "姓名",   "性别",     "证件号码", "手机",     "卡类型",
+                                "到期日期", "卡余额", "未还总价", "未还本数", "会员积分", "备 注"};
+        for (int c = 0; c < 12; ++c)
+            worksheet_write_string(sheet, 0, lxw_col_t(c), titles[c], nullptr);
+        for (size_t r = 0; r < m_memberList.size(); ++r) {
+            for (size_t c = 0; c < m_memberList[r].size(); ++c)
+                worksheet_write_string(sheet, lxw_row_t(r + 1), lxw_col_t(c), m_memberList[r][c].c_str(),
+                                       nullptr);
+        }
+        if (workbook_close(book) != LXW_NO_ERROR)
+            fail("cannot write " + path);
+        std::remove(path.c_str());
+    }
+
+    std::string m_conninfo;
+    std::map<std::string, std::string> m_plan;
+    Today m_today;
+    Member m_members[2];
+    std::string m_books[2];
+    double m_balanceAlarm = 0, m_overdueDays = 0, m_stockAlarm = 0;
+    std::unique_ptr<Db> m_db;
+    std::vector<Row> m_memberList, m_rentalList, m_bookList, m_search;
+    std::string m_totals;
+    long m_warnings = 0;
+    std::vector<std::pair<std::string, double>> m_figures;
+};
+
+// How long ago this process was launched: the launcher's wall-clock stamp, else the kernel's.
+std::optional<Time> launchTime()
+{
+    const Time now = Clock::now();
+    timespec ts{};
+    if (const char* env = std::getenv("TARNWICK_BENCH_LAUNCHED_NS"); env && *env) {
+        clock_gettime(CLOCK_REALTIME, &ts);
+        const long long age = static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec - std::atoll(env);
+        return now - std::chrono::nanoseconds(age);
+    }
+    std::ifstream stat("/proc/self/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t paren = text.rfind(')');
+    if (paren == std::string::npos)
+        return std::nullopt;
+    std::istringstream fields(text.substr(paren + 2));
+    std::string field;
+    for (int i = 3; i <= 22 && fields >> field; ++i) {
+    }
+    clock_gettime(CLOCK_BOOTTIME, &ts);
+    const long hz = sysconf(_SC_CLK_TCK);
+    const long long age = static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec -
+                          std::atoll(field.c_str()) * (1000000000LL / hz);
+    return now - std::chrono::nanoseconds(age);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::optional<Time> launched = launchTime();
+    std::string conninfo, out;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--server") == 0)
+            conninfo = argv[i + 1];
+        else if (std::strcmp(argv[i], "--out") == 0)
+            out = argv[i + 1];
+    }
+    if (conninfo.empty() || out.empty()) {
+        std::fprintf(stderr, "usage: reference_session_pg --server CONNINFO --out RESULT_FILE\n");
+        return 2;
+    }
+    Session session(conninfo, readPlan(std::getenv("TARNWICK_BENCH_PLAN")));
+    session.run(launched);
+    session.write(out);
+    return 0;
+}
