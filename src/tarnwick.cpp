@@ -8,7 +8,9 @@
 #include "generator/core/ShopGenerator.h"
 #include "config/Settings.h"
 #include "store/ShopData.h"
+#include "maintenance/core/AutoBackup.h"
 #include "maintenance/core/ShopTransfer.h"
+#include "sales/DayReportPrinter.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -17,6 +19,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStandardPaths>
@@ -217,6 +220,19 @@ int main(int argc, char* argv[])
         }
         return 0;
     }
+    case tw::CommandLine::Action::Report: {
+        // A report is a file, made without a display (a scheduled job has none); the painting needs
+        // a QGuiApplication all the same.
+        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
+        const QString error = tw::writeDayReportCommand(dir, server, cl.reportFrom, cl.reportTo, cl.reportPdf);
+        if (!error.isEmpty()) {
+            printError(error);
+            return 1;
+        }
+        return 0;
+    }
     case tw::CommandLine::Action::Run:
     case tw::CommandLine::Action::BenchSession:
         break;
@@ -274,6 +290,15 @@ int main(int argc, char* argv[])
     tw::registerMaintenanceWindows(registry);
     const int code = tw::runMainWindow(ctx);
     ctx.store().closeAllTables();
+    // The first close of the day leaves a dated copy of the shop, without asking.
+    if (!bench && tw::autoBackupDue(dir, ctx.today())) {
+        const QString error = tw::writeAutoBackup(ctx.store(), server, ctx.today());
+        ctx.store().closeAllTables();
+        if (!error.isEmpty()) {
+            printError(QStringLiteral("自动备份没有完成：") + error);
+            tw::MessageBox::error(nullptr, QStringLiteral("今天的自动备份没有完成：") + error);
+        }
+    }
     if (bench)
         return bench->finish();
     return code;

@@ -1,13 +1,21 @@
 #include "maintenance/Restore.h"
 
+#include "maintenance/core/AutoBackup.h"
 #include "maintenance/core/ShopTransfer.h"
 #include "maintenance/core/TableCopy.h"
 #include "platform/MessageBox.h"
 #include "platform/core/AppContext.h"
+#include "platform/core/Conversions.h"
 
 #include "platform/Platform.h"
 
 #include <QDateTime>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QVBoxLayout>
+#include <optional>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -28,6 +36,34 @@ QString chooseFolder(QWidget* parent, const QString& prompt)
     if (chooser())
         return chooser()(parent, prompt, start);
     return QFileDialog::getExistingDirectory(parent, prompt, start);
+}
+
+// The daily copies by date, newest first, and "another folder" last. Nothing: the restore is
+// called off; an invalid date: another folder is to be chosen.
+std::optional<QDate> chooseAutoBackup(QWidget* parent, const QList<QDate>& copies)
+{
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("AutoBackupChoiceWindow"));
+    dialog.setWindowTitle(QStringLiteral("选择要导入的备份"));
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(QStringLiteral("程序每天自动备份的数据，按日期排列："), &dialog));
+    auto* list = new QListWidget(&dialog);
+    list->setObjectName(QStringLiteral("列表框1"));
+    for (const QDate& day : copies)
+        list->addItem(QStringLiteral("%1 自动备份").arg(longDateText(day)));
+    list->addItem(QStringLiteral("选择其他文件夹…"));
+    list->setCurrentRow(0);
+    layout->addWidget(list);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
+    dialog.resize(360, 320);
+    if (dialog.exec() != QDialog::Accepted || list->currentRow() < 0)
+        return std::nullopt;
+    const int row = list->currentRow();
+    return row < copies.size() ? copies.at(row) : QDate();
 }
 
 } // namespace
@@ -56,7 +92,18 @@ bool RestoreDatabase(QWidget* parent, AppContext& ctx)
 {
     if (!MessageBox::question(parent, QStringLiteral("是否真的要导入数据库,恢复上次备份的数据？")))
         return false;
-    const QString folder = chooseFolder(parent, QStringLiteral("请选择要导入的数据库的文件夹"));
+    // The program's own daily copies are offered by date first; any other folder stays a choice.
+    QString folder;
+    const QList<QDate> copies = autoBackupDates(ctx.dataDir());
+    if (!copies.isEmpty()) {
+        const std::optional<QDate> day = chooseAutoBackup(parent, copies);
+        if (!day)
+            return false;
+        if (day->isValid())
+            folder = autoBackupFolder(ctx.dataDir(), *day);
+    }
+    if (folder.isEmpty())
+        folder = chooseFolder(parent, QStringLiteral("请选择要导入的数据库的文件夹"));
     if (folder.isEmpty())
         return false;
     if (restorableFiles(folder).isEmpty()) {

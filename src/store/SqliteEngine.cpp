@@ -842,6 +842,13 @@ private:
                 throw StoreError(StoreError::Kind::BadFile, table.fileName(), it->second.badReason);
             return it->second;
         }
+        // The first use of any table settles the commits a killed program left half-way, as the
+        // shared connection does when it attaches the files; a shop without its operators' table
+        // still has these tables.
+        try {
+            connect();
+        } catch (const StoreError&) {
+        }
         startSession();
         const PrivateFileCreation privateFiles;
         const TableLayout* layout = &table;

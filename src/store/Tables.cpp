@@ -41,7 +41,7 @@ QStringList backupFileOrder()
     return {QStringLiteral("book.bbr"),    QStringLiteral("people.bbr"),    QStringLiteral("borrow.bbr"),
             QStringLiteral("system.bbr"),  QStringLiteral("leixing.bbr"),   QStringLiteral("hjwz.bbr"),
             QStringLiteral("kaleixing.bbr"), QStringLiteral("zujin.bbr"),   QStringLiteral("kalirun.bbr"),
-            QStringLiteral("fwjg.bbr"),    QStringLiteral("sell.bbr"),      QStringLiteral("audit.bbr")};
+            QStringLiteral("fwjg.bbr"),    QStringLiteral("sell.bbr")};
 }
 
 QStringList restoreFileOrder()
@@ -49,7 +49,7 @@ QStringList restoreFileOrder()
     return {QStringLiteral("book.bbr"),    QStringLiteral("people.bbr"),    QStringLiteral("borrow.bbr"),
             QStringLiteral("sell.bbr"),    QStringLiteral("system.bbr"),    QStringLiteral("leixing.bbr"),
             QStringLiteral("kaleixing.bbr"), QStringLiteral("fwjg.bbr"),    QStringLiteral("kalirun.bbr"),
-            QStringLiteral("zujin.bbr"),   QStringLiteral("hjwz.bbr"),      QStringLiteral("audit.bbr")};
+            QStringLiteral("zujin.bbr"),   QStringLiteral("hjwz.bbr")};
 }
 
 } // namespace tw

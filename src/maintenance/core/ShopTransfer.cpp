@@ -159,7 +159,7 @@ QString backupServerShop(RecordStore& store, const QString& backupDir)
     if (const QString error = exportShop(store, folder); !error.isEmpty())
         return error;
     QStringList files = backupFileOrder();
-    files << QStringLiteral("yanse.bbr") << QStringLiteral("set.ini");
+    files << QStringLiteral("yanse.bbr") << QStringLiteral("audit.bbr") << QStringLiteral("set.ini");
     for (const QString& file : files) {
         const QString source = QDir(folder).filePath(file);
         if (!QFileInfo::exists(source))

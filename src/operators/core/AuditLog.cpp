@@ -46,7 +46,8 @@ void logChange(RecordStore& store, const AuditStamp& stamp, const QString& what,
                const QString& before)
 {
     const QString alias = store.currentAlias();
-    const QString time = dayStamp(stamp.when.date()) + QLatin1Char(' ') + clockStamp(stamp.when.time());
+    const QString time =
+        dayStamp(stamp.when.date()) + QLatin1Char(' ') + stamp.when.time().toString(QStringLiteral("HH:mm:ss"));
     useAudit(store).appendRecord({time, stamp.operatorName, what, subject, before});
     store.selectTable(alias); // the caller's table stays current
 }
