@@ -1,30 +1,12 @@
 #include "members/core/MemberCards.h"
-#include "store/ShopData.h"
+#include "support/EngineShop.h"
 
-#include <QDir>
-#include <QTemporaryDir>
 #include <QTest>
 
-#include <sqlite3.h>
-
 using namespace tw;
+using namespace tw::test;
 
 namespace {
-
-// Makes every new record of a table fail to reach the disk, as a full disk would.
-void refuseInserts(const QString& dir, const QString& alias)
-{
-    sqlite3* db = nullptr;
-    QCOMPARE(sqlite3_open(QDir(dir).filePath(alias + QStringLiteral(".bbr")).toUtf8().constData(), &db),
-             SQLITE_OK);
-    const QByteArray sql =
-        QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON %1 BEGIN SELECT RAISE(ABORT, "
-                       "'disk full'); END;")
-            .arg(alias)
-            .toUtf8();
-    QCOMPARE(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
-}
 
 QStringList member(const QString& name, const QString& id, const QString& balance,
                    const QString& days = QStringLiteral("30"))
@@ -46,98 +28,34 @@ QStringList member(const QString& name, const QString& id, const QString& balanc
             QStringLiteral("0.9")};
 }
 
+// One field of each record.
+QStringList column(const QList<QStringList>& records, int field)
+{
+    QStringList out;
+    for (const QStringList& r : records)
+        out << r.value(field - 1);
+    return out;
+}
+
 } // namespace
 
+// The members' rules that read and write the shop's tables, on table files and on the server alike.
 class TestMembersCore : public QObject
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<RecordStore> m_store;
+    EngineShop m_shop;
 
-    RecordStore& use(const QString& alias)
-    {
-        m_store->selectTable(alias);
-        m_store->openTable(alias + QStringLiteral(".bbr"));
-        m_store->goFirst();
-        return *m_store;
-    }
+    RecordStore& use(const QString& alias) { return useTable(m_shop.store(), alias); }
     void append(const QString& alias, const QStringList& values) { use(alias).appendRecord(values); }
-    QList<QStringList> records(const QString& alias, RecordStore& s)
-    {
-        s.selectTable(alias);
-        s.openTable(alias + QStringLiteral(".bbr"));
-        s.goFirst();
-        QList<QStringList> out;
-        for (int i = 0, n = s.recordCount(); i < n; ++i) {
-            QStringList fields;
-            for (int f = 1; f <= findTable(alias)->fieldCount; ++f)
-                fields << s.readField(f);
-            out << fields;
-            s.skip();
-        }
-        return out;
-    }
-    // What is on disk, read by a store of its own.
-    QList<QStringList> onDisk(const QString& alias)
-    {
-        RecordStore fresh(m_dir->path());
-        return records(alias, fresh);
-    }
+    // What is stored, read by a store of its own.
+    QList<QStringList> onDisk(const QString& alias) { return m_shop.stored(alias); }
 
 private Q_SLOTS:
-    void init()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QCOMPARE(createShopData(m_dir->path(), QStringLiteral("pw")), QString());
-        m_store = std::make_unique<RecordStore>(m_dir->path());
-    }
-    void cleanup()
-    {
-        m_store.reset();
-        m_dir.reset();
-    }
-
-    void expiry_data()
-    {
-        QTest::addColumn<QDate>("issued");
-        QTest::addColumn<QString>("days");
-        QTest::addColumn<QDate>("today");
-        QTest::addColumn<QString>("caption");
-        QTest::addColumn<bool>("expired");
-        const QDate oct19(2014, 10, 19);
-        QTest::newRow("day before expiry")
-            << oct19 << "30" << QDate(2014, 11, 17) << "到期日:2014年11月18日" << false;
-        QTest::newRow("expiry day") << oct19 << "30" << QDate(2014, 11, 18) << "到期日:2014年11月18日"
-                                    << true;
-        QTest::newRow("after renewal by 60")
-            << oct19 << "90" << QDate(2014, 11, 18) << "到期日:2015年1月17日" << false;
-        QTest::newRow("days no number") << oct19 << "abc" << oct19 << "到期日:2014年10月19日" << true;
-        QTest::newRow("issued in the future")
-            << oct19 << "0" << QDate(2014, 10, 1) << "到期日:2014年10月19日" << false;
-        QTest::newRow("absurd days") << oct19 << "1e300" << oct19 << "到期日:" << false;
-    }
-    void expiry()
-    {
-        QFETCH(QDate, issued);
-        QFETCH(QString, days);
-        QFETCH(QDate, today);
-        QFETCH(QString, caption);
-        QFETCH(bool, expired);
-        QCOMPARE(expiryCaption(issued, days), caption);
-        QCOMPARE(isExpired(issued, days, today), expired);
-    }
-
-    void proposedNameAndDaysOut()
-    {
-        QCOMPARE(proposedName(QStringLiteral("张三"), QTime(14, 7)), QStringLiteral("张三147"));
-        QCOMPARE(proposedName(QString(), QTime(9, 5)), QStringLiteral("95"));
-        QCOMPARE(proposedName(QStringLiteral("李四"), QTime(0, 0)), QStringLiteral("李四00"));
-        const QDate today(2015, 3, 9);
-        QCOMPARE(daysOutText(QStringLiteral("2015-3-9"), today), QStringLiteral("今天"));
-        QCOMPARE(daysOutText(QStringLiteral("2015-2-27"), today), QStringLiteral("10天"));
-    }
+    void initTestCase_data() { addEngineRows(); }
+    void init() { TW_OPEN_ENGINE_SHOP(m_shop); }
+    void cleanup() { m_shop.close(); }
 
     void positionKeepsTheHandedOverMember()
     {
@@ -175,7 +93,7 @@ private Q_SLOTS:
         card.discount = QStringLiteral("0.8");
         card.issueDate = QDate(2014, 10, 19);
         card.dailyRent = true;
-        issueCard(*m_store, card, QDate(2014, 10, 9));
+        issueCard(m_shop.store(), card, QDate(2014, 10, 9));
         const QStringList expected{"未借书", "张三", "女",  "110", "139", "金卡",
                                    "500",    "50",   "30",  "5",   "300", "2014年10月19日",
                                    "",       "1",    "0.8", ""};
@@ -188,7 +106,7 @@ private Q_SLOTS:
     {
         append(QStringLiteral("people"),
                member(QStringLiteral("张三"), QStringLiteral("1"), QStringLiteral("50")));
-        refuseInserts(m_dir->path(), QStringLiteral("kalirun"));
+        QCOMPARE(m_shop.refuseWrites(QStringLiteral("kalirun")), QString());
         const QList<QStringList> before = onDisk(QStringLiteral("people"));
 
         MemberCard card;
@@ -196,19 +114,109 @@ private Q_SLOTS:
         card.cardType = QStringLiteral("金卡");
         card.idNumber = QStringLiteral("2");
         card.issueDate = QDate(2014, 10, 9);
-        QVERIFY_THROWS_EXCEPTION(StoreError, issueCard(*m_store, card, QDate(2014, 10, 9)));
+        QVERIFY_THROWS_EXCEPTION(StoreError, issueCard(m_shop.store(), card, QDate(2014, 10, 9)));
 
-        QVERIFY(positionOnMember(*m_store, QStringLiteral("张三")));
-        QVERIFY_THROWS_EXCEPTION(StoreError, topUpCard(*m_store, QStringLiteral("张三"), QStringLiteral("男"),
-                                                       {}, QStringLiteral("100"), QDate(2014, 10, 9)));
-        QVERIFY(positionOnMember(*m_store, QStringLiteral("张三")));
-        QVERIFY_THROWS_EXCEPTION(StoreError, renewCard(*m_store, QStringLiteral("30"), QStringLiteral("60"),
-                                                       QStringLiteral("100"), QStringLiteral("张三"), {}, {},
-                                                       QDate(2014, 10, 9)));
+        QVERIFY(positionOnMember(m_shop.store(), QStringLiteral("张三")));
+        QVERIFY_THROWS_EXCEPTION(StoreError,
+                                 topUpCard(m_shop.store(), QStringLiteral("张三"), QStringLiteral("男"), {},
+                                           QStringLiteral("100"), QDate(2014, 10, 9)));
+        QVERIFY(positionOnMember(m_shop.store(), QStringLiteral("张三")));
+        QVERIFY_THROWS_EXCEPTION(StoreError, renewCard(m_shop.store(), QStringLiteral("30"),
+                                                       QStringLiteral("60"), QStringLiteral("100"),
+                                                       QStringLiteral("张三"), {}, {}, QDate(2014, 10, 9)));
 
-        QCOMPARE(records(QStringLiteral("people"), *m_store), before);
+        QCOMPARE(allRecords(m_shop.store(), QStringLiteral("people")), before);
         QCOMPARE(onDisk(QStringLiteral("people")), before);
         QVERIFY(onDisk(QStringLiteral("kalirun")).isEmpty());
+    }
+
+    // Top-up, edit and cancellation act on the member handed over: the top-up books its journal
+    // entry in the same commit, an edit that keeps the balance leaves money booked meanwhile alone,
+    // and cancelling removes that member's record only.
+    void topUpEditAndCancel()
+    {
+        append(QStringLiteral("people"),
+               member(QStringLiteral("张三"), QStringLiteral("1"), QStringLiteral("50")));
+        append(QStringLiteral("people"),
+               member(QStringLiteral("李四"), QStringLiteral("2"), QStringLiteral("8")));
+        RecordStore& s = m_shop.store();
+        QVERIFY(positionOnMember(s, QStringLiteral("张三")));
+        QCOMPARE(topUpCard(s, QStringLiteral("张三"), QStringLiteral("男"), QStringLiteral("139"),
+                           QStringLiteral("25.5"), QDate(2014, 10, 9)),
+                 QStringLiteral("75.5"));
+        QCOMPARE(onDisk(QStringLiteral("people")).at(0).at(6), QStringLiteral("75.5"));
+        QCOMPARE(onDisk(QStringLiteral("kalirun")),
+                 QList<QStringList>{QStringList({"会员充值收入", "张三", "男", "25.5", "139", "2014-10-9"})});
+
+        MemberCard card; // as the card window read it before the top-up
+        card.sex = QStringLiteral("男");
+        card.mobile = QStringLiteral("13900000000");
+        card.cardType = QStringLiteral("银卡");
+        card.balance = QStringLiteral("50");
+        card.issueDate = QDate(2014, 10, 19);
+        card.dailyRent = true;
+        QVERIFY(positionOnMember(s, QStringLiteral("张三")));
+        saveMemberEdit(s, card, true);
+        QStringList zhang = onDisk(QStringLiteral("people")).at(0);
+        QCOMPARE(zhang.at(4), QStringLiteral("13900000000"));
+        QCOMPARE(zhang.at(5), QStringLiteral("银卡"));
+        QCOMPARE(zhang.at(6), QStringLiteral("75.5"));
+        QCOMPARE(zhang.at(13), QStringLiteral("1"));
+        saveMemberEdit(s, card, false);
+        QCOMPARE(onDisk(QStringLiteral("people")).at(0).at(6), QStringLiteral("50"));
+
+        QVERIFY(positionOnMember(s, QStringLiteral("李四")));
+        cancelMember(s);
+        QCOMPARE(column(onDisk(QStringLiteral("people")), 2), QStringList{QStringLiteral("张三")});
+        QVERIFY(!memberNameExists(s, QStringLiteral("李四")));
+        QVERIFY(memberNameExists(s, QStringLiteral("张三")));
+        QCOMPARE(onDisk(QStringLiteral("kalirun")).size(), 1);
+    }
+
+    // What the card window lists of a member: the books out (all, or today's), the purchases and
+    // the card income, each in record order and the member's own only; and the card types.
+    void listsOfAMember()
+    {
+        const QString zhang = QStringLiteral("张三");
+        auto rental = [](const QString& book, const QString& who, const QString& day, const QString& state) {
+            QStringList r(15);
+            r[0] = book;
+            r[6] = who;
+            r[7] = day;
+            r[10] = QStringLiteral("9:5");
+            r[14] = state;
+            return r;
+        };
+        append(QStringLiteral("borrow"), rental("红楼梦", zhang, "2014-10-1", "未还"));
+        append(QStringLiteral("borrow"), rental("水浒传", QStringLiteral("张三丰"), "2014-10-9", "未还"));
+        append(QStringLiteral("borrow"), rental("西游记", zhang, "2014-10-9", "已还"));
+        append(QStringLiteral("borrow"), rental("三国演义", zhang, "2014-10-9", "未还"));
+        const QDate today(2014, 10, 9);
+        QCOMPARE(
+            borrowedBookRows(m_shop.store(), zhang, today, false),
+            (QList<QStringList>{{"2014-10-1 9:5", "红楼梦", "8天"}, {"2014-10-9 9:5", "三国演义", "今天"}}));
+        QCOMPARE(borrowedBookRows(m_shop.store(), zhang, today, true),
+                 (QList<QStringList>{{"2014-10-9", "三国演义", "今天"}}));
+
+        append(QStringLiteral("sell"), {"978", "红楼梦", "2", "30", "0.8", "60", "48", "2014-10-2", zhang});
+        append(QStringLiteral("sell"), {"979", "书签", "1", "3", "非会员无折扣", "3", "3", "2014-10-3"});
+        append(QStringLiteral("kalirun"), {"会员办卡", zhang, "男", "100", "139", "2014-10-1"});
+        append(QStringLiteral("kalirun"),
+               {"会员办卡", QStringLiteral("李四"), "男", "50", "138", "2014-10-1"});
+        append(QStringLiteral("kalirun"), {"日租金收入", zhang, "男", "16", "139", "2014-10-9"});
+        const ConsumptionRows rows = consumptionRows(m_shop.store(), zhang);
+        QCOMPARE(rows.sales, (QList<QStringList>{{"2014-10-2", "购买图书", "2", "￥48"}}));
+        QCOMPARE(rows.journal, (QList<QStringList>{{"2014-10-1", "会员办卡", "-", "￥100"},
+                                                   {"2014-10-9", "日租金收入", "-", "￥16"}}));
+
+        append(QStringLiteral("kaleixing"), {"金卡", "500", "50", "365", "5", "300", "0.8", "1"});
+        append(QStringLiteral("kaleixing"), {"银卡", "200", "20", "180", "3", "100", "0.9", "0"});
+        QCOMPARE(cardTypeNames(m_shop.store()), (QStringList{"金卡", "银卡"}));
+        const std::optional<CardTerms> silver = findCardType(m_shop.store(), QStringLiteral("银卡"));
+        QVERIFY(silver);
+        QCOMPARE(silver->rentableDays, QStringLiteral("180"));
+        QCOMPARE(silver->dailyRentFlag, QStringLiteral("0"));
+        QVERIFY(!findCardType(m_shop.store(), QStringLiteral("铜卡")));
     }
 
     void renewalArithmetic_data()
@@ -259,8 +267,8 @@ private Q_SLOTS:
         QFETCH(QString, newBalance);
         QFETCH(QString, newDays);
         append(QStringLiteral("people"), member(QStringLiteral("张三"), QStringLiteral("1"), balance));
-        QVERIFY(positionOnMember(*m_store, QStringLiteral("张三")));
-        const RenewalResult r = renewCard(*m_store, shownDays, added, amount, QStringLiteral("张三"),
+        QVERIFY(positionOnMember(m_shop.store(), QStringLiteral("张三")));
+        const RenewalResult r = renewCard(m_shop.store(), shownDays, added, amount, QStringLiteral("张三"),
                                           QStringLiteral("男"), QStringLiteral("139"), QDate(2014, 12, 1));
         QCOMPARE(r.balance, newBalance);
         QCOMPARE(r.rentableDays, newDays);
@@ -281,13 +289,13 @@ private Q_SLOTS:
                                                QString::number(i + 1),
                                                {},
                                                days.at(i)});
-        const JournalRange range = journalInRange(*m_store, QDate(2014, 10, 5), QDate(2014, 10, 9));
+        const JournalRange range = journalInRange(m_shop.store(), QDate(2014, 10, 5), QDate(2014, 10, 9));
         QCOMPARE(range.rows.size(), 2);
         QCOMPARE(range.rows.at(0), QStringList({"2014-10-5", "会员续费", "-", "￥2"}));
         QCOMPARE(range.rows.at(1), QStringList({"2014-10-9", "会员续费", "-", "￥3"}));
         QCOMPARE(rangeTotalText(range.total), QStringLiteral("合计:￥5"));
 
-        const JournalRange none = journalInRange(*m_store, QDate(2015, 1, 1), QDate(2015, 1, 31));
+        const JournalRange none = journalInRange(m_shop.store(), QDate(2015, 1, 1), QDate(2015, 1, 31));
         QVERIFY(none.rows.isEmpty());
         QCOMPARE(rangeTotalText(none.total), QStringLiteral("合计:￥0"));
     }
