@@ -1,0 +1,82 @@
+#include "config/ReceiptSettings.h"
+
+#include <QList>
+#include <utility>
+
+namespace tw {
+
+QString receiptSection()
+{
+    return QStringLiteral("小票");
+}
+
+QString receiptShopNameKey()
+{
+    return QStringLiteral("店名");
+}
+
+QString receiptPaperKey()
+{
+    return QStringLiteral("纸宽");
+}
+
+QString receiptWhenKey()
+{
+    return QStringLiteral("打印");
+}
+
+QString receiptPdfFolderKey()
+{
+    return QStringLiteral("保存目录");
+}
+
+ReceiptOptions readReceiptOptions(const Settings& settings)
+{
+    const QString section = receiptSection();
+    ReceiptOptions options;
+    options.shopName = settings.read(section, receiptShopNameKey());
+    options.paper = receiptPaperFromText(settings.read(section, receiptPaperKey()));
+    options.when = receiptWhenFromText(settings.read(section, receiptWhenKey()));
+    options.pdfFolder = settings.read(section, receiptPdfFolderKey());
+    return options;
+}
+
+bool writeReceiptOptions(Settings& settings, const ReceiptOptions& options, QString* error)
+{
+    const QString section = receiptSection();
+    // set.ini keeps a value on one line without blanks around it.
+    auto clean = [](QString value) {
+        value.replace(QLatin1Char('\r'), QLatin1Char(' '));
+        value.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        return value.trimmed();
+    };
+    const QList<std::pair<QString, QString>> values = {
+        {receiptShopNameKey(), clean(options.shopName)},
+        {receiptPaperKey(), receiptPaperText(options.paper)},
+        {receiptWhenKey(), receiptWhenText(options.when)},
+        {receiptPdfFolderKey(), clean(options.pdfFolder)},
+    };
+    QList<QString> before;
+    for (const auto& [key, value] : values)
+        before.append(settings.read(section, key));
+
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        const auto& [key, value] = values.at(i);
+        QString reason;
+        bool ok = settings.write(section, key, value, &reason);
+        if (ok && settings.read(section, key) != value) {
+            ok = false;
+            reason = QStringLiteral("“") + value + QStringLiteral("”含有无法保存的字符");
+        }
+        if (!ok) {
+            for (qsizetype k = i; k >= 0; --k)
+                settings.write(section, values.at(k).first, before.at(k));
+            if (error)
+                *error = reason;
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace tw

@@ -1,0 +1,180 @@
+#include "platform/ReceiptPrinter.h"
+
+#include "platform/MessageBox.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QFontDatabase>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+namespace tw {
+
+namespace {
+
+// A receipt printer's font is 1.5 mm a column (12 dots at 8 dots a millimetre), so 32 columns
+// take 48 mm of a 58 mm roll and 48 columns 72 mm of an 80 mm one.
+constexpr double kColumnMm = 1.5;
+constexpr double kLineMm = 4.0;
+constexpr double kTopMm = 4.0;
+constexpr double kBottomMm = 10.0; // room to tear the receipt off
+
+QPageLayout pageFor(ReceiptPaper paper, qsizetype lineCount)
+{
+    const double width = receiptPaperWidthMm(paper);
+    // A page is never wider than long, so that no printer driver turns it on its side.
+    const double height = qMax(width + 1, kTopMm + double(lineCount) * kLineMm + kBottomMm);
+    const QPageSize size(QSizeF(width, height), QPageSize::Millimeter, QStringLiteral("小票"),
+                         QPageSize::ExactMatch);
+    return QPageLayout(size, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+}
+
+QFont receiptFont()
+{
+    // Its Latin letters are exactly half as wide as its Chinese characters, as on the printer.
+    const QString family = QStringLiteral("Noto Sans Mono CJK SC");
+    QFont font = QFontDatabase::families().contains(family)
+                     ? QFont(family)
+                     : QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setStyleHint(QFont::Monospace);
+    return font;
+}
+
+bool paint(QPrinter& printer, const Receipt& receipt, ReceiptPaper paper, QString* error)
+{
+    const int columns = receiptColumns(paper);
+    const QStringList lines = receiptLines(receipt, columns);
+    printer.setFullPage(true);
+    printer.setDocName(receipt.title);
+    if (!printer.setPageLayout(pageFor(paper, lines.size()))) {
+        if (error)
+            *error = QStringLiteral("打印机不支持") + receiptPaperText(paper) + QStringLiteral("毫米纸宽");
+        return false;
+    }
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        if (error)
+            *error = QStringLiteral("无法开始打印");
+        return false;
+    }
+    const double dotsPerMm = printer.resolution() / 25.4;
+    const double column = kColumnMm * dotsPerMm;
+    const double line = kLineMm * dotsPerMm;
+    const double left = (receiptPaperWidthMm(paper) - columns * kColumnMm) / 2 * dotsPerMm;
+    QFont font = receiptFont();
+    font.setPixelSize(qMax(1, qRound(column * 2)));
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    const double ascent = painter.fontMetrics().ascent();
+
+    // Each run of characters starts at its own column, so that amounts stay flush right whatever
+    // the font's exact widths.
+    double y = kTopMm * dotsPerMm + ascent;
+    for (const QString& text : lines) {
+        int col = 0;
+        QString run;
+        int runStart = 0;
+        auto flush = [&] {
+            if (!run.isEmpty())
+                painter.drawText(QPointF(left + runStart * column, y), run);
+            run.clear();
+        };
+        for (uint code : text.toUcs4()) {
+            const auto c = char32_t(code);
+            const QString ch = QString::fromUcs4(&c, 1);
+            if (ch == QStringLiteral(" ")) {
+                flush();
+            } else {
+                if (run.isEmpty())
+                    runStart = col;
+                run += ch;
+            }
+            col += receiptTextColumns(ch);
+        }
+        flush();
+        y += line;
+    }
+    if (!painter.end() || printer.printerState() == QPrinter::Error) {
+        if (error)
+            *error = QStringLiteral("打印机出错");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+namespace ReceiptPrinter {
+
+bool print(const Receipt& receipt, ReceiptPaper paper, QString* error)
+{
+    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+    if (info.isNull()) {
+        if (error)
+            *error = QStringLiteral("没有默认打印机");
+        return false;
+    }
+    QPrinter printer(info, QPrinter::HighResolution);
+    if (!printer.isValid()) {
+        if (error)
+            *error = QStringLiteral("打印机") + info.printerName() + QStringLiteral("不可用");
+        return false;
+    }
+    return paint(printer, receipt, paper, error);
+}
+
+bool savePdf(const Receipt& receipt, ReceiptPaper paper, const QString& file, QString* error)
+{
+    // QPrinter only says that it could not start; the file tells why first.
+    const QFileInfo target(file);
+    QFile probe(file);
+    if (!QDir().mkpath(target.absolutePath()) || !probe.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = QStringLiteral("无法写入") + QDir::toNativeSeparators(file);
+        return false;
+    }
+    probe.close();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(file);
+    if (!paint(printer, receipt, paper, error)) {
+        QFile::remove(file);
+        return false;
+    }
+    return true;
+}
+
+QString pdfFileFor(const Receipt& receipt, const QString& folder)
+{
+    const QDir dir(folder);
+    const QString stem = QStringLiteral("小票-") + receipt.time.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString name = stem + QStringLiteral(".pdf");
+    for (int n = 2; dir.exists(name); ++n)
+        name = stem + QLatin1Char('-') + QString::number(n) + QStringLiteral(".pdf");
+    return dir.filePath(name);
+}
+
+} // namespace ReceiptPrinter
+
+void offerReceipt(QWidget* parent, const ReceiptOptions& options, const Receipt& receipt)
+{
+    if (options.when == ReceiptWhen::Never)
+        return;
+    if (options.when == ReceiptWhen::Ask && !MessageBox::question(parent, QStringLiteral("是否打印小票？")))
+        return;
+    QString error;
+    const bool printed =
+        options.pdfFolder.isEmpty()
+            ? ReceiptPrinter::print(receipt, options.paper, &error)
+            : ReceiptPrinter::savePdf(receipt, options.paper,
+                                      ReceiptPrinter::pdfFileFor(receipt, options.pdfFolder), &error);
+    if (!printed)
+        MessageBox::error(parent, QStringLiteral("小票打印失败：") + error);
+}
+
+} // namespace tw
