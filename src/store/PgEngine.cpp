@@ -256,6 +256,11 @@ public:
     {
         connect();
         Result r(PQexec(m_conn, (QByteArrayLiteral("BEGIN; ") + kActionLock).constData()));
+        // A connection that died while the counter stood idle is made again once: nothing had begun.
+        if (PQresultStatus(r.get()) != PGRES_TUPLES_OK && PQstatus(m_conn) != CONNECTION_OK) {
+            connect();
+            r.reset(PQexec(m_conn, (QByteArrayLiteral("BEGIN; ") + kActionLock).constData()));
+        }
         if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
             if (PQtransactionStatus(m_conn) != PQTRANS_IDLE)
                 Result(PQexec(m_conn, "ROLLBACK"));
@@ -451,6 +456,7 @@ private:
         }
         if (!m_conn || PQstatus(m_conn) != CONNECTION_OK)
             throw StoreError(StoreError::Kind::Unreachable, QString(), lostReason());
+        ++m_connection; // the statements prepared before are gone with the old session
         PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
         Result r(PQexec(m_conn, "SET client_min_messages=warning; LISTEN tarnwick"));
         if (PQresultStatus(r.get()) != PGRES_COMMAND_OK)
@@ -494,19 +500,35 @@ private:
         return run(&layout, sql, params);
     }
 
-    // One statement with its parameters; the statement is prepared once per connection.
+    // One statement with its parameters; the statement is prepared once per connection. Outside a
+    // transaction a connection found dead (the server restarted while the counter stood idle) is
+    // made again and the statement sent once more: nothing of it had taken effect.
     Result run(const TableLayout* layout, const QString& sql, const std::vector<QByteArray>& params)
+    {
+        if (!m_inTransaction) {
+            try {
+                return runOnce(layout, sql, params);
+            } catch (const StoreError& e) {
+                if (e.kind() != StoreError::Kind::Unreachable || m_inTransaction || !m_conn ||
+                    PQstatus(m_conn) == CONNECTION_OK)
+                    throw;
+            }
+        }
+        return runOnce(layout, sql, params);
+    }
+
+    Result runOnce(const TableLayout* layout, const QString& sql, const std::vector<QByteArray>& params)
     {
         connect();
         const QByteArray text = sql.toUtf8();
         auto it = m_prepared.constFind(text);
         QByteArray name;
-        if (it == m_prepared.constEnd() || it->first != PQbackendPID(m_conn)) {
+        if (it == m_prepared.constEnd() || it->first != m_connection) {
             name = "s" + QByteArray::number(++m_statementSerial);
             Result p(PQprepare(m_conn, name.constData(), text.constData(), 0, nullptr));
             if (PQresultStatus(p.get()) != PGRES_COMMAND_OK)
                 failWith(p.get(), layout ? layout->fileName() : QString());
-            m_prepared.insert(text, {PQbackendPID(m_conn), name});
+            m_prepared.insert(text, {m_connection, name});
         } else {
             name = it->second;
         }
@@ -618,7 +640,8 @@ private:
     bool m_inTransaction = false;
     QSet<QString> m_known;      // tables checked on this server
     QSet<QString> m_changed;    // tables the running transaction wrote
-    QHash<QByteArray, std::pair<int, QByteArray>> m_prepared; // SQL -> (backend, statement name)
+    QHash<QByteArray, std::pair<quint64, QByteArray>> m_prepared; // SQL -> (connection, statement name)
+    quint64 m_connection = 0;   // counts the connections made
     quint64 m_statementSerial = 0;
     bool m_reconnected = false;  // the connection was made again since the changes were last taken
     QElapsedTimer m_lastTry;     // the last try to reach the server again from takeChangedTables
