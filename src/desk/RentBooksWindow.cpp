@@ -1,5 +1,6 @@
 #include "desk/RentBooksWindow.h"
 
+#include "config/ReceiptSettings.h"
 #include "desk/MemberBoxes.h"
 #include "desk/core/DeskRules.h"
 #include "operators/CheckRight.h"
@@ -7,6 +8,7 @@
 #include "platform/ListView.h"
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
+#include "platform/ReceiptPrinter.h"
 #include "platform/core/Conversions.h"
 
 #include <QCheckBox>
@@ -330,6 +332,13 @@ void RentBooksWindow::rentTickedRow()
     if (stillThere())
         model->removeRowAt(row);
     m_bookSearch->setFocus();
+
+    const ReceiptOptions receipt = readReceiptOptions(ctx().settings());
+    offerReceipt(
+        this, receipt,
+        rentalReceipt({receipt.shopName, ctx().now(), ctx().operatorName(), renter.name},
+                      {cells.value(1), cells.value(0), cells.value(6), cells.value(4), m_deposit->text(),
+                       m_rentedCount->text(), m_rentedTotal->text(), m_balance->text()}));
 }
 
 void RentBooksWindow::watchClicked(bool checked)

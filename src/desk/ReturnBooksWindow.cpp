@@ -1,5 +1,6 @@
 #include "desk/ReturnBooksWindow.h"
 
+#include "config/ReceiptSettings.h"
 #include "desk/DamageCompensationWindow.h"
 #include "desk/MemberBoxes.h"
 #include "desk/core/DeskRules.h"
@@ -7,6 +8,7 @@
 #include "platform/ListView.h"
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
+#include "platform/ReceiptPrinter.h"
 #include "platform/core/Conversions.h"
 
 #include <QCheckBox>
@@ -216,6 +218,15 @@ void ReturnBooksWindow::returnTickedRow()
     m_balance->setText(yuan() + outcome.newBalance);
     model->removeRowAt(row);
     MessageBox::information(this, charge.message);
+    if (!self)
+        return;
+
+    const ReceiptOptions receipt = readReceiptOptions(ctx().settings());
+    offerReceipt(
+        this, receipt,
+        returnReceipt({receipt.shopName, now, ctx().operatorName(), request.member},
+                      {request.book, request.rentalDay, charge.days, charge.byDailyRent, charge.dailyRentText,
+                       charge.rent, charge.damage, charge.charge, outcome.newBalance}));
 }
 
 void ReturnBooksWindow::updateMemberStateOnClose()

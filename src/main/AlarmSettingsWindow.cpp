@@ -1,5 +1,6 @@
 #include "main/AlarmSettingsWindow.h"
 
+#include "operators/CheckRight.h"
 #include "platform/MessageBox.h"
 
 #include <QGroupBox>
@@ -49,6 +50,16 @@ AlarmSettingsWindow::AlarmSettingsWindow(AppContext& ctx, QWidget* parent)
     saveButton->setGeometry(139, 146, 90, 30);
     saveButton->setAutoDefault(false);
     connect(saveButton, &QPushButton::clicked, this, [this] { save(); });
+
+    // The receipt settings are settings of the shop as well: the same right opens them.
+    auto* receiptButton = new QPushButton(QStringLiteral("小票设置"), this);
+    receiptButton->setObjectName(QStringLiteral("按钮3"));
+    receiptButton->setGeometry(262, 146, 90, 30);
+    receiptButton->setAutoDefault(false);
+    connect(receiptButton, &QPushButton::clicked, this, [this] {
+        if (CheckRight(this, this->ctx(), QStringLiteral("报警设置")))
+            this->ctx().openWindow(QStringLiteral("ReceiptSettingsWindow"), false, this);
+    });
 
     // The stored texts, as typed; a missing value leaves its box empty.
     const Settings& settings = ctx.settings();

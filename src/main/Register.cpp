@@ -1,5 +1,6 @@
 #include "main/AdvancedQueryWindow.h"
 #include "main/AlarmSettingsWindow.h"
+#include "main/ReceiptSettingsWindow.h"
 #include "main/RentalListPage.h"
 #include "main/WarningsWindow.h"
 #include "platform/WindowRegistry.h"
@@ -28,6 +29,8 @@ void registerMainWindows(WindowRegistry& registry)
 {
     registry.add(QStringLiteral("AlarmSettingsWindow"),
                  [](AppContext& ctx, QWidget*) -> QWidget* { return new AlarmSettingsWindow(ctx); });
+    registry.add(QStringLiteral("ReceiptSettingsWindow"),
+                 [](AppContext& ctx, QWidget*) -> QWidget* { return new ReceiptSettingsWindow(ctx); });
     registry.add(QStringLiteral("WarningsWindow"), [](AppContext& ctx, QWidget* opener) -> QWidget* {
         return WarningsWindow::instance(ctx, opener ? opener->window() : nullptr);
     });

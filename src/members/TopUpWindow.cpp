@@ -1,9 +1,11 @@
 #include "members/TopUpWindow.h"
 
+#include "config/ReceiptSettings.h"
 #include "members/core/MemberCards.h"
 #include "platform/Boxes.h"
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
+#include "platform/ReceiptPrinter.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -97,18 +99,27 @@ void TopUpWindow::topUp()
     if (!m_hasMember)
         return;
     const QString amount = m_amount->text();
+    const QString member = m_name->text();
+    QString balance;
+    bool toppedUp = false;
     safely(this, [&] {
         if (!positionOnMember(store(), m_memberName)) {
             MessageBox::error(this,
                               QStringLiteral("找不到会员") + m_memberName + QStringLiteral("，无法充值"));
             return;
         }
-        const QString balance =
-            topUpCard(store(), m_name->text(), m_sex->text(), m_mobile->text(), amount, ctx().today());
+        balance = topUpCard(store(), m_name->text(), m_sex->text(), m_mobile->text(), amount, ctx().today());
+        toppedUp = true;
         MessageBox::information(this, m_name->text() + QStringLiteral("充值了￥") + amount +
                                           QStringLiteral("，卡内余额￥") + balance);
         clearAll();
     });
+    if (!toppedUp)
+        return;
+    const ReceiptOptions receipt = readReceiptOptions(ctx().settings());
+    offerReceipt(
+        this, receipt,
+        topUpReceipt({receipt.shopName, ctx().now(), ctx().operatorName(), member}, {amount, balance}));
 }
 
 void TopUpWindow::clearAll()

@@ -1,9 +1,11 @@
 #include "sales/InStoreSalesWindow.h"
 
+#include "config/ReceiptSettings.h"
 #include "platform/Boxes.h"
 #include "platform/ListView.h"
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
+#include "platform/ReceiptPrinter.h"
 #include "platform/core/Conversions.h"
 #include "sales/PurchaseQuantityWindow.h"
 #include "sales/core/Sale.h"
@@ -262,6 +264,13 @@ void InStoreSalesWindow::buyTickedRow()
                                 memberSaleMessage(figures, discount, sale.balanceBefore, sale.balanceAfter));
     if (!member && sale.soldBook)
         m_total->setText(QStringLiteral("0"));
+
+    const ReceiptOptions receipt = readReceiptOptions(ctx().settings());
+    offerReceipt(
+        this, receipt,
+        saleReceipt({receipt.shopName, ctx().now(), ctx().operatorName(), member ? memberName : QString()},
+                    {line.name, line.quantity, line.unitPriceText, figures.amount, discount, figures.received,
+                     figures.points, sale.charged ? sale.balanceAfter : QString()}));
 }
 
 } // namespace tw

@@ -220,6 +220,14 @@ int main(int argc, char** argv)
         save(stockIn, QStringLiteral("stock-in"));
         stockIn->close();
     }
+    // The alarm settings with the button that opens the receipt settings.
+    for (const auto& [className, shot] : {std::pair{"AlarmSettingsWindow", "alarm-settings"},
+                                          std::pair{"ReceiptSettingsWindow", "receipt-settings"}}) {
+        if (QWidget* w = openWindow(ctx, QString::fromLatin1(className), false)) {
+            save(w, QString::fromLatin1(shot));
+            w->close();
+        }
+    }
     for (const SeenBox& box : watcher.boxes)
         std::printf("box: %s\n", qPrintable(box.text));
     main->setProgramEnd([](int) {});
