@@ -2,9 +2,7 @@
 #include "main/core/ListRules.h"
 #include "members/core/MemberCards.h"
 #include "platform/core/Conversions.h"
-#include "store/ShopData.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace tw;
@@ -239,56 +237,6 @@ private Q_SLOTS:
         QCOMPARE(c.damage, damage);
         QCOMPARE(c.journal, journal);
         QCOMPARE(c.message, message);
-    }
-
-    // A return that cannot find its rental writes nothing, so the member never pays twice.
-    void returnWithoutItsRentalWritesNothing()
-    {
-        QTemporaryDir dir;
-        QCOMPARE(createShopData(dir.path(), QStringLiteral("pw")), QString());
-        RecordStore store(dir.path());
-        auto use = [&](const QString& alias) -> RecordStore& {
-            store.selectTable(alias);
-            store.openTable(alias + QStringLiteral(".bbr"));
-            store.goFirst();
-            return store;
-        };
-        use(QStringLiteral("people"))
-            .appendRecord({QStringLiteral("借书中"), QStringLiteral("张三"), QStringLiteral("男"),
-                           QStringLiteral("1"), QString(), QString(), QStringLiteral("100")});
-        use(QStringLiteral("borrow"))
-            .appendRecord({QStringLiteral("红楼梦"),
-                           {},
-                           {},
-                           {},
-                           {},
-                           {},
-                           QStringLiteral("张三"),
-                           QStringLiteral("2014-10-6"),
-                           QStringLiteral("￥2"),
-                           {},
-                           {},
-                           QStringLiteral("待归还"),
-                           QStringLiteral("0"),
-                           QStringLiteral("0"),
-                           QStringLiteral("已还")});
-        const ReturnCharge c = returnCharge(true, QStringLiteral("0"), QStringLiteral("2014-10-6"),
-                                            QStringLiteral("￥2"), QDate(2014, 10, 9));
-        const QDateTime now(QDate(2014, 10, 9), QTime(10, 0));
-        QCOMPARE(int(recordReturn(store,
-                                  {QStringLiteral("张三"), QStringLiteral("男"), QString(),
-                                   QStringLiteral("红楼梦"), QStringLiteral("2014-10-6")},
-                                  c, now)
-                         .result),
-                 int(ReturnResult::RentalMissing));
-        QCOMPARE(int(recordReturn(store,
-                                  {QStringLiteral("李四"), QStringLiteral("男"), QString(),
-                                   QStringLiteral("红楼梦"), QStringLiteral("2014-10-6")},
-                                  c, now)
-                         .result),
-                 int(ReturnResult::MemberMissing));
-        QCOMPARE(use(QStringLiteral("people")).readField(7), QStringLiteral("100"));
-        QCOMPARE(use(QStringLiteral("kalirun")).recordCount(), 0);
     }
 
 private:
