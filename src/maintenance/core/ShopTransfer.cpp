@@ -1,5 +1,6 @@
 #include "maintenance/core/ShopTransfer.h"
 
+#include "config/ReceiptSettings.h"
 #include "config/Settings.h"
 #include "maintenance/core/TableCopy.h"
 #include "operators/core/Passwords.h"
@@ -17,35 +18,39 @@ namespace tw {
 
 namespace {
 
-QStringList settingKeys()
+// The settings a shop carries with it, as (section, key): the alarm thresholds and the receipt's
+// shop name, width and when to print. The folder for PDF receipts belongs to one computer and stays.
+QList<std::pair<QString, QString>> settingKeys()
 {
-    return {Settings::cardBalanceAlarmKey(), Settings::overdueDaysAlarmKey(), Settings::stockAlarmKey()};
+    return {{Settings::cardBalanceAlarmKey(), Settings::cardBalanceAlarmKey()},
+            {Settings::overdueDaysAlarmKey(), Settings::overdueDaysAlarmKey()},
+            {Settings::stockAlarmKey(), Settings::stockAlarmKey()},
+            {receiptSection(), receiptShopNameKey()},
+            {receiptSection(), receiptPaperKey()},
+            {receiptSection(), receiptWhenKey()}};
+}
+
+QList<ShopSetting> settingsOf(const Settings& settings)
+{
+    QList<ShopSetting> out;
+    for (const auto& [section, key] : settingKeys()) {
+        const QString value = settings.read(section, key);
+        if (!value.isEmpty())
+            out.append({section, key, value});
+    }
+    return out;
 }
 
 QList<ShopSetting> storeSettings(RecordStore& store)
 {
-    const Settings settings(QDir(store.dataDir()).filePath(QStringLiteral("set.ini")), &store);
-    QList<ShopSetting> out;
-    for (const QString& key : settingKeys()) {
-        const QString value = settings.read(key, key);
-        if (!value.isEmpty())
-            out.append({key, key, value});
-    }
-    return out;
+    return settingsOf(Settings(QDir(store.dataDir()).filePath(QStringLiteral("set.ini")), &store));
 }
 
 } // namespace
 
 QList<ShopSetting> folderSettings(const QString& dataDir)
 {
-    const Settings settings(QDir(dataDir).filePath(QStringLiteral("set.ini")));
-    QList<ShopSetting> out;
-    for (const QString& key : settingKeys()) {
-        const QString value = settings.read(key, key);
-        if (!value.isEmpty())
-            out.append({key, key, value});
-    }
-    return out;
+    return settingsOf(Settings(QDir(dataDir).filePath(QStringLiteral("set.ini"))));
 }
 
 QString checkServerShop(const QString& conninfo)

@@ -10,8 +10,8 @@ namespace tw {
 class RecordStore;
 class TableEngine;
 
-// The settings a shop carries with it: the three alarm thresholds, from a folder's set.ini or from
-// the shop on a server.
+// The settings a shop carries with it (the alarm thresholds and the receipt's shop name, width and
+// when to print), from a folder's set.ini.
 QList<ShopSetting> folderSettings(const QString& dataDir);
 
 // Whether the server can be reached and holds a shop: an error text for the user, empty when the
