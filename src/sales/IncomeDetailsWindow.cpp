@@ -4,6 +4,9 @@
 #include "platform/ListView.h"
 #include "platform/MessageBox.h"
 #include "platform/core/Conversions.h"
+#include "sales/DayReportPrinter.h"
+#include "sales/IncomeChartPage.h"
+#include "sales/core/DayReport.h"
 #include "sales/core/Income.h"
 
 #include <QComboBox>
@@ -16,6 +19,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace tw {
@@ -188,6 +192,15 @@ IncomeDetailsWindow::IncomeDetailsWindow(AppContext& ctx, QWidget* parent)
     salesLayout->addWidget(m_sales, 1);
     m_pages->addTab(salesPage, QStringLiteral("销售商品明细"));
 
+    m_chart = new IncomeChartPage(ctx, m_pages);
+    m_pages->addTab(m_chart, QStringLiteral("收入图表"));
+    // Beside the tabs, where it moves no control of the pages: the report of the shown page's dates.
+    auto* dayReport = new QToolButton(m_pages);
+    dayReport->setObjectName(QStringLiteral("按钮7"));
+    dayReport->setText(QStringLiteral("日结报表"));
+    dayReport->setToolTip(QStringLiteral("打印本页所选日期的日结报表"));
+    m_pages->setCornerWidget(dayReport, Qt::TopRightCorner);
+
     m_statusBar = new QStatusBar(this);
     m_statusBar->setObjectName(QStringLiteral("状态条1"));
     m_statusBar->setSizeGripEnabled(false);
@@ -206,6 +219,8 @@ IncomeDetailsWindow::IncomeDetailsWindow(AppContext& ctx, QWidget* parent)
             showTodaysJournal();
         else if (page == 1)
             showTodaysSales();
+        else if (page == 2)
+            m_chart->draw();
     });
     connect(m_kind, &QComboBox::activated, this, [this](int item) {
         if (item == 0)
@@ -216,6 +231,7 @@ IncomeDetailsWindow::IncomeDetailsWindow(AppContext& ctx, QWidget* parent)
     connect(journalQuery, &QPushButton::clicked, this, [this] { queryJournalRange(); });
     connect(journalExport, &QPushButton::clicked, this, [this] { exportList(m_journal); });
     connect(journalDelete, &QPushButton::clicked, this, [this] { deleteJournalRange(); });
+    connect(dayReport, &QToolButton::clicked, this, [this] { showDayReport(); });
     connect(salesQuery, &QPushButton::clicked, this, [this] { querySalesRange(); });
     connect(salesExport, &QPushButton::clicked, this, [this] { exportList(m_sales); });
     connect(salesDelete, &QPushButton::clicked, this, [this] { deleteSalesRange(); });
@@ -339,6 +355,23 @@ void IncomeDetailsWindow::deleteSalesRange()
         }))
         return;
     showTodaysSales();
+}
+
+void IncomeDetailsWindow::showDayReport()
+{
+    DateSpan span{m_journalFrom->date(), m_journalTo->date()};
+    if (m_pages->currentIndex() == 1)
+        span = {m_salesFrom->date(), m_salesTo->date()};
+    else if (m_pages->currentIndex() == 2)
+        span = m_chart->range();
+    if (span.from > span.to) {
+        MessageBox::error(this, QStringLiteral("开始日期不能晚于结束日期！"));
+        return;
+    }
+    DayReport report;
+    if (!safely(this, [&] { report = makeDayReport(store(), span, ctx().settings().overdueDaysAlarm()); }))
+        return;
+    previewDayReport(this, report, {ctx().operatorName(), ctx().now()});
 }
 
 void IncomeDetailsWindow::exportList(ListView* list)

@@ -11,6 +11,7 @@ class QTabWidget;
 
 namespace tw {
 
+class IncomeChartPage;
 class ListView;
 
 // "收入明细": the card income journal and the sales records, today's and of a date range, with
@@ -31,6 +32,8 @@ private:
     void querySalesRange();
     void deleteSalesRange();
     void exportList(ListView* list);
+    // The end-of-day report of the shown page's dates, in a print preview.
+    void showDayReport();
 
     QStatusBar* m_statusBar;
     QLabel* m_panel0;
@@ -45,6 +48,7 @@ private:
     QDateEdit* m_salesTo;
     QLabel* m_salesTotals;
     ListView* m_sales;
+    IncomeChartPage* m_chart;
 };
 
 } // namespace tw

@@ -39,6 +39,7 @@ CommandLine parseCommandLine(const QStringList& arguments)
     bool bench = false;
     bool help = false;
     bool version = false;
+    bool report = false;
     QString importDir;
     QString exportDir;
     auto fail = [&cl](const QString& error) {
@@ -69,6 +70,16 @@ CommandLine parseCommandLine(const QStringList& arguments)
         } else if (isOption(arg, QStringLiteral("--export"))) {
             if (!takeValue(arguments, i, QStringLiteral("--export"), &exportDir, &error))
                 return fail(error);
+        } else if (isOption(arg, QStringLiteral("--report"))) {
+            if (!takeValue(arguments, i, QStringLiteral("--report"), &cl.reportFrom, &error))
+                return fail(error);
+            // The last day is optional: the next argument, when it is no option.
+            if (i + 1 < arguments.size() && !arguments.at(i + 1).startsWith(QLatin1Char('-')))
+                cl.reportTo = arguments.at(++i);
+            report = true;
+        } else if (isOption(arg, QStringLiteral("--pdf"))) {
+            if (!takeValue(arguments, i, QStringLiteral("--pdf"), &cl.reportPdf, &error))
+                return fail(error);
         } else if (arg == QStringLiteral("--init")) {
             init = true;
         } else if (arg == QStringLiteral("--help") || arg == QStringLiteral("-h")) {
@@ -86,6 +97,14 @@ CommandLine parseCommandLine(const QStringList& arguments)
         cl.action = CommandLine::Action::Help;
     else if (version)
         cl.action = CommandLine::Action::Version;
+    else if (report && (transfers || init || generate || bench))
+        return fail(QStringLiteral("--report 不能与 --import、--export、--init、--generate 或 --bench-session 同时使用"));
+    else if (report && cl.reportPdf.isEmpty())
+        return fail(QStringLiteral("--report 需要用 --pdf 指定报表文件"));
+    else if (!report && !cl.reportPdf.isEmpty())
+        return fail(QStringLiteral("--pdf 只能与 --report 一起使用"));
+    else if (report)
+        cl.action = CommandLine::Action::Report;
     else if (transfers > 1 || (transfers && (init || generate || bench)))
         return fail(QStringLiteral("--import、--export、--init、--generate 和 --bench-session 只能用其中一个"));
     else if (!importDir.isEmpty()) {
@@ -118,6 +137,7 @@ QString usageText()
         "      tarnwick --export 文件夹 --server 连接串\n"
         "      tarnwick --generate 规模 [--data 文件夹]\n"
         "      tarnwick --bench-session 结果文件 [--server 连接串] [--data 文件夹]\n"
+        "      tarnwick --report 开始日期 [结束日期] --pdf 文件 [--server 连接串] [--data 文件夹]\n"
         "\n"
         "租书与售书的前台程序。\n"
         "\n"
@@ -139,6 +159,10 @@ QString usageText()
         "                     查找和导出，把每一步的等待时间（毫秒）写入结果文件后退出；老板的密码取自\n"
         "                     环境变量 TARNWICK_BENCH_PASSWORD，会员、图书和商品取自 TARNWICK_BENCH_PLAN\n"
         "                     所指的计划文件\n"
+        "  --report 开始日期 [结束日期]\n"
+        "                     日结报表：把这几天（含首尾两天，日期写作 2014-10-09；只给一天即当天）的\n"
+        "                     收入、销售、租借和会员卡余额写成一页 PDF 后退出，不需要显示器\n"
+        "  --pdf 文件         --report 写入的 PDF 文件\n"
         "  -h, --help         显示本说明\n"
         "  -v, --version      显示版本\n");
 }

@@ -1,0 +1,234 @@
+#include "sales/DayReportPrinter.h"
+
+#include "maintenance/core/ShopTransfer.h"
+#include "platform/core/AppContext.h"
+#include "platform/core/Conversions.h"
+#include "store/StoreError.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QFont>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QSaveFile>
+
+namespace tw {
+
+namespace {
+
+QFont reportFont(double points, bool bold = false)
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans SC"),
+                      QStringLiteral("Source Han Sans SC"), QStringLiteral("WenQuanYi Micro Hei")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
+}
+
+const QMarginsF pageMargins(18, 15, 18, 15); // millimetres
+
+QString madeAtText(const QDateTime& at)
+{
+    return longDateText(at.date()) + QStringLiteral(" ") + at.time().toString(QStringLiteral("HH:mm"));
+}
+
+// One section: its title, then a table of ruled cells. The first column is the item's name; the
+// figures stand right-aligned in the others. Returns the height used.
+double paintSection(QPainter& p, const ReportSection& section, const QRectF& area, double mm,
+                    bool lastRowBold)
+{
+    double y = area.top();
+    p.setFont(reportFont(12, true));
+    p.drawText(QRectF(area.left(), y, area.width(), 8 * mm), Qt::AlignLeft | Qt::AlignVCenter, section.title);
+    y += 8 * mm;
+
+    const int columns = int(section.columns.size());
+    const double firstWidth = area.width() * 0.4;
+    const double otherWidth = columns > 1 ? (area.width() - firstWidth) / (columns - 1) : 0;
+    auto cellRect = [&](int column, double top, double height) {
+        const double left = column == 0 ? area.left() : area.left() + firstWidth + (column - 1) * otherWidth;
+        return QRectF(left, top, column == 0 ? (columns > 1 ? firstWidth : area.width()) : otherWidth,
+                      height);
+    };
+    const double rowHeight = 7.5 * mm;
+    const double pad = 2.5 * mm;
+    const QPen grid(QColor(90, 90, 90), 0.25 * mm);
+
+    // Head row.
+    p.setFont(reportFont(10.5, true));
+    for (int c = 0; c < columns; ++c) {
+        const QRectF cell = cellRect(c, y, rowHeight);
+        p.fillRect(cell, QColor(232, 236, 242));
+        p.setPen(grid);
+        p.drawRect(cell);
+        p.setPen(Qt::black);
+        p.drawText(cell.adjusted(pad, 0, -pad, 0), Qt::AlignCenter, section.columns.at(c));
+    }
+    y += rowHeight;
+
+    for (int r = 0; r < section.rows.size(); ++r) {
+        const QStringList& row = section.rows.at(r);
+        p.setFont(reportFont(10.5, lastRowBold && r == section.rows.size() - 1));
+        for (int c = 0; c < columns; ++c) {
+            const QRectF cell = cellRect(c, y, rowHeight);
+            p.setPen(grid);
+            p.drawRect(cell);
+            p.setPen(Qt::black);
+            const Qt::Alignment align = Qt::AlignVCenter | (c == 0 ? Qt::AlignLeft : Qt::AlignRight);
+            p.drawText(cell.adjusted(pad, 0, -pad, 0), align, row.value(c));
+        }
+        y += rowHeight;
+    }
+    return y - area.top();
+}
+
+void setUpPage(QPagedPaintDevice& device)
+{
+    device.setPageLayout(
+        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, pageMargins, QPageLayout::Millimeter));
+}
+
+} // namespace
+
+void paintDayReport(QPainter& p, const QRectF& page, const DayReport& report, const DayReportHeading& heading)
+{
+    const double mm = p.device()->logicalDpiY() / 25.4;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setPen(Qt::black);
+
+    double y = page.top();
+    p.setFont(reportFont(20, true));
+    p.drawText(QRectF(page.left(), y, page.width(), 12 * mm), Qt::AlignCenter, QStringLiteral("日结报表"));
+    y += 15 * mm;
+
+    const double line = 6.5 * mm;
+    p.setFont(reportFont(10.5));
+    p.drawText(QRectF(page.left(), y, page.width(), line), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("日期：") + spanText(report.span));
+    y += line;
+    const QString name = heading.operatorName.isEmpty() ? QStringLiteral("—") : heading.operatorName;
+    p.drawText(QRectF(page.left(), y, page.width() / 2, line), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("操作员：") + name);
+    p.drawText(QRectF(page.left(), y, page.width(), line), Qt::AlignRight | Qt::AlignVCenter,
+               QStringLiteral("制表时间：") + madeAtText(heading.madeAt));
+    y += line + 2 * mm;
+    p.setPen(QPen(Qt::black, 0.5 * mm));
+    p.drawLine(QPointF(page.left(), y), QPointF(page.right(), y));
+    p.setPen(Qt::black);
+    y += 4 * mm;
+
+    const QList<ReportSection> sections = dayReportSections(report);
+    for (int i = 0; i < sections.size(); ++i) {
+        const QRectF area(page.left(), y, page.width(), page.bottom() - y);
+        y += paintSection(p, sections.at(i), area, mm, i == 0) + 6 * mm;
+    }
+
+    y += 8 * mm;
+    p.setFont(reportFont(10.5));
+    p.drawText(QRectF(page.left(), y, page.width() / 2, line), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("收银员签字：________________"));
+    p.drawText(QRectF(page.left() + page.width() / 2, y, page.width() / 2, line),
+               Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("店长签字：________________"));
+    p.restore();
+}
+
+QString writeDayReportPdf(const QString& file, const DayReport& report, const DayReportHeading& heading)
+{
+    const QString shown = QDir::toNativeSeparators(file);
+    // The page is made in memory first, so that a file is either the whole report or left as it was.
+    QByteArray pdf;
+    {
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setTitle(QStringLiteral("日结报表 ") + spanText(report.span));
+        writer.setCreator(QStringLiteral("tarnwick"));
+        writer.setResolution(300);
+        setUpPage(writer);
+        QPainter painter;
+        if (!painter.begin(&writer))
+            return QStringLiteral("无法生成报表：") + shown;
+        paintDayReport(painter, QRectF(0, 0, writer.width(), writer.height()), report, heading);
+        if (!painter.end())
+            return QStringLiteral("无法生成报表：") + shown;
+    }
+    if (pdf.isEmpty())
+        return QStringLiteral("无法生成报表：") + shown;
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
+        return QStringLiteral("无法写入文件 %1：%2").arg(shown, out.errorString());
+    if (out.write(pdf) != pdf.size() || !out.commit())
+        return QStringLiteral("无法写入文件 %1：%2").arg(shown, out.errorString());
+    return {};
+}
+
+QPrintPreviewDialog* previewDayReport(QWidget* parent, const DayReport& report,
+                                      const DayReportHeading& heading)
+{
+    auto* dialog = new QPrintPreviewDialog(parent, Qt::Window);
+    dialog->setObjectName(QStringLiteral("DayReportPreviewWindow"));
+    dialog->setWindowTitle(QStringLiteral("日结报表"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QPrinter* printer = dialog->printer();
+    printer->setDocName(QStringLiteral("日结报表 ") + spanText(report.span));
+    setUpPage(*printer);
+    QObject::connect(
+        dialog, &QPrintPreviewDialog::paintRequested, dialog, [report, heading](QPrinter* target) {
+            QPainter painter(target);
+            paintDayReport(painter, QRectF(0, 0, target->width(), target->height()), report, heading);
+        });
+    dialog->resize(760, 900);
+    dialog->open();
+    return dialog;
+}
+
+QString writeDayReportCommand(const QString& dataDir, const QString& server, const QString& fromText,
+                              const QString& toText, const QString& pdfFile)
+{
+    DateSpan span;
+    if (!parseReportDate(fromText, &span.from))
+        return QStringLiteral("日期不正确：%1（应写作 年-月-日，如 2014-10-09）").arg(fromText);
+    const QString last = toText.isEmpty() ? fromText : toText;
+    if (!parseReportDate(last, &span.to))
+        return QStringLiteral("日期不正确：%1（应写作 年-月-日，如 2014-10-09）").arg(last);
+    if (span.from > span.to)
+        return QStringLiteral("开始日期 %1 晚于结束日期 %2")
+            .arg(longDateText(span.from), longDateText(span.to));
+
+    if (server.isEmpty()) {
+        // Opening a missing table would create it: a folder without the shop is refused before.
+        const QDir dir(dataDir);
+        const QString shown = QDir::toNativeSeparators(dataDir);
+        if (!dir.exists())
+            return QStringLiteral("无法读取店的数据：文件夹 %1 不存在").arg(shown);
+        for (const QString& alias : dayReportTables()) {
+            const QString file = alias + QStringLiteral(".bbr");
+            if (!QFileInfo(dir.filePath(file)).isFile())
+                return QStringLiteral("无法读取店的数据：%1 中没有 %2").arg(shown, file);
+        }
+    } else if (const QString error = checkServerShop(server); !error.isEmpty()) {
+        return error;
+    }
+
+    AppContext ctx(dataDir, std::make_shared<SystemClock>(), server);
+    DayReport report;
+    try {
+        report = makeDayReport(ctx.store(), span, ctx.settings().overdueDaysAlarm());
+    } catch (const StoreError& e) {
+        ctx.store().closeAllTables();
+        return QStringLiteral("无法读取店的数据：") + e.userMessage();
+    }
+    ctx.store().closeAllTables();
+    return writeDayReportPdf(pdfFile, report, {QStringLiteral("命令行"), ctx.now()});
+}
+
+} // namespace tw
