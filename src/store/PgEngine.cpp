@@ -99,8 +99,10 @@ public:
     {
         ensure(layout);
         const int kind = layout.isBoolean(field) ? (value == QStringLiteral("1") ? 1 : 2) : value.isEmpty() ? 3 : 0;
-        static const char* const conditions[] = {"f%1=$2", "COALESCE(f%1,0)<>0", "COALESCE(f%1,0)=0",
-                                                 "(f%1='' OR f%1 IS NULL)"};
+        // The index holds the start of the text (an index row has a size limit): the start finds
+        // the candidates in key order, the whole text decides.
+        static const char* const conditions[] = {"left(f%1,400)=left($2,400) AND f%1=$2", "COALESCE(f%1,0)<>0",
+                                                 "COALESCE(f%1,0)=0", "(f%1='' OR f%1 IS NULL)"};
         const QString sql = QStringLiteral("SELECT k FROM %1 WHERE %2 AND k>=$1 ORDER BY k LIMIT 1")
                                 .arg(layout.alias, QString::fromLatin1(conditions[kind]).arg(field));
         std::vector<QByteArray> params;
@@ -411,8 +413,12 @@ public:
                                                                              : QStringLiteral("text"));
         run(&layout, QStringLiteral("CREATE TABLE IF NOT EXISTS %1(%2)").arg(layout.alias, cols.join(QLatin1Char(','))),
             {});
+        // At most 400 characters of the text: a row of the index stays below the server's limit
+        // (2704 bytes) whatever is typed into a looked-up field.
         for (int field : indexedFields(layout))
-            run(&layout, QStringLiteral("CREATE INDEX IF NOT EXISTS %1_f%2 ON %1(f%2,k)").arg(layout.alias).arg(field), {});
+            run(&layout,
+                QStringLiteral("CREATE INDEX IF NOT EXISTS %1_p%2 ON %1((left(f%2,400)),k)").arg(layout.alias).arg(field),
+                {});
     }
 
     // True when the database holds a shop: its table of operators.

@@ -501,7 +501,11 @@ void RecordStore::modifyRecord(const FieldChanges& changes)
                                         : change.second});
     }
     written(*t, [&] { m_engine->update(*t->layout, r->rowid(), valid); });
-    t->record = r->withChanges(valid);
+    // A server may store a text otherwise than given (it holds no NUL): its record is read again.
+    if (m_engine->shared())
+        t->loaded = false;
+    else
+        t->record = r->withChanges(valid);
 }
 
 void RecordStore::deleteRecord()

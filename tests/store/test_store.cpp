@@ -501,9 +501,6 @@ private Q_SLOTS:
         const qint64 key = s.currentKey();
         s.goToRecord(3);
         s.modifyRecord({{2, text}});
-        if (m_shop.onServer())
-            QEXPECT_FAIL("NUL inside", "the changed record held in memory keeps the NUL the server left out",
-                         Continue);
         QCOMPARE(s.readField(2), kept);
 
         auto foundAt = [&](const std::function<bool()>& find) {
@@ -530,22 +527,20 @@ private Q_SLOTS:
         QCOMPARE(allRecords(store(), QStringLiteral("book")), expected);
     }
 
-    // A long text of many different characters is kept whole, in a field that is only read and in
-    // one that is looked up by exact text; where it cannot be kept, it is refused as a whole.
+    // A long text of many different characters is kept whole and found, in a field that is only read
+    // and in ones that are looked up by exact text (and so carry an index).
     void longTextsAreKeptWhole_data()
     {
         QTest::addColumn<QString>("alias");
         QTest::addColumn<int>("field");
-        QTest::addColumn<bool>("lookedUp");
-        QTest::newRow("goods: note") << QStringLiteral("fwjg") << 3 << false;
-        QTest::newRow("book: title") << QStringLiteral("book") << 2 << true;
-        QTest::newRow("people: name") << QStringLiteral("people") << 2 << true;
+        QTest::newRow("goods: note") << QStringLiteral("fwjg") << 3;
+        QTest::newRow("book: title") << QStringLiteral("book") << 2;
+        QTest::newRow("people: name") << QStringLiteral("people") << 2;
     }
     void longTextsAreKeptWhole()
     {
         QFETCH(QString, alias);
         QFETCH(int, field);
-        QFETCH(bool, lookedUp);
         QRandomGenerator random(7);
         QString text;
         for (int i = 0; i < 3000; ++i)
@@ -567,8 +562,6 @@ private Q_SLOTS:
             QCOMPARE(m_shop.stored(alias), before);
             use(alias).appendRecord({QStringLiteral("第二")}); // the store goes on working
         }
-        if (m_shop.onServer() && lookedUp)
-            QEXPECT_FAIL("", "the server's index of a looked-up field takes at most 2704 bytes a row", Abort);
         QVERIFY2(refusal.isEmpty(), qPrintable(refusal));
         QCOMPARE(m_shop.stored(alias), before + QList<QStringList>{record});
         s.goFirst();
