@@ -1,5 +1,7 @@
 #include "sales/IncomeDetailsWindow.h"
 
+#include "operators/core/AuditLog.h"
+
 #include "platform/ExportList.h"
 #include "platform/ListView.h"
 #include "platform/MessageBox.h"
@@ -310,7 +312,9 @@ void IncomeDetailsWindow::deleteJournalRange()
         return;
     if (!safely(this, [&] {
             RecordStore& s = use(QStringLiteral("kalirun"));
-            s.deleteWhere([&] { return isInRange(s.readField(6), from, to); });
+            deleteWhereLogged(s, {ctx().operatorName(), ctx().now()}, auditDeleteIncome(),
+                              dayStamp(from) + QStringLiteral(" 至 ") + dayStamp(to),
+                              [&] { return isInRange(s.readField(6), from, to); });
         }))
         return;
     showTodaysJournal();
@@ -351,7 +355,9 @@ void IncomeDetailsWindow::deleteSalesRange()
         return;
     if (!safely(this, [&] {
             RecordStore& s = use(QStringLiteral("sell"));
-            s.deleteWhere([&] { return isInRange(s.readField(8), from, to); });
+            deleteWhereLogged(s, {ctx().operatorName(), ctx().now()}, auditDeleteSales(),
+                              dayStamp(from) + QStringLiteral(" 至 ") + dayStamp(to),
+                              [&] { return isInRange(s.readField(8), from, to); });
         }))
         return;
     showTodaysSales();
