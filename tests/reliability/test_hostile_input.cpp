@@ -168,7 +168,8 @@ QMap<QString, Case> cases()
                               fill(w, "员工密码", bad);
                               click(w, "按钮3");
                           },
-                          {"system+"}};
+                          // a new operator goes to the log of changes
+                          {"system+", "audit+"}};
     c["MainWindow search boxes"] = {[](Shop& s, BoxWatcher&, const QString&) -> QWidget* {
                                         auto* w = new MainWindow(s.ctx());
                                         w->setAttribute(Qt::WA_DeleteOnClose);
@@ -214,7 +215,8 @@ QMap<QString, Case> cases()
                                            fill(w, QString::fromUtf8(box), bad);
                                        click(w, "按钮1");
                                    },
-                                   {"book#0", "borrow#0"}};
+                                   // a changed stock or price goes to the log of changes
+                                   {"book#0", "borrow#0", "audit+"}};
     c["BasicDataWindow"] = {[](Shop& s, BoxWatcher&, const QString&) { return openNonModal(s, "BasicDataWindow"); },
                             [](QPointer<QWidget> w, Shop&, const QString& bad) {
                                 const QList<QPair<QStringList, QStringList>> tabs = {
