@@ -14,26 +14,15 @@
 
 namespace tw {
 
-namespace {
-QDateEdit* dateBox(const QString& name, const QDate& date, QWidget* parent)
-{
-    auto* box = new QDateEdit(date, parent);
-    box->setObjectName(name);
-    box->setCalendarPopup(true);
-    box->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    return box;
-}
-} // namespace
-
 AuditLogWindow::AuditLogWindow(AppContext& ctx, QWidget* parent)
     : Window(ctx, QStringLiteral("AuditLogWindow"), QStringLiteral("操作日志"), parent)
 {
     auto* row = new QHBoxLayout;
     row->addWidget(new QLabel(QStringLiteral("开始日期:"), this));
-    m_from = dateBox(QStringLiteral("日期框1"), ctx.today().addDays(-30), this);
+    m_from = makeDateBox(QStringLiteral("日期框1"), ctx.today().addDays(-30), this);
     row->addWidget(m_from);
     row->addWidget(new QLabel(QStringLiteral("结束日期:"), this));
-    m_to = dateBox(QStringLiteral("日期框2"), ctx.today(), this);
+    m_to = makeDateBox(QStringLiteral("日期框2"), ctx.today(), this);
     row->addWidget(m_to);
     auto* queryButton = new QPushButton(QStringLiteral("查询"), this);
     queryButton->setObjectName(QStringLiteral("按钮1"));

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QCursor>
+#include <QDateEdit>
 #include <QDesktopServices>
 #include <QDir>
 #include <QEvent>
@@ -14,6 +15,15 @@
 #include <QUrl>
 
 namespace tw {
+
+QDateEdit* makeDateBox(const QString& objectName, const QDate& date, QWidget* parent)
+{
+    auto* box = new QDateEdit(date, parent);
+    box->setObjectName(objectName);
+    box->setCalendarPopup(true);
+    box->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    return box;
+}
 
 namespace {
 

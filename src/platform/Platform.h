@@ -4,9 +4,14 @@
 #include <QString>
 #include <functional>
 
+class QDate;
+class QDateEdit;
 class QWidget;
 
 namespace tw {
+
+// A date box of the program's windows: the date as yyyy-MM-dd, with a calendar to pick from.
+QDateEdit* makeDateBox(const QString& objectName, const QDate& date, QWidget* parent);
 
 // Shows a hint in a balloon tip at the mouse position.
 void showBalloon(QWidget* widget, const QString& text);

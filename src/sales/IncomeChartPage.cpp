@@ -1,5 +1,6 @@
 #include "sales/IncomeChartPage.h"
 
+#include "platform/Platform.h"
 #include "platform/Window.h"
 #include "platform/core/Conversions.h"
 
@@ -62,14 +63,6 @@ QString barLabel(const DateSpan& span, Unit unit, bool yearsDiffer)
     return {};
 }
 
-QDateEdit* dateBox(const QString& name, const QDate& date, QWidget* parent)
-{
-    auto* box = new QDateEdit(date, parent);
-    box->setObjectName(name);
-    box->setCalendarPopup(true);
-    box->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    return box;
-}
 
 QChart* newChart(const QString& title)
 {
@@ -115,8 +108,8 @@ void replaceChart(QChartView* view, QChart* chart)
 IncomeChartPage::IncomeChartPage(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx)
 {
     const QDate today = ctx.today();
-    m_from = dateBox(QStringLiteral("日期框5"), QDate(today.year(), today.month(), 1), this);
-    m_to = dateBox(QStringLiteral("日期框6"), today, this);
+    m_from = makeDateBox(QStringLiteral("日期框5"), QDate(today.year(), today.month(), 1), this);
+    m_to = makeDateBox(QStringLiteral("日期框6"), today, this);
     auto* query = new QPushButton(QStringLiteral("查询"), this);
     query->setObjectName(QStringLiteral("按钮8"));
     query->setAutoDefault(false);

@@ -1,10 +1,10 @@
 #include "sales/IncomeDetailsWindow.h"
 
 #include "operators/core/AuditLog.h"
-
 #include "platform/ExportList.h"
 #include "platform/ListView.h"
 #include "platform/MessageBox.h"
+#include "platform/Platform.h"
 #include "platform/core/Conversions.h"
 #include "sales/DayReportPrinter.h"
 #include "sales/IncomeChartPage.h"
@@ -53,14 +53,6 @@ int sexIcon(const QString& sex)
     return -1;
 }
 
-QDateEdit* dateBox(const QString& name, const QDate& date, QWidget* parent)
-{
-    auto* box = new QDateEdit(date, parent);
-    box->setObjectName(name);
-    box->setCalendarPopup(true);
-    box->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    return box;
-}
 
 QPushButton* button(const QString& name, const QString& caption, QWidget* parent)
 {
@@ -127,8 +119,8 @@ IncomeDetailsWindow::IncomeDetailsWindow(AppContext& ctx, QWidget* parent)
     m_pages->setObjectName(QStringLiteral("高级选择夹1"));
 
     auto* journalPage = new QWidget(m_pages);
-    m_journalFrom = dateBox(QStringLiteral("日期框1"), today, journalPage);
-    m_journalTo = dateBox(QStringLiteral("日期框2"), today, journalPage);
+    m_journalFrom = makeDateBox(QStringLiteral("日期框1"), today, journalPage);
+    m_journalTo = makeDateBox(QStringLiteral("日期框2"), today, journalPage);
     auto* journalQuery = button(QStringLiteral("按钮1"), QStringLiteral("查询"), journalPage);
     auto* journalExport = button(QStringLiteral("按钮2"), QStringLiteral("导出为Excel"), journalPage);
     auto* journalDelete = button(QStringLiteral("按钮3"), QStringLiteral("删除"), journalPage);
@@ -165,8 +157,8 @@ IncomeDetailsWindow::IncomeDetailsWindow(AppContext& ctx, QWidget* parent)
     m_pages->addTab(journalPage, QStringLiteral("卡金额及押金明细"));
 
     auto* salesPage = new QWidget(m_pages);
-    m_salesFrom = dateBox(QStringLiteral("日期框3"), today, salesPage);
-    m_salesTo = dateBox(QStringLiteral("日期框4"), today, salesPage);
+    m_salesFrom = makeDateBox(QStringLiteral("日期框3"), today, salesPage);
+    m_salesTo = makeDateBox(QStringLiteral("日期框4"), today, salesPage);
     auto* salesQuery = button(QStringLiteral("按钮4"), QStringLiteral("查询"), salesPage);
     auto* salesExport = button(QStringLiteral("按钮5"), QStringLiteral("导出为Excel"), salesPage);
     auto* salesDelete = button(QStringLiteral("按钮6"), QStringLiteral("删除"), salesPage);
