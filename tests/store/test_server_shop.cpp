@@ -205,6 +205,14 @@ private Q_SLOTS:
         const QString refused = exportServerShop(m_shop.conninfo(), folder);
         QVERIFY2(refused.contains(QStringLiteral("已有数据表，没有做任何改动")), qPrintable(refused));
         QCOMPARE(folderContents(folder), before);
+
+        // A setting that set.ini (GBK) cannot hold is not exported as something else: the export
+        // says so and writes nothing.
+        QVERIFY(serverSettings.write(Settings::stockAlarmKey(), Settings::stockAlarmKey(), QStringLiteral("三😀")));
+        const QString other = QDir(out.path()).filePath(QStringLiteral("另一个"));
+        const QString notExported = exportServerShop(m_shop.conninfo(), other);
+        QVERIFY2(notExported.contains(QStringLiteral("无法保存的字符，没有导出")), qPrintable(notExported));
+        QVERIFY(!QFileInfo::exists(other));
     }
 
     // A folder copied onto an empty database gives the server shop the folder's records, in order,

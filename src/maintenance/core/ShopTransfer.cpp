@@ -101,6 +101,15 @@ QString exportShop(RecordStore& store, const QString& folder)
 {
     if (holdsShopData(folder))
         return QStringLiteral("%1 中已有数据表，没有做任何改动。").arg(QDir::toNativeSeparators(folder));
+    // set.ini is GBK: a value it cannot hold would come back otherwise than it was. Checked before
+    // anything is written.
+    const QList<ShopSetting> settingsToWrite = storeSettings(store);
+    for (const ShopSetting& s : settingsToWrite) {
+        bool representable = false;
+        toGbk(s.value, &representable);
+        if (!representable)
+            return QStringLiteral("设置“%1”的值“%2”含有 set.ini（GBK）无法保存的字符，没有导出。").arg(s.key, s.value);
+    }
     if (const QString error = ensurePrivateFolder(folder); !error.isEmpty())
         return error;
     for (const TableLayout& layout : allTables()) {
@@ -133,7 +142,7 @@ QString exportShop(RecordStore& store, const QString& folder)
     }
     Settings settings(QDir(folder).filePath(QStringLiteral("set.ini")));
     QString error;
-    for (const ShopSetting& s : storeSettings(store)) {
+    for (const ShopSetting& s : settingsToWrite) {
         if (!settings.write(s.section, s.key, s.value, &error))
             return QStringLiteral("无法写入 set.ini：") + error;
     }
