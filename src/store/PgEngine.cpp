@@ -103,14 +103,10 @@ public:
         // the candidates in key order, the whole text decides.
         static const char* const conditions[] = {"left(f%1,400)=left($2,400) AND f%1=$2", "COALESCE(f%1,0)<>0",
                                                  "COALESCE(f%1,0)=0", "(f%1='' OR f%1 IS NULL)"};
-        const QString sql = QStringLiteral("SELECT k FROM %1 WHERE %2 AND k>=$1 ORDER BY k LIMIT 1")
-                                .arg(layout.alias, QString::fromLatin1(conditions[kind]).arg(field));
         std::vector<QByteArray> params;
-        params.reserve(2);
-        params.push_back(QByteArray::number(from));
         if (kind == 0)
             params.push_back(serverText(value));
-        return firstKey(run(layout, sql, params));
+        return lookAhead(layout, QString::fromLatin1(conditions[kind]).arg(field), params, from);
     }
 
     qint64 nextContaining(const TableLayout& layout, qint64 from, const QList<int>& fields,
@@ -125,9 +121,8 @@ public:
             return text.isEmpty() ? next(layout, from) : kNone;
         ensure(layout);
         any.removeDuplicates();
-        const QString sql = QStringLiteral("SELECT k FROM %1 WHERE k>=$1 AND (%2) ORDER BY k LIMIT 1")
-                                .arg(layout.alias, any.join(QStringLiteral(" OR ")));
-        return firstKey(run(layout, sql, {QByteArray::number(from), serverText(text)}));
+        return lookAhead(layout, QLatin1Char('(') + any.join(QStringLiteral(" OR ")) + QLatin1Char(')'),
+                         {serverText(text)}, from);
     }
 
     qint64 nth(const TableLayout& layout, qint64 number) override
@@ -149,6 +144,15 @@ public:
 
     bool read(const TableLayout& layout, qint64 key, PackedRecord* record) override
     {
+        // The record a lookup has just found comes with it.
+        if (m_ahead.alias == layout.alias && m_ahead.pos < m_ahead.rows.size() &&
+            m_ahead.rows[m_ahead.pos].rowid() == key) {
+            *record = m_ahead.rows[m_ahead.pos];
+            // outside a run of reads or an action it serves that one read, not a later one
+            if (m_readDepth == 0 && !m_inTransaction)
+                m_ahead = {};
+            return true;
+        }
         ensure(layout);
         Result r = run(layout, QStringLiteral("SELECT k,%1 FROM %2 WHERE k=$1").arg(columnList(layout), layout.alias),
                        {QByteArray::number(key)});
@@ -251,8 +255,18 @@ public:
     }
 
     // Each statement reads what is committed when it runs; a run of reads needs nothing more.
-    void beginReads() override {}
-    void endReads() override {}
+    // Within a run of reads, or an action (which holds the lock every writer takes), what a lookup
+    // has read ahead stays true until this program writes: then it is dropped.
+    void beginReads() override
+    {
+        if (m_readDepth++ == 0 && !m_inTransaction)
+            m_ahead = {}; // read before the run: maybe long ago
+    }
+    void endReads() override
+    {
+        if (m_readDepth > 0 && --m_readDepth == 0 && !m_inTransaction)
+            m_ahead = {};
+    }
 
     void begin() override
     {
@@ -270,6 +284,7 @@ public:
         }
         m_inTransaction = true;
         m_changed.clear();
+        m_ahead = {}; // read before the lock: another counter may have changed it since
     }
 
     void commit() override
@@ -277,6 +292,8 @@ public:
         if (!m_inTransaction)
             return;
         m_inTransaction = false;
+        if (m_readDepth == 0)
+            m_ahead = {};
         if (!m_changed.isEmpty()) {
             const QByteArray payload = QStringList(m_changed.values()).join(QLatin1Char(',')).toUtf8();
             const char* values[] = {kChannel, payload.constData()};
@@ -302,6 +319,7 @@ public:
     void rollback() override
     {
         m_changed.clear();
+        m_ahead = {};
         if (!m_inTransaction)
             return;
         m_inTransaction = false;
@@ -440,6 +458,74 @@ public:
     }
 
 private:
+    // The records a lookup found ahead of the cursor: the matches of one condition, in key order,
+    // fetched in batches that grow.
+    struct Ahead
+    {
+        QString alias;
+        QString condition;
+        std::vector<QByteArray> params;
+        qint64 start = kNone;        // the first key the batches cover
+        qint64 nextFrom = kNone;     // where the next batch starts
+        bool complete = false;       // no match at or after nextFrom
+        qint64 batch = 0;
+        std::vector<PackedRecord> rows;
+        size_t pos = 0;
+    };
+
+    // The first record at or after `from` that meets the condition (SQL over the table's fields,
+    // with $2... for `params`). Outside a run of reads or an action it asks for that one record;
+    // inside, it reads ahead and serves the following lookups of the same condition.
+    qint64 lookAhead(const TableLayout& layout, const QString& condition, const std::vector<QByteArray>& params,
+                     qint64 from)
+    {
+        const bool keep = m_readDepth > 0 || m_inTransaction;
+        const bool same = keep && m_ahead.alias == layout.alias && m_ahead.condition == condition &&
+                          m_ahead.params == params && from >= m_ahead.start;
+        if (!same) {
+            m_ahead = {};
+            m_ahead.alias = layout.alias;
+            m_ahead.condition = condition;
+            m_ahead.params = params;
+            m_ahead.start = from;
+            m_ahead.nextFrom = from;
+            m_ahead.batch = keep ? 16 : 1;
+        }
+        for (;;) {
+            while (m_ahead.pos < m_ahead.rows.size() && m_ahead.rows[m_ahead.pos].rowid() < from)
+                ++m_ahead.pos;
+            if (m_ahead.pos < m_ahead.rows.size())
+                return m_ahead.rows[m_ahead.pos].rowid();
+            if (m_ahead.complete)
+                return kNone;
+            fetchAhead(layout, qMax(from, m_ahead.nextFrom), keep);
+        }
+    }
+
+    void fetchAhead(const TableLayout& layout, qint64 from, bool keep)
+    {
+        QString condition = m_ahead.condition;
+        // the condition's own parameters follow the start and the batch size
+        for (int i = int(m_ahead.params.size()); i >= 1; --i)
+            condition.replace(QStringLiteral("$%1").arg(i + 1), QStringLiteral("$%1").arg(i + 2));
+        const QString sql = QStringLiteral("SELECT k,%1 FROM %2 WHERE k>=$1 AND %3 ORDER BY k LIMIT $2")
+                                .arg(columnList(layout), layout.alias, condition);
+        std::vector<QByteArray> params{QByteArray::number(from), QByteArray::number(m_ahead.batch)};
+        params.insert(params.end(), m_ahead.params.begin(), m_ahead.params.end());
+        Result r = run(layout, sql, params);
+        const int rows = PQntuples(r.get());
+        m_ahead.rows.clear();
+        m_ahead.pos = 0;
+        m_ahead.rows.resize(size_t(rows));
+        for (int row = 0; row < rows; ++row)
+            fillRecord(r.get(), row, layout, &m_ahead.rows[size_t(row)]);
+        m_ahead.complete = rows < m_ahead.batch;
+        if (rows > 0)
+            m_ahead.nextFrom = m_ahead.rows.back().rowid() + 1;
+        if (keep)
+            m_ahead.batch = qMin<qint64>(m_ahead.batch * 4, 4096);
+    }
+
     void connect()
     {
         if (m_conn && PQstatus(m_conn) == CONNECTION_OK)
@@ -565,6 +651,7 @@ private:
     // A write outside an action is a transaction of its own, under the same lock as an action.
     void written(const TableLayout& layout, const std::function<void()>& write)
     {
+        m_ahead = {};
         if (m_inTransaction) {
             write();
             m_changed.insert(layout.alias);
@@ -650,6 +737,8 @@ private:
     quint64 m_connection = 0;   // counts the connections made
     quint64 m_statementSerial = 0;
     bool m_reconnected = false;  // the connection was made again since the changes were last taken
+    int m_readDepth = 0;         // nested runs of reads
+    Ahead m_ahead;
     QElapsedTimer m_lastTry;     // the last try to reach the server again from takeChangedTables
 };
 
