@@ -111,9 +111,22 @@ bool paint(QPrinter& printer, const Receipt& receipt, ReceiptPaper paper, QStrin
 
 namespace ReceiptPrinter {
 
+namespace {
+std::function<QPrinterInfo()>& printerLookup()
+{
+    static std::function<QPrinterInfo()> lookup;
+    return lookup;
+}
+} // namespace
+
+void setDefaultPrinterLookup(std::function<QPrinterInfo()> lookup)
+{
+    printerLookup() = std::move(lookup);
+}
+
 bool print(const Receipt& receipt, ReceiptPaper paper, QString* error)
 {
-    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+    const QPrinterInfo info = printerLookup() ? printerLookup()() : QPrinterInfo::defaultPrinter();
     if (info.isNull()) {
         if (error)
             *error = QStringLiteral("没有默认打印机");

@@ -2,7 +2,9 @@
 
 #include "platform/core/Receipt.h"
 
+#include <QPrinterInfo>
 #include <QString>
+#include <functional>
 
 class QWidget;
 
@@ -17,6 +19,9 @@ bool print(const Receipt& receipt, ReceiptPaper paper, QString* error = nullptr)
 bool savePdf(const Receipt& receipt, ReceiptPaper paper, const QString& file, QString* error = nullptr);
 // A file name in the folder for the receipt that does not exist yet: 小票-<date>-<time>[-n].pdf.
 QString pdfFileFor(const Receipt& receipt, const QString& folder);
+// Where print() finds the default printer: the system's, or for tests a stand-in (empty function:
+// the system's again).
+void setDefaultPrinterLookup(std::function<QPrinterInfo()> lookup);
 } // namespace ReceiptPrinter
 
 // After an action has been recorded and its own boxes shown: prints the receipt as the shop chose

@@ -5,6 +5,7 @@
 #include "desk/DeskFixture.h"
 #include "platform/ListModel.h"
 #include "platform/ListView.h"
+#include "platform/ReceiptPrinter.h"
 #include "platform/WindowRegistry.h"
 #include "sales/SalesFixture.h"
 
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPrinterInfo>
+#include <QScopeGuard>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -379,11 +381,11 @@ private Q_SLOTS:
     }
 
     // Without a folder for PDF files the receipt goes to the default printer; a machine without
-    // one says so. (Skipped where a printer is set up: the test would print on it.)
+    // one says so. The machine's own printers are kept out of it: none is the default here.
     void noDefaultPrinter()
     {
-        if (!QPrinterInfo::defaultPrinter().isNull())
-            QSKIP("a default printer is set up here; this test would print a receipt on it");
+        ReceiptPrinter::setDefaultPrinterLookup([] { return QPrinterInfo(); });
+        const auto restore = qScopeGuard([] { ReceiptPrinter::setDefaultPrinterLookup({}); });
         setReceipts(ReceiptWhen::Always, QString());
         BoxWatcher boxes;
         QStringList expected = perform(QStringLiteral("top-up"), boxes);

@@ -208,28 +208,11 @@ private Q_SLOTS:
         QVERIFY2(error.contains(reason), qPrintable(error));
     }
 
-    // Without a server a test that needs one is skipped, or fails when the run requires the server.
-    void missingServer_data()
-    {
-        QTest::addColumn<std::optional<QByteArray>>("require");
-        QTest::addColumn<bool>("fails");
-        QTest::addColumn<QString>("says");
-        QTest::newRow("not required")
-            << std::optional<QByteArray>() << false << QStringLiteral("scripts/test.sh");
-        QTest::newRow("required") << std::optional<QByteArray>("1") << true
-                                  << QStringLiteral("TARNWICK_REQUIRE_SERVER=1");
-        QTest::newRow("required=0") << std::optional<QByteArray>("0") << false << QStringLiteral("SKIP");
-    }
+    // Without a server a test that needs one fails, saying how to get one.
     void missingServer()
     {
-        QFETCH(std::optional<QByteArray>, require);
-        QFETCH(bool, fails);
-        QFETCH(QString, says);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("TARNWICK_TEST_SERVER"));
-        env.remove(QStringLiteral("TARNWICK_REQUIRE_SERVER"));
-        if (require)
-            env.insert(QStringLiteral("TARNWICK_REQUIRE_SERVER"), QString::fromUtf8(*require));
         QProcess self;
         self.setProcessEnvironment(env);
         self.setProcessChannelMode(QProcess::MergedChannels);
@@ -237,9 +220,10 @@ private Q_SLOTS:
         QVERIFY2(self.waitForFinished(60000), qPrintable(self.errorString()));
         const QString output = QString::fromUtf8(self.readAll());
         QCOMPARE(self.exitStatus(), QProcess::NormalExit);
-        QVERIFY2((self.exitCode() != 0) == fails, qPrintable(output));
-        QVERIFY2(output.contains(says), qPrintable(output));
-        QVERIFY2(output.contains(QStringLiteral("SKIP")) == !fails, qPrintable(output));
+        QVERIFY2(self.exitCode() != 0, qPrintable(output));
+        QVERIFY2(output.contains(QStringLiteral("FAIL!")), qPrintable(output));
+        QVERIFY2(output.contains(QStringLiteral("scripts/test.sh")), qPrintable(output));
+        QVERIFY2(!output.contains(QStringLiteral("SKIP")), qPrintable(output));
     }
 
     // Run by missingServer in a child process without a server.

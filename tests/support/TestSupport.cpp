@@ -357,11 +357,6 @@ QString testServer()
     return qEnvironmentVariable("TARNWICK_TEST_SERVER").trimmed();
 }
 
-bool testServerRequired()
-{
-    return qEnvironmentVariable("TARNWICK_REQUIRE_SERVER") == QLatin1String("1");
-}
-
 QString createTestDatabase(QString* error)
 {
     QString reason;

@@ -115,9 +115,6 @@ void closeAllWindows();
 // The PostgreSQL server of a test run: scripts/test.sh starts a throwaway one and puts its libpq
 // conninfo in TARNWICK_TEST_SERVER. Empty when the variable is unset or blank.
 QString testServer();
-// True when TARNWICK_REQUIRE_SERVER=1: a test that needs the server fails without one instead of
-// skipping, so that a run in CI can never leave the server's tests out unnoticed.
-bool testServerRequired();
 // Creates a new, empty database on testServer() under a name no other test uses (tw_<pid>_<n>_<random>)
 // and returns the conninfo that reaches it. Empty on failure, with the reason in *error.
 QString createTestDatabase(QString* error = nullptr);
@@ -149,14 +146,10 @@ private:
 } // namespace tw::test
 
 // Opens a test function (or initTestCase) that needs the PostgreSQL server: without
-// TARNWICK_TEST_SERVER the test is skipped, or fails when TARNWICK_REQUIRE_SERVER=1.
+// TARNWICK_TEST_SERVER it fails, so that no run can leave the server's tests out unnoticed.
 #define TW_REQUIRE_TEST_SERVER()                                                                             \
     do {                                                                                                     \
-        if (tw::test::testServer().isEmpty()) {                                                              \
-            if (tw::test::testServerRequired())                                                              \
-                QFAIL("TARNWICK_REQUIRE_SERVER=1 but TARNWICK_TEST_SERVER is not set: no PostgreSQL "        \
-                      "server to test against");                                                             \
-            QSKIP("needs a PostgreSQL server: run the tests through scripts/test.sh, which starts one "      \
+        if (tw::test::testServer().isEmpty())                                                                \
+            QFAIL("needs a PostgreSQL server: run the tests through scripts/test.sh, which starts one "      \
                   "and sets TARNWICK_TEST_SERVER");                                                          \
-        }                                                                                                    \
     } while (false)
