@@ -13,7 +13,9 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QGuiApplication>
 #include <QPrintPreviewDialog>
+#include <QScreen>
 #include <QPrinter>
 #include <QSaveFile>
 
@@ -186,7 +188,9 @@ QPrintPreviewDialog* previewDayReport(QWidget* parent, const DayReport& report,
             QPainter painter(target);
             paintDayReport(painter, QRectF(0, 0, target->width(), target->height()), report, heading);
         });
-    dialog->resize(760, 900);
+    // The page whole where the screen allows, never taller than the screen.
+    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    dialog->resize(screen ? QSize(760, 900).boundedTo(screen->availableSize() - QSize(0, 40)) : QSize(760, 900));
     dialog->open();
     return dialog;
 }

@@ -49,11 +49,15 @@ QList<DateSpan> cutInto(const DateSpan& range, Unit unit)
     return spans;
 }
 
-QString barLabel(const DateSpan& span, Unit unit, bool yearsDiffer)
+// A day is its number, and "12-1" where the chart starts or a month begins: short enough to stand
+// upright under 31 bars.
+QString barLabel(const DateSpan& span, Unit unit, bool yearsDiffer, bool first)
 {
     switch (unit) {
     case Unit::Day:
-        return QStringLiteral("%1-%2").arg(span.from.month()).arg(span.from.day());
+        if (first || span.from.day() == 1)
+            return QStringLiteral("%1-%2").arg(span.from.month()).arg(span.from.day());
+        return QString::number(span.from.day());
     case Unit::Month:
         return yearsDiffer ? QStringLiteral("%1-%2").arg(span.from.year()).arg(span.from.month())
                            : QStringLiteral("%1月").arg(span.from.month());
@@ -210,7 +214,7 @@ void IncomeChartPage::drawRange(const QList<DateSpan>& bars, const QList<IncomeF
         sales->append(i, sold);
         high = std::max({high, up, sold});
         low = std::min({low, down, sold});
-        labels << barLabel(bars.at(i), unit, yearsDiffer);
+        labels << barLabel(bars.at(i), unit, yearsDiffer, i == 0);
     }
     chart->addSeries(stack);
     chart->addSeries(sales);
