@@ -195,7 +195,7 @@ public:
         for (int i = 1; i <= layout.fieldCount; ++i)
             params.push_back(fieldValue(layout, i, i <= values.size() ? values.at(i - 1) : QString()));
         qint64 key = kNone;
-        written(layout, [&] {
+        written(layout.alias, [&] {
             key = firstKey(run(layout,
                                QStringLiteral("INSERT INTO %1(%2) VALUES(%3) RETURNING k")
                                    .arg(layout.alias, columnList(layout), marks.join(QLatin1Char(','))),
@@ -220,7 +220,7 @@ public:
             params.push_back(fieldValue(layout, it.key(), it.value()));
             sets << QStringLiteral("f%1=$%2").arg(it.key()).arg(params.size());
         }
-        written(layout, [&] {
+        written(layout.alias, [&] {
             Result r = run(layout, QStringLiteral("UPDATE %1 SET %2 WHERE k=$1").arg(layout.alias, sets.join(QLatin1Char(','))),
                            params);
             if (QByteArrayView(PQcmdTuples(r.get())) != QByteArrayView("1"))
@@ -241,7 +241,7 @@ public:
             list.append(QByteArray::number(keys[i]));
         }
         list.append('}');
-        written(layout, [&] {
+        written(layout.alias, [&] {
             run(layout, QStringLiteral("DELETE FROM %1 WHERE k=ANY($1::bigint[])").arg(layout.alias), {list});
         });
     }
@@ -251,7 +251,7 @@ public:
         if (rows.empty())
             return;
         ensure(layout);
-        written(layout, [&] { copyIn(layout, rows); });
+        written(layout.alias, [&] { copyIn(layout, rows); });
     }
 
     // Each statement reads what is committed when it runs; a run of reads needs nothing more.
@@ -390,26 +390,13 @@ public:
     void writeSetting(const QString& section, const QString& key, const QString& value) override
     {
         connect();
-        auto write = [&] {
+        written(settingsTable, [&] {
             run(nullptr,
                 QStringLiteral("INSERT INTO %1(section,key,value) VALUES($1,$2,$3) "
                                "ON CONFLICT (section,key) DO UPDATE SET value=EXCLUDED.value")
                     .arg(settingsTable),
                 {section.toUtf8(), key.toUtf8(), serverText(value)});
-            m_changed.insert(settingsTable);
-        };
-        if (m_inTransaction) {
-            write();
-            return;
-        }
-        begin();
-        try {
-            write();
-            commit();
-        } catch (...) {
-            rollback();
-            throw;
-        }
+        });
     }
 
     // Creates the shop's tables and settings in an empty database, in the running transaction.
@@ -649,18 +636,18 @@ private:
     }
 
     // A write outside an action is a transaction of its own, under the same lock as an action.
-    void written(const TableLayout& layout, const std::function<void()>& write)
+    void written(const QString& table, const std::function<void()>& write)
     {
         m_ahead = {};
         if (m_inTransaction) {
             write();
-            m_changed.insert(layout.alias);
+            m_changed.insert(table);
             return;
         }
         begin();
         try {
             write();
-            m_changed.insert(layout.alias);
+            m_changed.insert(table);
             commit();
         } catch (...) {
             rollback();
@@ -807,17 +794,7 @@ QString copyShopToServer(TableEngine& from, const QString& conninfo, const QList
         for (const TableLayout& layout : allTables()) {
             if (!replace.isEmpty() && !replace.contains(layout.alias))
                 continue;
-            from.open(layout);
-            std::vector<QStringList> rows;
-            from.scan(layout, TableEngine::kNone, [&](PackedRecord& record) {
-                rows.push_back(record.fields());
-                if (rows.size() >= 20000) {
-                    engine.appendMany(layout, rows);
-                    rows.clear();
-                }
-                return true;
-            });
-            engine.appendMany(layout, rows);
+            copyRecords(from, engine, layout);
         }
         for (const ShopSetting& s : settings)
             engine.writeSetting(s.section, s.key, s.value);

@@ -104,6 +104,10 @@ QString createTableFile(const QString& dataDir, const TableLayout& layout);
 // text, empty when the file is a valid table.
 QString checkTableFile(const QString& path, const TableLayout& layout);
 
+// Appends every record of the table in `from` to the same table in `to`, in record order and in
+// batches: copying a shop from one engine to another. `to` should be inside a transaction.
+void copyRecords(TableEngine& from, TableEngine& to, const TableLayout& layout);
+
 // The fields of a table that are looked up by exact text, and so carry an index in the file.
 QList<int> indexedFields(const TableLayout& layout);
 

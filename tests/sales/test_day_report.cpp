@@ -39,29 +39,11 @@ namespace {
 const QString incomeWindow = QStringLiteral("IncomeDetailsWindow");
 const QDateTime shopNow(QDate(2014, 10, 9), QTime(18, 0));
 
-struct Run
-{
-    int code = -1;
-    QString err;
-};
+using Run = tw::test::ProgramRun;
 
 Run runProgram(const QStringList& args)
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(TARNWICK_BINARY), args);
-    if (!p.waitForStarted(10000))
-        return {};
-    p.closeWriteChannel();
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return {};
-    }
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardError())};
+    return tw::test::runProgram(QStringLiteral(TARNWICK_BINARY), args);
 }
 
 // The text of a PDF as pdftotext reads it. Qt's PDF writer names some ideographs by their

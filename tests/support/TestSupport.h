@@ -112,6 +112,16 @@ void typeText(QWidget* edit, const QString& text, bool enter = false);
 // Closes every top-level window that is still open (between tests).
 void closeAllWindows();
 
+// A run of a program (the built tarnwick) as a shop's staff or a scheduled job runs it: headless, the
+// input on standard input, at most a minute. code is -1 when it did not start, end or exit normally.
+struct ProgramRun
+{
+    int code = -1;
+    QString out;
+    QString err;
+};
+ProgramRun runProgram(const QString& program, const QStringList& args, const QByteArray& input = {});
+
 // The PostgreSQL server of a test run: scripts/test.sh starts a throwaway one and puts its libpq
 // conninfo in TARNWICK_TEST_SERVER. Empty when the variable is unset or blank.
 QString testServer();

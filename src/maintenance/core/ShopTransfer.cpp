@@ -120,20 +120,8 @@ QString exportShop(RecordStore& store, const QString& folder)
         std::unique_ptr<TableEngine> to = makeSqliteEngine(folder);
         TableEngine& from = store.engine();
         to->begin();
-        for (const TableLayout& layout : allTables()) {
-            from.open(layout);
-            to->open(layout);
-            std::vector<QStringList> rows;
-            from.scan(layout, TableEngine::kNone, [&](PackedRecord& record) {
-                rows.push_back(record.fields());
-                if (rows.size() >= 20000) {
-                    to->appendMany(layout, rows);
-                    rows.clear();
-                }
-                return true;
-            });
-            to->appendMany(layout, rows);
-        }
+        for (const TableLayout& layout : allTables())
+            copyRecords(from, *to, layout);
         to->commit();
         if (!to->closeAll())
             return QStringLiteral("无法关闭导出的数据表");
