@@ -155,6 +155,36 @@ QString checkSchema(sqlite3* db, const QString& schema, const TableLayout& layou
     return {};
 }
 
+// Writes the text as UTF-8 at `out` (at most three bytes a character) and returns the end, as
+// QString::toUtf8 does: a surrogate without its pair becomes '?'.
+char* encodeUtf8(char* out, QStringView text)
+{
+    const char16_t* p = text.utf16();
+    const char16_t* const end = p + text.size();
+    while (p != end) {
+        const char32_t u = *p++;
+        if (u < 0x80) {
+            *out++ = char(u);
+        } else if (u < 0x800) {
+            *out++ = char(0xc0 | (u >> 6));
+            *out++ = char(0x80 | (u & 0x3f));
+        } else if (u < 0xd800 || u > 0xdfff) {
+            *out++ = char(0xe0 | (u >> 12));
+            *out++ = char(0x80 | ((u >> 6) & 0x3f));
+            *out++ = char(0x80 | (u & 0x3f));
+        } else if (u < 0xdc00 && p != end && *p >= 0xdc00 && *p <= 0xdfff) {
+            const char32_t c = 0x10000 + ((u - 0xd800) << 10) + (char32_t(*p++) - 0xdc00);
+            *out++ = char(0xf0 | (c >> 18));
+            *out++ = char(0x80 | ((c >> 12) & 0x3f));
+            *out++ = char(0x80 | ((c >> 6) & 0x3f));
+            *out++ = char(0x80 | (c & 0x3f));
+        } else {
+            *out++ = '?';
+        }
+    }
+    return out;
+}
+
 void bindValue(sqlite3_stmt* st, int index, const TableLayout& layout, int field, const QString& value)
 {
     if (layout.isBoolean(field)) {
@@ -294,8 +324,25 @@ public:
                 marks << QStringLiteral("?");
             return QStringLiteral("INSERT INTO %1(%2) VALUES(%3)").arg(h.table, columnList(layout), marks.join(QLatin1Char(',')));
         });
-        for (int i = 0; i < layout.fieldCount; ++i)
-            bindValue(st, i + 1, layout, i + 1, i < values.size() ? values.at(i) : QString());
+        // The texts are encoded into one buffer that lives until the step, so that SQLite reads
+        // them where they are instead of copying each one.
+        const int given = int(std::min<qsizetype>(values.size(), layout.fieldCount));
+        qsizetype need = 0;
+        for (int i = 0; i < given; ++i)
+            need += values.at(i).size() * 3;
+        if (m_insertText.size() < need || m_insertText.isEmpty())
+            m_insertText.resize(std::max<qsizetype>(need, 1));
+        char* out = m_insertText.data();
+        for (int i = 0; i < layout.fieldCount; ++i) {
+            if (layout.isBoolean(i + 1)) {
+                sqlite3_bind_int(st, i + 1, i < given && values.at(i) == QStringLiteral("1") ? 1 : 0);
+            } else {
+                char* start = out;
+                if (i < given)
+                    out = encodeUtf8(out, values.at(i));
+                sqlite3_bind_text(st, i + 1, start, int(out - start), SQLITE_STATIC);
+            }
+        }
         const int rc = sqlite3_step(st);
         sqlite3_reset(st);
         sqlite3_clear_bindings(st);
@@ -921,6 +968,7 @@ private:
     bool m_readTransaction = false; // BEGIN of a run of reads, no write in it
     int m_readDepth = 0;
     quint64 m_actionSerial = 0; // counts the actions begun
+    QByteArray m_insertText; // the encoded texts of the record being inserted
 };
 
 } // namespace

@@ -8,13 +8,19 @@
 #include "sales/core/Sale.h"
 #include "store/RecordStore.h"
 #include "store/ShopData.h"
+#include "store/TableEngine.h"
 
 #include <QDir>
 #include <QHash>
 #include <QList>
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <queue>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace tw {
@@ -94,14 +100,131 @@ struct Rental
     QDateTime at;
 };
 
-// One shop's history, built in memory in time order, then written table by table.
+// The tables a shop is written into, in the order their files are opened.
+enum TableId { Kaleixing, Leixing, Zujin, Hjwz, Fwjg, BookTable, People, Borrow, Kalirun, Sell, TableCount };
+
+const QStringList& tableAliases()
+{
+    static const QStringList aliases = {
+        QStringLiteral("kaleixing"), QStringLiteral("leixing"), QStringLiteral("zujin"), QStringLiteral("hjwz"),
+        QStringLiteral("fwjg"),      QStringLiteral("book"),    QStringLiteral("people"), QStringLiteral("borrow"),
+        QStringLiteral("kalirun"),   QStringLiteral("sell")};
+    return aliases;
+}
+
+// Large batches keep the number of disk syncs small; each batch is all-or-nothing.
+constexpr size_t kBatchRows = 50000;
+
+struct Batch
+{
+    TableId table = Kaleixing;
+    std::vector<QStringList> rows;
+    bool last = false; // the table's final batch
+};
+
+// The batches on their way from the history being made to the files, a few at a time, so that the
+// history is made while the disk syncs the batch before.
+class BatchQueue
+{
+public:
+    // False when the writer gave up: the history need not go on.
+    bool push(Batch&& batch)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_batches.size() < kMaxWaiting || m_stopped; });
+        if (m_stopped)
+            return false;
+        m_batches.push_back(std::move(batch));
+        m_changed.notify_all();
+        return true;
+    }
+    // False once every batch has been taken and no more will come.
+    bool pop(Batch* batch)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return !m_batches.empty() || m_finished; });
+        if (m_batches.empty())
+            return false;
+        *batch = std::move(m_batches.front());
+        m_batches.pop_front();
+        m_changed.notify_all();
+        return true;
+    }
+    void finish()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_finished = true;
+        m_changed.notify_all();
+    }
+    void stop()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopped = true;
+        m_batches.clear();
+        m_changed.notify_all();
+    }
+
+private:
+    static constexpr size_t kMaxWaiting = 4;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Batch> m_batches;
+    bool m_finished = false;
+    bool m_stopped = false;
+};
+
+// Thrown inside the history when the writer has stopped.
+struct WritingStopped
+{
+};
+
+// Collects each table's records into batches as the history produces them.
+class TableSink
+{
+public:
+    explicit TableSink(BatchQueue& queue) : m_queue(queue)
+    {
+        for (auto& rows : m_rows)
+            rows.reserve(kBatchRows);
+    }
+
+    void add(TableId table, QStringList&& record)
+    {
+        std::vector<QStringList>& rows = m_rows[table];
+        rows.push_back(std::move(record));
+        if (rows.size() == kBatchRows)
+            send(table, false);
+    }
+    // The table is complete: its last records go out, its file is written to the end.
+    void close(TableId table) { send(table, true); }
+
+private:
+    void send(TableId table, bool last)
+    {
+        Batch batch{table, std::move(m_rows[table]), last};
+        m_rows[table] = {};
+        if (!last)
+            m_rows[table].reserve(kBatchRows);
+        if (!m_queue.push(std::move(batch)))
+            throw WritingStopped{};
+    }
+
+    BatchQueue& m_queue;
+    std::vector<QStringList> m_rows[TableCount];
+};
+
+// One shop's history, made in time order. The records of the journal, the sales and the rentals
+// go to their tables as soon as they are final; the catalogue, the members and the goods, whose
+// counts and balances change to the end, are written last.
 class Generator
 {
 public:
-    Generator(const ShopSize& size, const QDateTime& now) : m_size(size), m_now(now), m_rng(20141009u) {}
+    Generator(const ShopSize& size, const QDateTime& now, TableSink& sink)
+        : m_size(size), m_now(now), m_rng(20141009u), m_sink(sink)
+    {
+    }
 
     void run();
-    QString write(const QString& dir, const std::function<void(const QString&)>& progress);
 
 private:
     int pick(int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(m_rng)); }
@@ -119,8 +242,11 @@ private:
     void sell(const QDateTime& at);
     void journal(const QString& kind, const Member& m, const QString& amount, const QDate& day)
     {
-        m_kalirun.append(journalRecord(kind, m.card.name, m.card.sex, amount, m.card.mobile, day));
+        m_sink.add(Kalirun, journalRecord(kind, m.card.name, m.card.sex, amount, m.card.mobile, day));
     }
+    void passFinishedRentals();
+    void writeSmallTables();
+    void writeFinalTables();
     void topUpIfLow(Member& m, const QDate& day);
     void renewIfEnding(Member& m, const QDate& day);
 
@@ -134,10 +260,13 @@ private:
     QList<QStringList> m_goods;
     std::vector<Book> m_books;
     std::vector<Member> m_members;
-    QList<QStringList> m_borrow;
+    // The rentals not yet written, from number m_borrowBase on, and whether each still waits for
+    // its return.
+    std::deque<QStringList> m_borrow;
+    std::deque<bool> m_borrowOut;
+    qsizetype m_borrowBase = 0;
     std::vector<Rental> m_rentals;
-    QList<QStringList> m_kalirun;
-    QList<QStringList> m_sell;
+    TableSink& m_sink;
 };
 
 void Generator::makeCatalogue()
@@ -285,7 +414,8 @@ bool Generator::tryRent(const QDateTime& at, std::vector<std::pair<QDateTime, in
     const QStringList cells{b.record.at(0), b.record.at(1), b.record.at(2), numberToText(b.stock),
                             QStringLiteral("￥") + b.record.at(6), b.record.at(4),
                             QStringLiteral("￥") + b.record.at(10)};
-    m_borrow.append(rentalRecord(cells, Renter{m.card.name, m.card.cardType, m.card.idNumber}, at));
+    m_borrow.push_back(rentalRecord(cells, Renter{m.card.name, m.card.cardType, m.card.idNumber}, at));
+    m_borrowOut.push_back(false);
     b.stock -= 1;
     m.open += 1;
     m.openValue += price;
@@ -294,10 +424,22 @@ bool Generator::tryRent(const QDateTime& at, std::vector<std::pair<QDateTime, in
     // Most books come back within three weeks; a few stay out (some of them overdue by now).
     if (chance() < 0.97) {
         const QDateTime back = at.addDays(pick(21)).addSecs(qint64(3600) * (1 + pick(6)));
-        if (back < m_now)
+        if (back < m_now) {
             returns.emplace_back(back, index);
+            m_borrowOut.back() = true;
+        }
     }
     return true;
+}
+
+void Generator::passFinishedRentals()
+{
+    while (!m_borrow.empty() && !m_borrowOut.front()) {
+        m_sink.add(Borrow, std::move(m_borrow.front()));
+        m_borrow.pop_front();
+        m_borrowOut.pop_front();
+        ++m_borrowBase;
+    }
 }
 
 void Generator::giveBack(int rentalIndex, const QDateTime& at)
@@ -305,7 +447,7 @@ void Generator::giveBack(int rentalIndex, const QDateTime& at)
     const Rental& r = m_rentals[size_t(rentalIndex)];
     Member& m = m_members[size_t(r.member)];
     Book& b = m_books[size_t(r.book)];
-    QStringList& rec = m_borrow[rentalIndex];
+    QStringList& rec = m_borrow[size_t(rentalIndex - m_borrowBase)];
     const bool damaged = chance() < 0.03;
     QString damage;
     if (m.card.dailyRent)
@@ -325,6 +467,7 @@ void Generator::giveBack(int rentalIndex, const QDateTime& at)
     rec[12] = charge.damage;
     rec[13] = charge.charge;
     rec[14] = rentalReturned();
+    m_borrowOut[size_t(rentalIndex - m_borrowBase)] = false;
     topUpIfLow(m, at.date());
 }
 
@@ -349,7 +492,7 @@ void Generator::sell(const QDateTime& at)
     const bool member = !m_members.empty() && chance() < 0.7;
     if (!member) {
         const SaleFigures f = figureSale(line, false, QString());
-        m_sell.append(sellRecord(line, f, at.date(), false, QString(), QString()));
+        m_sink.add(Sell, sellRecord(line, f, at.date(), false, QString(), QString()));
     } else {
         Member& m = m_members[size_t(pick(int(m_members.size())))];
         topUpIfLow(m, at.date());
@@ -357,7 +500,7 @@ void Generator::sell(const QDateTime& at)
         const SaleFigures f = figureSale(line, true, discount);
         m.balance -= f.received;
         m.points += double(f.points);
-        m_sell.append(sellRecord(line, f, at.date(), true, discount, m.card.name));
+        m_sink.add(Sell, sellRecord(line, f, at.date(), true, discount, m.card.name));
     }
     if (goods) {
         for (QStringList& g : m_goods)
@@ -369,6 +512,7 @@ void Generator::sell(const QDateTime& at)
 void Generator::run()
 {
     makeCatalogue();
+    writeSmallTables();
     const QDate first = m_now.date().addDays(-m_size.days);
     // Members join over the first half of the history; rentals and sales spread over all of it.
     std::vector<std::pair<QDateTime, int>> events; // 0 issue, 1 rent, 2 sell
@@ -383,6 +527,7 @@ void Generator::run()
         events.emplace_back(timeOn(first.addDays(offset)), 2);
     }
     std::stable_sort(events.begin(), events.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    m_rentals.reserve(size_t(m_size.rentals));
 
     using Return = std::pair<QDateTime, int>;
     std::priority_queue<Return, std::vector<Return>, std::greater<Return>> pending;
@@ -403,77 +548,120 @@ void Generator::run()
             sell(at);
         for (const Return& r : newReturns)
             pending.push(r);
+        passFinishedRentals();
     }
+    events = {};
     while (!pending.empty()) {
         giveBack(pending.top().second, pending.top().first);
         pending.pop();
     }
+    passFinishedRentals();
+    m_sink.close(Borrow);
+    m_sink.close(Kalirun);
+    m_sink.close(Sell);
+    writeFinalTables();
 }
 
-QString Generator::write(const QString& dir, const std::function<void(const QString&)>& progress)
+void Generator::writeSmallTables()
 {
-    try {
-        RecordStore store(dir);
-        auto table = [&](const QString& alias, const QList<QStringList>& records) {
-            store.selectTable(alias);
-            store.openTable(alias + QStringLiteral(".bbr"));
-            store.goFirst();
-            // Large batches keep the number of disk syncs small; each batch is all-or-nothing.
-            for (qsizetype start = 0; start < records.size(); start += 50000) {
-                StoreAction action(store);
-                const qsizetype end = std::min<qsizetype>(records.size(), start + 50000);
-                for (qsizetype i = start; i < end; ++i)
-                    store.appendRecord(records.at(i));
-                action.commit();
-                if (progress)
-                    progress(QStringLiteral("%1.bbr: %2/%3").arg(alias).arg(end).arg(records.size()));
-            }
-            store.closeTable(alias);
-        };
-        QList<QStringList> rows;
-        for (const CardType& t : m_cardTypes)
-            rows.append(rentalPlanRecord(t.form));
-        table(QStringLiteral("kaleixing"), rows);
-        rows.clear();
-        for (const BookType& t : m_bookTypes)
-            rows.append({t.name});
-        table(QStringLiteral("leixing"), rows);
-        rows.clear();
-        for (const BookType& t : m_bookTypes)
-            rows.append({t.name, t.dailyRent, QString()});
-        table(QStringLiteral("zujin"), rows);
-        rows.clear();
-        for (const QString& s : m_shelves)
-            rows.append({s});
-        table(QStringLiteral("hjwz"), rows);
-        table(QStringLiteral("fwjg"), m_goods);
-        rows.clear();
-        for (Book& b : m_books) {
-            b.record[3] = numberToText(b.stock);
-            rows.append(b.record);
-        }
-        table(QStringLiteral("book"), rows);
-        rows.clear();
-        for (Member& m : m_members) {
-            while (m.record.size() < 16)
-                m.record << QString();
-            m.record[0] = m.open > 0 ? memberBorrowing() : memberNotBorrowing();
-            m.record[6] = numberToText(m.balance);
-            m.record[8] = numberToText(m.days);
-            m.record[15] = m.points > 0 ? numberToText(m.points) : QString();
-            rows.append(m.record);
-        }
-        table(QStringLiteral("people"), rows);
-        rows.clear();
-        table(QStringLiteral("borrow"), m_borrow);
-        table(QStringLiteral("kalirun"), m_kalirun);
-        table(QStringLiteral("sell"), m_sell);
-        if (!store.closeAllTables())
-            return QStringLiteral("无法关闭数据表");
-    } catch (const StoreError& e) {
-        return e.userMessage();
+    for (const CardType& t : std::as_const(m_cardTypes))
+        m_sink.add(Kaleixing, rentalPlanRecord(t.form));
+    m_sink.close(Kaleixing);
+    for (const BookType& t : std::as_const(m_bookTypes))
+        m_sink.add(Leixing, {t.name});
+    m_sink.close(Leixing);
+    for (const BookType& t : std::as_const(m_bookTypes))
+        m_sink.add(Zujin, {t.name, t.dailyRent, QString()});
+    m_sink.close(Zujin);
+    for (const QString& s : std::as_const(m_shelves))
+        m_sink.add(Hjwz, {s});
+    m_sink.close(Hjwz);
+}
+
+void Generator::writeFinalTables()
+{
+    for (QStringList& g : m_goods)
+        m_sink.add(Fwjg, std::move(g));
+    m_sink.close(Fwjg);
+    for (Book& b : m_books) {
+        b.record[3] = numberToText(b.stock);
+        m_sink.add(BookTable, std::move(b.record));
     }
-    return {};
+    m_sink.close(BookTable);
+    for (Member& m : m_members) {
+        while (m.record.size() < 16)
+            m.record << QString();
+        m.record[0] = m.open > 0 ? memberBorrowing() : memberNotBorrowing();
+        m.record[6] = numberToText(m.balance);
+        m.record[8] = numberToText(m.days);
+        m.record[15] = m.points > 0 ? numberToText(m.points) : QString();
+        m_sink.add(People, std::move(m.record));
+    }
+    m_sink.close(People);
+}
+
+// Makes the history on a thread of its own and writes its batches here as they come, each in one
+// transaction. Returns an error text, empty on success.
+QString makeAndWrite(const QString& dir, const ShopSize& size, const QDateTime& now,
+                     const std::function<void(const QString&)>& progress)
+{
+    BatchQueue queue;
+    std::exception_ptr failure;
+    std::thread maker([&] {
+        try {
+            TableSink sink(queue);
+            Generator(size, now, sink).run();
+        } catch (const WritingStopped&) {
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        queue.finish();
+    });
+    QString error;
+    try {
+        const std::unique_ptr<TableEngine> engine = makeSqliteEngine(dir);
+        std::vector<const TableLayout*> layouts;
+        for (const QString& alias : tableAliases()) {
+            const TableLayout* layout = findTable(alias);
+            engine->open(*layout); // creates the file and its indexes
+            layouts.push_back(layout);
+        }
+        qint64 written[TableCount] = {};
+        Batch batch;
+        while (queue.pop(&batch)) {
+            const TableLayout& layout = *layouts[size_t(batch.table)];
+            if (!batch.rows.empty()) {
+                engine->begin();
+                try {
+                    engine->appendMany(layout, batch.rows);
+                    engine->commit();
+                } catch (...) {
+                    engine->rollback();
+                    throw;
+                }
+                written[batch.table] += qint64(batch.rows.size());
+            }
+            batch.rows = {};
+            if (progress && (batch.last || written[batch.table] % qint64(kBatchRows) == 0)) {
+                const qint64 n = written[batch.table];
+                progress(batch.last ? QStringLiteral("%1: %2/%2").arg(layout.fileName()).arg(n)
+                                    : QStringLiteral("%1: %2").arg(layout.fileName()).arg(n));
+            }
+        }
+        if (!engine->closeAll())
+            error = QStringLiteral("无法关闭数据表");
+    } catch (const StoreError& e) {
+        error = e.userMessage();
+    } catch (...) {
+        queue.stop();
+        maker.join();
+        throw;
+    }
+    queue.stop();
+    maker.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    return error;
 }
 
 } // namespace
@@ -486,11 +674,9 @@ QString generateShop(const QString& dataDir, const QString& bossPassword, const 
     QString error = createShopData(dataDir, bossPassword);
     if (!error.isEmpty())
         return error;
-    Generator g(size, now);
     if (progress)
         progress(QStringLiteral("生成中…"));
-    g.run();
-    QString written = g.write(dataDir, progress);
+    QString written = makeAndWrite(dataDir, size, now, progress);
     if (!written.isEmpty())
         return written;
     Settings settings(QDir(dataDir).filePath(QStringLiteral("set.ini")));
