@@ -47,6 +47,13 @@ namespace {
 constexpr const char* kActionLock = "SELECT pg_advisory_xact_lock(7368244531)";
 constexpr const char* kChannel = "tarnwick";
 
+// The test that the server's indexes answer. They are on (left(field, 400), k), as the program makes
+// them, so an equality reaches them only through the same prefix.
+std::string is(const std::string& field, const std::string& value)
+{
+    return "left(" + field + ", 400) = left(" + value + ", 400) AND " + field + " = " + value;
+}
+
 struct ResultFree
 {
     void operator()(PGresult* r) const { PQclear(r); }
@@ -111,8 +118,13 @@ public:
     void begin() { exec((std::string("BEGIN; ") + kActionLock).c_str(), PGRES_TUPLES_OK); }
     void commit(const std::string& tables)
     {
-        rows("SELECT pg_notify($1, $2)", {kChannel, tables});
-        Result r(PQexec(m_conn, "COMMIT"));
+        // The notification goes in the same round trip as the COMMIT.
+        char* literal = PQescapeLiteral(m_conn, tables.c_str(), tables.size());
+        if (!literal)
+            fail(std::string("notify: ") + PQerrorMessage(m_conn));
+        const std::string text = std::string("SELECT pg_notify('") + kChannel + "', " + literal + "); COMMIT";
+        PQfreemem(literal);
+        Result r(PQexec(m_conn, text.c_str()));
         if (PQresultStatus(r.get()) != PGRES_COMMAND_OK || std::strcmp(PQcmdStatus(r.get()), "COMMIT") != 0)
             fail(std::string("COMMIT: ") + PQerrorMessage(m_conn));
     }
@@ -252,7 +264,8 @@ private:
             long count = 0;
         };
         std::unordered_map<std::string, Open> open;
-        for (const Row& r : m_db->rows("SELECT f7, f5 FROM borrow WHERE f15 = '未还' ORDER BY k")) {
+        for (const Row& r :
+             m_db->rows("SELECT f7, f5 FROM borrow WHERE " + is("f15", "'未还'") + " ORDER BY k")) {
             Open& o = open[r[0]];
             o.sum += toNumber(r[1]);
             ++o.count;
@@ -329,8 +342,9 @@ private:
     // What a desk window shows of the member found by ID number.
     Row lookUp(const Member& m)
     {
-        const std::optional<Row> p = m_db->first(
-            std::string("SELECT ") + kPeople + " FROM people WHERE f4 = $1 ORDER BY k LIMIT 1", {m.id});
+        const std::optional<Row> p = m_db->first(std::string("SELECT ") + kPeople + " FROM people WHERE " +
+                                                     is("f4", "$1") + " ORDER BY k LIMIT 1",
+                                                 {m.id});
         if (!p || (*p)[1] != m.name)
             fail("no member with ID number " + m.id);
         return *p;
@@ -341,8 +355,9 @@ private:
     {
         double total = 0;
         long count = 0;
-        for (const Row& r :
-             m_db->rows("SELECT f1, f8, f5 FROM borrow WHERE f7 = $1 AND f15 = '未还' ORDER BY k", {name})) {
+        for (const Row& r : m_db->rows("SELECT f1, f8, f5 FROM borrow WHERE " + is("f7", "$1") + " AND " +
+                                           is("f15", "'未还'") + " ORDER BY k",
+                                       {name})) {
             total += toNumber(r[2]);
             ++count;
         }
@@ -358,8 +373,9 @@ private:
         openRentals(m.name);
         record("lookup_" + nth, msBetween(t, Clock::now()));
 
-        const std::optional<Row> book = m_db->first(
-            "SELECT f1, f2, f3, f4, f7, f5, f11 FROM book WHERE f1 = $1 ORDER BY k LIMIT 1", {m_books[n]});
+        const std::optional<Row> book = m_db->first("SELECT f1, f2, f3, f4, f7, f5, f11 FROM book WHERE " +
+                                                        is("f1", "$1") + " ORDER BY k LIMIT 1",
+                                                    {m_books[n]});
         if (!book)
             fail("no book " + m_books[n]);
 
@@ -369,7 +385,7 @@ private:
         // The card's limits and the book's stock, read again under the lock before anything is written.
         const auto [countNow, totalNow] = openRentals(m.name);
         const std::optional<Row> stock =
-            m_db->first("SELECT k, f4 FROM book WHERE f2 = $1 ORDER BY k LIMIT 1", {b[1]});
+            m_db->first("SELECT k, f4 FROM book WHERE " + is("f2", "$1") + " ORDER BY k LIMIT 1", {b[1]});
         if (countNow + 1 > toNumber(member[9]) || totalNow + toNumber(b[4]) > toNumber(member[10]) ||
             !stock || toNumber((*stock)[1]) < 1)
             fail("the rental of " + b[1] + " is refused");
@@ -384,13 +400,15 @@ private:
         m_db->commit("people,borrow,book");
         record("rental_" + nth, msBetween(t, Clock::now()));
         // The window closes: the member is out with a book.
-        m_db->first("SELECT k FROM borrow WHERE f7 = $1 AND f15 = '未还' ORDER BY k LIMIT 1", {m.name});
+        m_db->first("SELECT k FROM borrow WHERE " + is("f7", "$1") + " AND " + is("f15", "'未还'") +
+                        " ORDER BY k LIMIT 1",
+                    {m.name});
     }
 
     void setState(const std::string& name, const std::string& state)
     {
         const std::optional<Row> p =
-            m_db->first("SELECT k, f1 FROM people WHERE f2 = $1 ORDER BY k LIMIT 1", {name});
+            m_db->first("SELECT k, f1 FROM people WHERE " + is("f2", "$1") + " ORDER BY k LIMIT 1", {name});
         if (p && (*p)[1] != state)
             m_db->changeOne("UPDATE people SET f1 = $2 WHERE k = $1", {(*p)[0], state});
     }
@@ -399,9 +417,11 @@ private:
     {
         const Member& m = m_members[n];
         const Row member = lookUp(m);
-        const std::vector<Row> open = m_db->rows("SELECT f8, f1, f2, f3, f4, f5, f6, f9 FROM borrow "
-                                                 "WHERE f7 = $1 AND f15 = '未还' ORDER BY k",
-                                                 {m.name});
+        const std::vector<Row> open =
+            m_db->rows("SELECT f8, f1, f2, f3, f4, f5, f6, f9 FROM borrow "
+                       "WHERE " +
+                           is("f7", "$1") + " AND " + is("f15", "'未还'") + " ORDER BY k",
+                       {m.name});
         const auto out =
             std::find_if(open.begin(), open.end(), [&](const Row& r) { return r[2] == m_books[n]; });
         if (out == open.end())
@@ -415,11 +435,14 @@ private:
         const std::string charge = number(rent);
         m_db->begin();
         // The card and the rental, found under the lock.
-        const std::optional<Row> card =
-            m_db->first("SELECT k, f7, f16, f3, f5 FROM people WHERE f2 = $1 ORDER BY k LIMIT 1", {m.name});
+        const std::optional<Row> card = m_db->first("SELECT k, f7, f16, f3, f5 FROM people WHERE " +
+                                                        is("f2", "$1") + " ORDER BY k LIMIT 1",
+                                                    {m.name});
         const std::optional<Row> row =
-            m_db->first("SELECT k FROM borrow WHERE f7 = $1 AND f15 = '未还' AND f1 = $2 AND f8 = $3 "
-                        "ORDER BY k LIMIT 1",
+            m_db->first("SELECT k FROM borrow WHERE " + is("f7", "$1") + " AND " + is("f15", "'未还'") +
+                            " AND " + is("f1", "$2") + " AND " + is("f8", "$3") +
+                            " "
+                            "ORDER BY k LIMIT 1",
                         {m.name, rental[1], rental[0]});
         if (!card || !row)
             fail("the return of " + rental[1] + " finds nothing");
@@ -429,13 +452,15 @@ private:
         m_db->changeOne(
             "INSERT INTO kalirun (f1, f2, f3, f4, f5, f6) VALUES ('日租金收入', $1, $2, $3, $4, $5)",
             {m.name, (*card)[3], charge, (*card)[4], m_today.stamp});
-        if (const std::optional<Row> stock =
-                m_db->first("SELECT k, f4 FROM book WHERE f2 = $1 ORDER BY k LIMIT 1", {rental[1]}))
+        if (const std::optional<Row> stock = m_db->first(
+                "SELECT k, f4 FROM book WHERE " + is("f2", "$1") + " ORDER BY k LIMIT 1", {rental[1]}))
             m_db->changeOne("UPDATE book SET f4 = $2 WHERE k = $1",
                             {(*stock)[0], number(toNumber((*stock)[1]) + 1)});
         m_db->changeOne("UPDATE borrow SET f12 = $2, f13 = '0', f14 = $3, f15 = '已还' WHERE k = $1",
                         {(*row)[0], m_today.stamp + " " + m_today.clock, charge});
-        if (!m_db->first("SELECT k FROM borrow WHERE f7 = $1 AND f15 = '未还' ORDER BY k LIMIT 1", {m.name}))
+        if (!m_db->first("SELECT k FROM borrow WHERE " + is("f7", "$1") + " AND " + is("f15", "'未还'") +
+                             " ORDER BY k LIMIT 1",
+                         {m.name}))
             setState(m.name, "未借书");
         m_db->commit("people,kalirun,book,borrow");
         record("return_" + nth, msBetween(t, Clock::now()));
@@ -446,9 +471,9 @@ private:
         const Member& m = m_members[n];
         const Row member = lookUp(m);
         const std::string code = need("goods_code");
-        const std::optional<Row> goods =
-            m_db->first("SELECT f1, f2, f4, f3 FROM fwjg WHERE f1 = $1 ORDER BY k LIMIT 1", {code});
-        m_db->rows("SELECT f1, f2, f3, f4, f7, f5 FROM book WHERE f1 = $1 ORDER BY k", {code});
+        const std::optional<Row> goods = m_db->first(
+            "SELECT f1, f2, f4, f3 FROM fwjg WHERE " + is("f1", "$1") + " ORDER BY k LIMIT 1", {code});
+        m_db->rows("SELECT f1, f2, f3, f4, f7, f5 FROM book WHERE " + is("f1", "$1") + " ORDER BY k", {code});
         if (!goods)
             fail("no goods " + code);
 
@@ -461,13 +486,13 @@ private:
                         "VALUES ($1, $2, '1', $3, $4, $5, $6, $7, $8)",
                         {(*goods)[0], (*goods)[1], "￥" + (*goods)[3], number(amount), discount,
                          number(received), m_today.stamp, m.name});
-        if (const std::optional<Row> card =
-                m_db->first("SELECT k, f7, f16 FROM people WHERE f2 = $1 ORDER BY k LIMIT 1", {m.name}))
+        if (const std::optional<Row> card = m_db->first(
+                "SELECT k, f7, f16 FROM people WHERE " + is("f2", "$1") + " ORDER BY k LIMIT 1", {m.name}))
             m_db->changeOne("UPDATE people SET f7 = $2, f16 = $3 WHERE k = $1",
                             {(*card)[0], number(toNumber((*card)[1]) - received),
                              number(toNumber((*card)[2]) + std::floor(received))});
-        if (const std::optional<Row> stock =
-                m_db->first("SELECT k, f4 FROM fwjg WHERE f2 = $1 ORDER BY k LIMIT 1", {(*goods)[1]}))
+        if (const std::optional<Row> stock = m_db->first(
+                "SELECT k, f4 FROM fwjg WHERE " + is("f2", "$1") + " ORDER BY k LIMIT 1", {(*goods)[1]}))
             m_db->changeOne("UPDATE fwjg SET f4 = $2 WHERE k = $1",
                             {(*stock)[0], number(toNumber((*stock)[1]) - 1)});
         m_db->commit("sell,people,fwjg");
@@ -484,7 +509,7 @@ private:
         m_db->begin();
         // The balance, read under the lock.
         const std::optional<Row> card =
-            m_db->first("SELECT k, f7 FROM people WHERE f2 = $1 ORDER BY k LIMIT 1", {m.name});
+            m_db->first("SELECT k, f7 FROM people WHERE " + is("f2", "$1") + " ORDER BY k LIMIT 1", {m.name});
         if (!card)
             fail("no member " + m.name);
         m_db->changeOne("UPDATE people SET f7 = $2 WHERE k = $1",

@@ -20,7 +20,8 @@ namespace {
 constexpr int bookFields = 11;
 }
 
-BookListPage::BookListPage(const ListPageHost& host, QWidget* parent) : ListPage(parent), m_host(host), m_ctx(*host.ctx)
+BookListPage::BookListPage(const ListPageHost& host, QWidget* parent)
+    : ListPage(parent), m_host(host), m_ctx(*host.ctx)
 {
     auto* prompt = new QLabel(QStringLiteral("条形码或者图书名称(支持模糊查询):"), this);
     prompt->setObjectName(QStringLiteral("标签10"));
@@ -43,11 +44,12 @@ BookListPage::BookListPage(const ListPageHost& host, QWidget* parent) : ListPage
     m_totals->setObjectName(QStringLiteral("标签5"));
     addToSearchRow(m_totals, QRect(712, 29, 409, 22));
 
-    m_list = new ListView(QStringLiteral("超级列表框1"),
-                          {QStringLiteral("      条形码"), QStringLiteral("图书名称"), QStringLiteral("简写代码"),
-                           QStringLiteral("库存数"), QStringLiteral("类型"), QStringLiteral("售出价格"),
-                           QStringLiteral("货架位置"), QStringLiteral("日租金"), QStringLiteral("备     注")},
-                          this);
+    m_list =
+        new ListView(QStringLiteral("超级列表框1"),
+                     {QStringLiteral("      条形码"), QStringLiteral("图书名称"), QStringLiteral("简写代码"),
+                      QStringLiteral("库存数"), QStringLiteral("类型"), QStringLiteral("售出价格"),
+                      QStringLiteral("货架位置"), QStringLiteral("日租金"), QStringLiteral("备     注")},
+                     this);
     m_list->setColumnWidths({130, 250, 90, 90, 140, 90, 120, 90, 380});
     m_list->listModel()->setIcons(listIcons());
     m_list->fitColumnToTexts(0, barcodeSamples());
@@ -105,9 +107,10 @@ void BookListPage::reload()
             prices += utf8ToNumber(books.fieldBytes(7));
             return true;
         });
-        m_list->listModel()->insertKeysAtTop(keys, bookFormatter());
-        m_totals->setText(QStringLiteral("仓库共有图书:") + numberToText(copies) + QStringLiteral("本   总计价格:") +
-                          numberToText(prices) + QStringLiteral("元"));
+        m_list->listModel()->insertKeysAtTop(keys, bookFormatter(),
+                                             recordPrefetcher(m_ctx, QStringLiteral("book")));
+        m_totals->setText(QStringLiteral("仓库共有图书:") + numberToText(copies) +
+                          QStringLiteral("本   总计价格:") + numberToText(prices) + QStringLiteral("元"));
         if (!refreshing())
             WarningsWindow::report(m_ctx, m_host.mainWindow, warnings);
     });
@@ -127,10 +130,12 @@ void BookListPage::search()
             keys.push_back(books.currentKey());
             books.skip();
         }
-        m_list->listModel()->insertKeysAtTop(keys, bookFormatter());
+        m_list->listModel()->insertKeysAtTop(keys, bookFormatter(),
+                                             recordPrefetcher(m_ctx, QStringLiteral("book")));
     });
     if (done)
-        MessageBox::information(this, QStringLiteral("共查找到") + QString::number(m_list->listModel()->count()) +
+        MessageBox::information(this, QStringLiteral("共查找到") +
+                                          QString::number(m_list->listModel()->count()) +
                                           QStringLiteral("条记录！"));
 }
 

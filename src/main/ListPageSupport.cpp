@@ -46,6 +46,12 @@ RecordStore& useTable(AppContext& ctx, const QString& alias, bool goFirst)
     return s;
 }
 
+RowPrefetcher recordPrefetcher(AppContext& ctx, const QString& alias)
+{
+    AppContext* context = &ctx;
+    return [context, alias](const std::vector<qint64>& keys) { context->store().prefetch(alias, keys); };
+}
+
 void LoadProgress::begin(int maximum)
 {
     if (m_host.progress) {
@@ -70,7 +76,8 @@ void LoadProgress::step(int counter, int total, const QString& prefix)
     if (m_host.progress)
         m_host.progress->setValue(counter);
     if (m_host.loading)
-        m_host.loading->setText(prefix + QString::number(counter) + QLatin1Char('/') + QString::number(total));
+        m_host.loading->setText(prefix + QString::number(counter) + QLatin1Char('/') +
+                                QString::number(total));
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 

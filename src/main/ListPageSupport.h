@@ -16,6 +16,9 @@ QList<QIcon> listIcons();
 // SelectTable, OpenTable and, unless a positioned record is taken over, GoFirst.
 RecordStore& useTable(AppContext& ctx, const QString& alias, bool goFirst = true);
 
+// A list of a table's records reads the records of the rows it formats together.
+RowPrefetcher recordPrefetcher(AppContext& ctx, const QString& alias);
+
 // The shared progress bar and loading label while a list loads. The bar and the label are
 // refreshed a few dozen times a second, not per record, so that drawing never dominates a load.
 class LoadProgress

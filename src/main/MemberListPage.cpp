@@ -51,7 +51,8 @@ MemberListPage::MemberListPage(const ListPageHost& host, QWidget* parent)
     m_find = new QLineEdit(this);
     m_find->setObjectName(QStringLiteral("会员查找"));
     addToSearchRow(m_find, QRect(191, 29, 156, 21));
-    addToSearchRow(addLabel(QStringLiteral("标签8"), QStringLiteral("按回车查找"), this), QRect(354, 31, 64, 16));
+    addToSearchRow(addLabel(QStringLiteral("标签8"), QStringLiteral("按回车查找"), this),
+                   QRect(354, 31, 64, 16));
     m_count = addLabel(QStringLiteral("标签6"), QStringLiteral("共有会员:"), this);
     addToSearchRow(m_count, QRect(451, 29, 110, 22));
     QPushButton* refresh = addButton(QStringLiteral("超级按钮7"), QStringLiteral("刷新数据"), this);
@@ -82,22 +83,24 @@ MemberListPage::MemberListPage(const ListPageHost& host, QWidget* parent)
     connect(refresh, &QPushButton::clicked, this, [this] { reload(); });
     connect(idle, &QRadioButton::clicked, this, [this] {
         const QString state = QStringLiteral("未借书");
-        listMatching([state](RecordStore& s) { return s.fieldEquals(1, state); }, QStringLiteral("未借书会员:"),
-                     true);
+        listMatching([state](RecordStore& s) { return s.fieldEquals(1, state); },
+                     QStringLiteral("未借书会员:"), true);
     });
     connect(borrowing, &QRadioButton::clicked, this, [this] {
         const QString state = QStringLiteral("借书中");
-        listMatching([state](RecordStore& s) { return s.fieldEquals(1, state); }, QStringLiteral("借书中会员:"),
-                     true);
+        listMatching([state](RecordStore& s) { return s.fieldEquals(1, state); },
+                     QStringLiteral("借书中会员:"), true);
     });
     connect(expired, &QRadioButton::clicked, this, [this] {
         const QDate today = m_ctx.today();
-        listMatching([today](RecordStore& s) { return nearlyExpired(s.readField(9), s.readField(12), today); },
-                     QStringLiteral("已到期会员:"), true);
+        listMatching(
+            [today](RecordStore& s) { return nearlyExpired(s.readField(9), s.readField(12), today); },
+            QStringLiteral("已到期会员:"), true);
     });
     connect(watched, &QRadioButton::clicked, this, [this] {
         const QString flag = QStringLiteral("1");
-        listMatching([flag](RecordStore& s) { return s.fieldEquals(13, flag); }, QStringLiteral("共关注会员:"), true);
+        listMatching([flag](RecordStore& s) { return s.fieldEquals(13, flag); },
+                     QStringLiteral("共关注会员:"), true);
     });
     onEnter(m_find, [this] { search(); });
     connect(m_list, &ListView::rowDoubleClicked, this, [this] { editSelected(); });
@@ -154,7 +157,8 @@ void MemberListPage::reload()
                 warnings.append(lowBalanceWarning(people.readField(2), rules.balanceAlarm));
             return true;
         });
-        m_list->listModel()->insertKeysAtTop(keys, std::move(format));
+        m_list->listModel()->insertKeysAtTop(keys, std::move(format),
+                                             recordPrefetcher(m_ctx, QStringLiteral("people")));
         m_count->setText(QStringLiteral("共有会员:") + QString::number(keys.size()) + QStringLiteral("名"));
         if (!refreshing())
             WarningsWindow::report(m_ctx, m_host.mainWindow, warnings);
@@ -180,7 +184,8 @@ void MemberListPage::listMatching(const std::function<bool(RecordStore&)>& match
                 keys.push_back(people.currentKey());
             return true;
         });
-        m_list->listModel()->insertKeysAtTop(keys, std::move(format));
+        m_list->listModel()->insertKeysAtTop(keys, std::move(format),
+                                             recordPrefetcher(m_ctx, QStringLiteral("people")));
     });
     m_count->setText(countPrefix + QString::number(m_list->listModel()->count()) + QStringLiteral("名"));
     if (showProgress)

@@ -4,7 +4,10 @@
 
 namespace tw {
 
-ListModel::ListModel(const QStringList& titles, QObject* parent) : QAbstractTableModel(parent), m_titles(titles) {}
+ListModel::ListModel(const QStringList& titles, QObject* parent)
+    : QAbstractTableModel(parent), m_titles(titles)
+{
+}
 
 QString ListModel::oneLine(const QString& text)
 {
@@ -45,6 +48,20 @@ const ListRow& ListModel::shown(int r) const
         return slot.row;
     if (ListRow* cached = m_formatted.object(slot.key))
         return *cached;
+    if (m_prefetcher && m_formatter) {
+        // A list is drawn and written out from the top down: the rows just below that are not
+        // formatted yet are read with this one and formatted now.
+        constexpr int block = 128;
+        std::vector<qint64> keys{slot.key};
+        for (int i = r + 1; i < count() && i <= r + block; ++i) {
+            const Slot& below = slotAt(i);
+            if (below.lazy() && !m_formatted.contains(below.key))
+                keys.push_back(below.key);
+        }
+        m_prefetcher(keys);
+        for (size_t i = 1; i < keys.size(); ++i)
+            m_formatted.insert(keys[i], new ListRow(m_formatter(keys[i])));
+    }
     auto* formatted = new ListRow(m_formatter ? m_formatter(slot.key) : ListRow{});
     m_formatted.insert(slot.key, formatted);
     return *formatted;
@@ -175,6 +192,7 @@ void ListModel::clear()
 {
     m_formatted.clear();
     m_formatter = {};
+    m_prefetcher = {};
     if (m_slots.empty())
         return;
     beginResetModel();
@@ -200,6 +218,7 @@ void ListModel::setRows(QList<ListRow> rows)
     beginResetModel();
     m_formatted.clear();
     m_formatter = {};
+    m_prefetcher = {};
     m_slots.clear();
     m_slots.reserve(size_t(rows.size()));
     for (auto it = rows.rbegin(); it != rows.rend(); ++it)
@@ -219,9 +238,11 @@ void ListModel::insertBatchAtTop(const QList<ListRow>& batchInRecordOrder)
     endInsertRows();
 }
 
-void ListModel::insertKeysAtTop(const std::vector<qint64>& keysInRecordOrder, RowFormatter formatter)
+void ListModel::insertKeysAtTop(const std::vector<qint64>& keysInRecordOrder, RowFormatter formatter,
+                                RowPrefetcher prefetcher)
 {
     m_formatter = std::move(formatter);
+    m_prefetcher = std::move(prefetcher);
     m_formatted.clear();
     if (keysInRecordOrder.empty())
         return;

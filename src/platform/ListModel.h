@@ -21,6 +21,8 @@ struct ListRow
 
 // Formats the row of one record, given its key in its table.
 using RowFormatter = std::function<ListRow(qint64 key)>;
+// Told the keys of the rows about to be formatted, so that their records can be read together.
+using RowPrefetcher = std::function<void(const std::vector<qint64>& keys)>;
 
 // The model behind every list view: it holds the rows, not one widget per cell. Lists show the
 // newest record on top, so windows insert at the top; a row goes on top in constant time.
@@ -73,8 +75,10 @@ public:
     // inserting each at the top in turn, with one notification.
     void insertBatchAtTop(const QList<ListRow>& batchInRecordOrder);
     // The same for rows given by record keys, formatted by `formatter` when drawn. The formatter
-    // serves every keyed row of the list until the list is cleared.
-    void insertKeysAtTop(const std::vector<qint64>& keysInRecordOrder, RowFormatter formatter);
+    // serves every keyed row of the list until the list is cleared; with a prefetcher, rows are
+    // formatted a block at a time, the block's keys told to the prefetcher first.
+    void insertKeysAtTop(const std::vector<qint64>& keysInRecordOrder, RowFormatter formatter,
+                         RowPrefetcher prefetcher = {});
     void removeRowAt(int r);
 
 Q_SIGNALS:
@@ -97,6 +101,7 @@ private:
     QStringList m_titles;
     std::vector<Slot> m_slots;
     RowFormatter m_formatter;
+    RowPrefetcher m_prefetcher;
     mutable QCache<qint64, ListRow> m_formatted{4096};
     QList<QIcon> m_icons;
     bool m_checkable = false;

@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 
 namespace tw {
 
@@ -70,7 +71,8 @@ QString serverReason(const PGresult* r)
         return QStringLiteral("与其他收银台的操作冲突，请重试");
     if (code.startsWith("53") || code == "57014")
         return QStringLiteral("数据库服务器繁忙，请稍后再试");
-    return QStringLiteral("数据库服务器出错（%1）").arg(code.isEmpty() ? QStringLiteral("未知") : QString::fromLatin1(code));
+    return QStringLiteral("数据库服务器出错（%1）")
+        .arg(code.isEmpty() ? QStringLiteral("未知") : QString::fromLatin1(code));
 }
 
 class PgEngine final : public TableEngine
@@ -91,18 +93,22 @@ public:
     qint64 next(const TableLayout& layout, qint64 from) override
     {
         ensure(layout);
-        return firstKey(run(layout, QStringLiteral("SELECT k FROM %1 WHERE k>=$1 ORDER BY k LIMIT 1").arg(layout.alias),
-                            {QByteArray::number(from)}));
+        return firstKey(
+            run(layout, QStringLiteral("SELECT k FROM %1 WHERE k>=$1 ORDER BY k LIMIT 1").arg(layout.alias),
+                {QByteArray::number(from)}));
     }
 
     qint64 nextEqual(const TableLayout& layout, qint64 from, int field, const QString& value) override
     {
         ensure(layout);
-        const int kind = layout.isBoolean(field) ? (value == QStringLiteral("1") ? 1 : 2) : value.isEmpty() ? 3 : 0;
+        const int kind = layout.isBoolean(field) ? (value == QStringLiteral("1") ? 1 : 2)
+                         : value.isEmpty()       ? 3
+                                                 : 0;
         // The index holds the start of the text (an index row has a size limit): the start finds
         // the candidates in key order, the whole text decides.
-        static const char* const conditions[] = {"left(f%1,400)=left($2,400) AND f%1=$2", "COALESCE(f%1,0)<>0",
-                                                 "COALESCE(f%1,0)=0", "(f%1='' OR f%1 IS NULL)"};
+        static const char* const conditions[] = {"left(f%1,400)=left($2,400) AND f%1=$2",
+                                                 "COALESCE(f%1,0)<>0", "COALESCE(f%1,0)=0",
+                                                 "(f%1='' OR f%1 IS NULL)"};
         std::vector<QByteArray> params;
         if (kind == 0)
             params.push_back(serverText(value));
@@ -130,7 +136,8 @@ public:
         if (number < 1)
             return kNone;
         ensure(layout);
-        return firstKey(run(layout, QStringLiteral("SELECT k FROM %1 ORDER BY k LIMIT 1 OFFSET $1").arg(layout.alias),
+        return firstKey(run(layout,
+                            QStringLiteral("SELECT k FROM %1 ORDER BY k LIMIT 1 OFFSET $1").arg(layout.alias),
                             {QByteArray::number(number - 1)}));
     }
 
@@ -144,6 +151,14 @@ public:
 
     bool read(const TableLayout& layout, qint64 key, PackedRecord* record) override
     {
+        if (m_fetched.alias == layout.alias) {
+            const auto it = m_fetched.records.find(key);
+            if (it != m_fetched.records.end()) {
+                *record = std::move(it->second);
+                m_fetched.records.erase(it);
+                return true;
+            }
+        }
         // The record a lookup has just found comes with it.
         if (m_ahead.alias == layout.alias && m_ahead.pos < m_ahead.rows.size() &&
             m_ahead.rows[m_ahead.pos].rowid() == key) {
@@ -154,7 +169,8 @@ public:
             return true;
         }
         ensure(layout);
-        Result r = run(layout, QStringLiteral("SELECT k,%1 FROM %2 WHERE k=$1").arg(columnList(layout), layout.alias),
+        Result r = run(layout,
+                       QStringLiteral("SELECT k,%1 FROM %2 WHERE k=$1").arg(columnList(layout), layout.alias),
                        {QByteArray::number(key)});
         if (PQntuples(r.get()) == 0)
             return false;
@@ -162,11 +178,31 @@ public:
         return true;
     }
 
+    void prefetch(const TableLayout& layout, const std::vector<qint64>& keys) override
+    {
+        m_fetched = {};
+        if (keys.size() < 2)
+            return;
+        ensure(layout);
+        Result r = run(layout,
+                       QStringLiteral("SELECT k,%1 FROM %2 WHERE k=ANY($1::bigint[])")
+                           .arg(columnList(layout), layout.alias),
+                       {keyArray(keys)});
+        m_fetched.alias = layout.alias;
+        const int rows = PQntuples(r.get());
+        for (int row = 0; row < rows; ++row) {
+            PackedRecord record;
+            fillRecord(r.get(), row, layout, &record);
+            const qint64 key = record.rowid();
+            m_fetched.records.emplace(key, std::move(record));
+        }
+    }
+
     void scan(const TableLayout& layout, qint64 from, const Visitor& visit) override
     {
         ensure(layout);
-        const QString sql =
-            QStringLiteral("SELECT k,%1 FROM %2 WHERE k>=$1 ORDER BY k LIMIT $2").arg(columnList(layout), layout.alias);
+        const QString sql = QStringLiteral("SELECT k,%1 FROM %2 WHERE k>=$1 ORDER BY k LIMIT $2")
+                                .arg(columnList(layout), layout.alias);
         // Batches that grow: a search that stops early reads little, a whole pass few round trips.
         qint64 batch = 256;
         PackedRecord record;
@@ -221,8 +257,10 @@ public:
             sets << QStringLiteral("f%1=$%2").arg(it.key()).arg(params.size());
         }
         written(layout.alias, [&] {
-            Result r = run(layout, QStringLiteral("UPDATE %1 SET %2 WHERE k=$1").arg(layout.alias, sets.join(QLatin1Char(','))),
-                           params);
+            Result r = run(
+                layout,
+                QStringLiteral("UPDATE %1 SET %2 WHERE k=$1").arg(layout.alias, sets.join(QLatin1Char(','))),
+                params);
             if (QByteArrayView(PQcmdTuples(r.get())) != QByteArrayView("1"))
                 throw StoreError(StoreError::Kind::WriteFailed, layout.fileName(),
                                  QStringLiteral("%1 中的记录已不存在").arg(layout.fileName()));
@@ -234,13 +272,7 @@ public:
         if (keys.empty())
             return;
         ensure(layout);
-        QByteArray list = "{";
-        for (size_t i = 0; i < keys.size(); ++i) {
-            if (i)
-                list.append(',');
-            list.append(QByteArray::number(keys[i]));
-        }
-        list.append('}');
+        const QByteArray list = keyArray(keys);
         written(layout.alias, [&] {
             run(layout, QStringLiteral("DELETE FROM %1 WHERE k=ANY($1::bigint[])").arg(layout.alias), {list});
         });
@@ -285,6 +317,7 @@ public:
         m_inTransaction = true;
         m_changed.clear();
         m_ahead = {}; // read before the lock: another counter may have changed it since
+        m_fetched = {};
     }
 
     void commit() override
@@ -294,24 +327,43 @@ public:
         m_inTransaction = false;
         if (m_readDepth == 0)
             m_ahead = {};
+        // The other counters are told which tables changed, in the same round trip as the COMMIT.
+        QByteArray text;
         if (!m_changed.isEmpty()) {
             const QByteArray payload = QStringList(m_changed.values()).join(QLatin1Char(',')).toUtf8();
-            const char* values[] = {kChannel, payload.constData()};
-            Result n(PQexecParams(m_conn, "SELECT pg_notify($1,$2)", 2, nullptr, values, nullptr, nullptr, 0));
-            m_changed.clear();
-            if (PQresultStatus(n.get()) != PGRES_TUPLES_OK) {
-                if (PQstatus(m_conn) == CONNECTION_OK)
-                    Result(PQexec(m_conn, "ROLLBACK"));
-                failWith(n.get(), QString());
+            char* literal = PQescapeLiteral(m_conn, payload.constData(), size_t(payload.size()));
+            if (!literal) {
+                Result(PQexec(m_conn, "ROLLBACK"));
+                throw StoreError(StoreError::Kind::WriteFailed, QString(), lostReason());
+            }
+            text = QByteArrayLiteral("SELECT pg_notify('") + kChannel + "'," + literal + "); ";
+            PQfreemem(literal);
+        }
+        m_changed.clear();
+        text += "COMMIT";
+        Result r;
+        Result failed; // a statement before the COMMIT failed: the COMMIT was not run
+        if (PQsendQuery(m_conn, text.constData()) == 1) {
+            while (PGresult* next = PQgetResult(m_conn)) {
+                if (PQresultStatus(next) == PGRES_FATAL_ERROR && !failed && !r)
+                    failed.reset(next);
+                else
+                    r.reset(next);
             }
         }
-        Result r(PQexec(m_conn, "COMMIT"));
+        if (failed) {
+            if (PQstatus(m_conn) == CONNECTION_OK && PQtransactionStatus(m_conn) != PQTRANS_IDLE)
+                Result(PQexec(m_conn, "ROLLBACK"));
+            failWith(failed.get(), QString());
+        }
         // COMMIT of a transaction the server has already given up answers "ROLLBACK".
-        if (PQresultStatus(r.get()) != PGRES_COMMAND_OK || QByteArrayView(PQcmdStatus(r.get())) != QByteArrayView("COMMIT")) {
+        if (PQresultStatus(r.get()) != PGRES_COMMAND_OK ||
+            QByteArrayView(PQcmdStatus(r.get())) != QByteArrayView("COMMIT")) {
             if (PQstatus(m_conn) == CONNECTION_OK && PQtransactionStatus(m_conn) != PQTRANS_IDLE)
                 Result(PQexec(m_conn, "ROLLBACK"));
             if (PQresultStatus(r.get()) == PGRES_COMMAND_OK)
-                throw StoreError(StoreError::Kind::WriteFailed, QString(), QStringLiteral("数据库服务器撤销了这次操作"));
+                throw StoreError(StoreError::Kind::WriteFailed, QString(),
+                                 QStringLiteral("数据库服务器撤销了这次操作"));
             failWith(r.get(), QString());
         }
     }
@@ -320,6 +372,7 @@ public:
     {
         m_changed.clear();
         m_ahead = {};
+        m_fetched = {};
         if (!m_inTransaction)
             return;
         m_inTransaction = false;
@@ -336,6 +389,8 @@ public:
         }
         m_inTransaction = false;
         m_known.clear();
+        m_columns.clear();
+        m_columnsRead = false;
         return true;
     }
 
@@ -364,16 +419,11 @@ public:
             for (const TableLayout& layout : allTables())
                 changed << layout.alias;
         }
-        PQconsumeInput(m_conn);
-        const int self = PQbackendPID(m_conn);
-        while (PGnotify* n = PQnotifies(m_conn)) {
-            if (n->be_pid != self) {
-                for (const QString& table : QString::fromUtf8(n->extra).split(QLatin1Char(','), Qt::SkipEmptyParts))
-                    if (!changed.contains(table))
-                        changed << table;
-            }
-            PQfreemem(n);
-        }
+        pollNotifications();
+        for (const QString& table : std::as_const(m_told))
+            if (!changed.contains(table))
+                changed << table;
+        m_told.clear();
         return changed;
     }
 
@@ -382,7 +432,8 @@ public:
     QString readSetting(const QString& section, const QString& key) override
     {
         connect();
-        Result r = run(nullptr, QStringLiteral("SELECT value FROM %1 WHERE section=$1 AND key=$2").arg(settingsTable),
+        Result r = run(nullptr,
+                       QStringLiteral("SELECT value FROM %1 WHERE section=$1 AND key=$2").arg(settingsTable),
                        {section.toUtf8(), key.toUtf8()});
         return PQntuples(r.get()) ? QString::fromUtf8(PQgetvalue(r.get(), 0, 0)) : QString();
     }
@@ -415,14 +466,18 @@ public:
         QStringList cols{QStringLiteral("k bigserial PRIMARY KEY")};
         for (int i = 1; i <= layout.fieldCount; ++i)
             cols << QStringLiteral("f%1 %2").arg(i).arg(layout.isBoolean(i) ? QStringLiteral("integer")
-                                                                             : QStringLiteral("text"));
-        run(&layout, QStringLiteral("CREATE TABLE IF NOT EXISTS %1(%2)").arg(layout.alias, cols.join(QLatin1Char(','))),
+                                                                            : QStringLiteral("text"));
+        run(&layout,
+            QStringLiteral("CREATE TABLE IF NOT EXISTS %1(%2)")
+                .arg(layout.alias, cols.join(QLatin1Char(','))),
             {});
         // At most 400 characters of the text: a row of the index stays below the server's limit
         // (2704 bytes) whatever is typed into a looked-up field.
         for (int field : indexedFields(layout))
             run(&layout,
-                QStringLiteral("CREATE INDEX IF NOT EXISTS %1_p%2 ON %1((left(f%2,400)),k)").arg(layout.alias).arg(field),
+                QStringLiteral("CREATE INDEX IF NOT EXISTS %1_p%2 ON %1((left(f%2,400)),k)")
+                    .arg(layout.alias)
+                    .arg(field),
                 {});
     }
 
@@ -452,9 +507,9 @@ private:
         QString alias;
         QString condition;
         std::vector<QByteArray> params;
-        qint64 start = kNone;        // the first key the batches cover
-        qint64 nextFrom = kNone;     // where the next batch starts
-        bool complete = false;       // no match at or after nextFrom
+        qint64 start = kNone;    // the first key the batches cover
+        qint64 nextFrom = kNone; // where the next batch starts
+        bool complete = false;   // no match at or after nextFrom
         qint64 batch = 0;
         std::vector<PackedRecord> rows;
         size_t pos = 0;
@@ -463,8 +518,8 @@ private:
     // The first record at or after `from` that meets the condition (SQL over the table's fields,
     // with $2... for `params`). Outside a run of reads or an action it asks for that one record;
     // inside, it reads ahead and serves the following lookups of the same condition.
-    qint64 lookAhead(const TableLayout& layout, const QString& condition, const std::vector<QByteArray>& params,
-                     qint64 from)
+    qint64 lookAhead(const TableLayout& layout, const QString& condition,
+                     const std::vector<QByteArray>& params, qint64 from)
     {
         const bool keep = m_readDepth > 0 || m_inTransaction;
         const bool same = keep && m_ahead.alias == layout.alias && m_ahead.condition == condition &&
@@ -528,18 +583,40 @@ private:
         } else {
             // The shop's own connection string comes last and overrides these defaults.
             const QByteArray conninfo = m_conninfo.toUtf8();
-            const char* keys[] = {"connect_timeout", "keepalives_idle", "keepalives_interval", "keepalives_count",
-                                  "application_name", "dbname", "client_encoding", nullptr};
+            const char* keys[] = {
+                "connect_timeout",  "keepalives_idle", "keepalives_interval", "keepalives_count",
+                "application_name", "dbname",          "client_encoding",     nullptr};
             const char* values[] = {"5", "10", "5", "3", "tarnwick", conninfo.constData(), "UTF8", nullptr};
             m_conn = PQconnectdbParams(keys, values, 1);
         }
         if (!m_conn || PQstatus(m_conn) != CONNECTION_OK)
             throw StoreError(StoreError::Kind::Unreachable, QString(), lostReason());
         ++m_connection; // the statements prepared before are gone with the old session
-        PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
+        PQsetNoticeProcessor(
+            m_conn, [](void*, const char*) {}, nullptr);
         Result r(PQexec(m_conn, "SET client_min_messages=warning; LISTEN tarnwick"));
         if (PQresultStatus(r.get()) != PGRES_COMMAND_OK)
             throw StoreError(StoreError::Kind::Unreachable, QString(), lostReason());
+    }
+
+    // Takes the notifications that have arrived, without waiting: the tables other counters
+    // changed, kept for takeChangedTables.
+    void pollNotifications()
+    {
+        if (!m_conn || PQstatus(m_conn) != CONNECTION_OK)
+            return;
+        PQconsumeInput(m_conn);
+        const int self = PQbackendPID(m_conn);
+        while (PGnotify* n = PQnotifies(m_conn)) {
+            if (n->be_pid != self) {
+                for (const QString& table :
+                     QString::fromUtf8(n->extra).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                    if (!m_told.contains(table))
+                        m_told << table;
+                }
+            }
+            PQfreemem(n);
+        }
     }
 
     QString lostReason() const
@@ -553,11 +630,12 @@ private:
         connect();
         if (m_known.contains(layout.alias))
             return;
-        Result r = run(&layout,
-                       QStringLiteral("SELECT column_name FROM information_schema.columns WHERE table_schema=current_schema() "
-                                      "AND table_name=$1 ORDER BY ordinal_position"),
-                       {layout.alias.toUtf8()});
-        const int n = PQntuples(r.get());
+        // The columns of every table, asked once: a table missing from them is asked for again,
+        // since it may have been made since.
+        if (!m_columnsRead || !m_columns.contains(layout.alias))
+            readColumns();
+        const QStringList columns = m_columns.value(layout.alias);
+        const int n = int(columns.size());
         // A table newer than the shop is added to it, as a missing file is; never the operators.
         if (n == 0 && layout.alias != QLatin1String("system")) {
             createTable(layout);
@@ -566,12 +644,30 @@ private:
         }
         if (n == 0)
             throw StoreError(StoreError::Kind::BadFile, layout.fileName(), QStringLiteral("没有数据表"));
-        bool ok = n == layout.fieldCount + 1 && QByteArrayView(PQgetvalue(r.get(), 0, 0)) == QByteArrayView("k");
+        bool ok = n == layout.fieldCount + 1 && columns.at(0) == QLatin1String("k");
         for (int i = 1; ok && i < n; ++i)
-            ok = QString::fromUtf8(PQgetvalue(r.get(), i, 0)) == QStringLiteral("f%1").arg(i);
+            ok = columns.at(i) == QStringLiteral("f%1").arg(i);
         if (!ok)
-            throw StoreError(StoreError::Kind::BadFile, layout.fileName(), QStringLiteral("数据表的字段不对"));
+            throw StoreError(StoreError::Kind::BadFile, layout.fileName(),
+                             QStringLiteral("数据表的字段不对"));
         m_known.insert(layout.alias);
+    }
+
+    void readColumns()
+    {
+        Result r =
+            run(nullptr,
+                QStringLiteral(
+                    "SELECT c.relname,a.attname FROM pg_class c JOIN pg_attribute a ON a.attrelid=c.oid "
+                    "WHERE c.relnamespace=(SELECT oid FROM pg_namespace WHERE nspname=current_schema()) "
+                    "AND c.relkind IN ('r','p') AND a.attnum>0 AND NOT a.attisdropped "
+                    "ORDER BY c.relname,a.attnum"),
+                {});
+        m_columns.clear();
+        for (int row = 0; row < PQntuples(r.get()); ++row)
+            m_columns[QString::fromUtf8(PQgetvalue(r.get(), row, 0))]
+                << QString::fromUtf8(PQgetvalue(r.get(), row, 1));
+        m_columnsRead = true;
     }
 
     Result run(const TableLayout& layout, const QString& sql, const std::vector<QByteArray>& params)
@@ -615,7 +711,8 @@ private:
         values.reserve(params.size());
         for (const QByteArray& p : params)
             values.push_back(p.constData());
-        Result r(PQexecPrepared(m_conn, name.constData(), int(values.size()), values.data(), nullptr, nullptr, 0));
+        Result r(
+            PQexecPrepared(m_conn, name.constData(), int(values.size()), values.data(), nullptr, nullptr, 0));
         const ExecStatusType status = PQresultStatus(r.get());
         if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
             failWith(r.get(), layout ? layout->fileName() : QString());
@@ -631,7 +728,8 @@ private:
         const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
         // The server shutting down or the session killed: the same as a lost connection.
         if (state && (std::strncmp(state, "08", 2) == 0 || std::strncmp(state, "57P", 3) == 0))
-            throw StoreError(StoreError::Kind::Unreachable, fileName, QString::fromUtf8(PQresultErrorMessage(r)).trimmed());
+            throw StoreError(StoreError::Kind::Unreachable, fileName,
+                             QString::fromUtf8(PQresultErrorMessage(r)).trimmed());
         throw StoreError(StoreError::Kind::WriteFailed, fileName, serverReason(r));
     }
 
@@ -639,6 +737,7 @@ private:
     void written(const QString& table, const std::function<void()>& write)
     {
         m_ahead = {};
+        m_fetched = {};
         if (m_inTransaction) {
             write();
             m_changed.insert(table);
@@ -657,7 +756,10 @@ private:
 
     void copyIn(const TableLayout& layout, const std::vector<QStringList>& rows)
     {
-        Result start(PQexec(m_conn, QStringLiteral("COPY %1(%2) FROM STDIN").arg(layout.alias, columnList(layout)).toUtf8().constData()));
+        Result start(PQexec(m_conn, QStringLiteral("COPY %1(%2) FROM STDIN")
+                                        .arg(layout.alias, columnList(layout))
+                                        .toUtf8()
+                                        .constData()));
         if (PQresultStatus(start.get()) != PGRES_COPY_IN)
             failWith(start.get(), layout.fileName());
         QByteArray buffer;
@@ -669,11 +771,20 @@ private:
                 const QByteArray v = fieldValue(layout, i, i <= row.size() ? row.at(i - 1) : QString());
                 for (char c : v) {
                     switch (c) {
-                    case '\\': buffer.append("\\\\"); break;
-                    case '\n': buffer.append("\\n"); break;
-                    case '\r': buffer.append("\\r"); break;
-                    case '\t': buffer.append("\\t"); break;
-                    default: buffer.append(c);
+                    case '\\':
+                        buffer.append("\\\\");
+                        break;
+                    case '\n':
+                        buffer.append("\\n");
+                        break;
+                    case '\r':
+                        buffer.append("\\r");
+                        break;
+                    case '\t':
+                        buffer.append("\\t");
+                        break;
+                    default:
+                        buffer.append(c);
                     }
                 }
             }
@@ -691,6 +802,19 @@ private:
             last.reset(r);
         if (!last || PQresultStatus(last.get()) != PGRES_COMMAND_OK)
             failWith(last.get(), layout.fileName());
+    }
+
+    // Keys as an array parameter: {1,2,3}.
+    static QByteArray keyArray(const std::vector<qint64>& keys)
+    {
+        QByteArray list = "{";
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (i)
+                list.append(',');
+            list.append(QByteArray::number(keys[i]));
+        }
+        list.append('}');
+        return list;
     }
 
     static qint64 firstKey(const Result& r)
@@ -718,15 +842,24 @@ private:
     QString m_conninfo;
     PGconn* m_conn = nullptr;
     bool m_inTransaction = false;
-    QSet<QString> m_known;      // tables checked on this server
-    QSet<QString> m_changed;    // tables the running transaction wrote
+    QSet<QString> m_known;                                        // tables checked on this server
+    QSet<QString> m_changed;                                      // tables the running transaction wrote
     QHash<QByteArray, std::pair<quint64, QByteArray>> m_prepared; // SQL -> (connection, statement name)
-    quint64 m_connection = 0;   // counts the connections made
+    quint64 m_connection = 0;                                     // counts the connections made
     quint64 m_statementSerial = 0;
-    bool m_reconnected = false;  // the connection was made again since the changes were last taken
-    int m_readDepth = 0;         // nested runs of reads
+    bool m_reconnected = false; // the connection was made again since the changes were last taken
+    int m_readDepth = 0;        // nested runs of reads
     Ahead m_ahead;
-    QElapsedTimer m_lastTry;     // the last try to reach the server again from takeChangedTables
+    struct Fetched
+    {
+        QString alias;
+        std::unordered_map<qint64, PackedRecord> records;
+    };
+    Fetched m_fetched;                     // records told to be read next (prefetch), taken as they are read
+    QHash<QString, QStringList> m_columns; // the server's tables and their columns, in order
+    bool m_columnsRead = false;
+    QStringList m_told;      // tables other counters changed, not yet taken
+    QElapsedTimer m_lastTry; // the last try to reach the server again from takeChangedTables
 };
 
 } // namespace

@@ -152,11 +152,11 @@ struct RecordStore::OpenTable
     const TableLayout* layout = nullptr;
     qint64 from = TableEngine::kNone; // while unresolved
     bool resolved = false;
-    qint64 key = TableEngine::kNone;  // when resolved: the current record, kNone at the end
-    PackedRecord record;              // the current record, when loaded
+    qint64 key = TableEngine::kNone; // when resolved: the current record, kNone at the end
+    PackedRecord record;             // the current record, when loaded
     bool loaded = false;
-    std::vector<qint64> marked;       // records marked by DeleteRecord
-    qint64 count = -1;                // the table's record count, when known
+    std::vector<qint64> marked; // records marked by DeleteRecord
+    qint64 count = -1;          // the table's record count, when known
 
     void moveTo(qint64 k)
     {
@@ -418,6 +418,18 @@ bool RecordStore::readByKey(const QString& alias, qint64 key, QStringList* field
         return false;
     *fields = record.fields();
     return true;
+}
+
+void RecordStore::prefetch(const QString& alias, const std::vector<qint64>& keys)
+{
+    const TableLayout* layout = findTable(alias);
+    if (!layout || keys.empty())
+        return;
+    try {
+        m_engine->open(*layout);
+        m_engine->prefetch(*layout, keys);
+    } catch (const StoreError&) {
+    }
 }
 
 QString RecordStore::readField(int field) const
@@ -711,7 +723,8 @@ void StoreAction::commit()
     // An inner action that went out of scope uncommitted has already taken the whole action back:
     // its writes are gone, so this commit must not pass for a success.
     if (!m_store.inAction())
-        throw StoreError(StoreError::Kind::WriteFailed, QString(), QStringLiteral("操作已撤销，未保存任何更改"));
+        throw StoreError(StoreError::Kind::WriteFailed, QString(),
+                         QStringLiteral("操作已撤销，未保存任何更改"));
     m_store.commitAction();
 }
 

@@ -5,10 +5,10 @@
 
 #include <QByteArrayView>
 #include <QHash>
-#include <QtGlobal>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -96,6 +96,9 @@ public:
     // Reads one record of an open or closed table by its key without moving any cursor; false
     // when there is no such record.
     bool readByKey(const QString& alias, qint64 key, QStringList* fields);
+    // These records of a table are about to be read by key: a server sends them in one go. Only a
+    // hint, which never fails: a fault shows at the reads.
+    void prefetch(const QString& alias, const std::vector<qint64>& keys);
 
     QString readField(int field) const;
     // The UTF-8 bytes of a field of the current record, without decoding them; valid until the

@@ -72,6 +72,14 @@ public:
             insert(layout, row);
     }
 
+    // These records are about to be read by key, one after another: an engine may read them in
+    // one go. Only a hint; the reads themselves say what is there.
+    virtual void prefetch(const TableLayout& layout, const std::vector<qint64>& keys)
+    {
+        Q_UNUSED(layout);
+        Q_UNUSED(keys);
+    }
+
     // True when other programs write the same tables at the same time (several counters on one
     // server): what was read before may have changed since.
     virtual bool shared() const { return false; }

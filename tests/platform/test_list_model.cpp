@@ -2,6 +2,7 @@
 #include "platform/ListView.h"
 
 #include <QApplication>
+#include <QSet>
 #include <QTest>
 
 using namespace tw;
@@ -98,6 +99,63 @@ private Q_SLOTS:
         QApplication::processEvents();
         QVERIFY2(formatted < 500, qPrintable(QString::number(formatted)));
         QCOMPARE(view.listModel()->cell(view.listModel()->count() - 1, 0), QStringLiteral("0"));
+    }
+
+    // With a prefetcher, a list read from the top down is formatted a block at a time, each block's
+    // keys told first: a few hints for a whole export, each key told once, nothing told that was
+    // already formatted, and still only the rows on the screen when it is drawn.
+    void rowsAreFormattedInBlocksWithAHint()
+    {
+        ListModel model({QStringLiteral("a")});
+        std::vector<qint64> keys;
+        for (qint64 k = 0; k < 1000; ++k)
+            keys.push_back(k);
+        std::vector<std::vector<qint64>> hints;
+        QSet<qint64> formattedBeforeHint;
+        QSet<qint64> told;
+        model.insertKeysAtTop(
+            keys,
+            [&](qint64 key) {
+                if (!told.contains(key))
+                    formattedBeforeHint.insert(key);
+                return ListRow{{QString::number(key)}};
+            },
+            [&](const std::vector<qint64>& block) {
+                hints.push_back(block);
+                for (qint64 key : block)
+                    told.insert(key);
+            });
+        QCOMPARE(model.cell(500, 0), QStringLiteral("499")); // a row in the middle first
+        for (int r = 0; r < model.count(); ++r)
+            QCOMPARE(model.cell(r, 0), QString::number(999 - r));
+        QVERIFY(formattedBeforeHint.isEmpty());
+        QCOMPARE(told.size(), 1000);
+        size_t total = 0;
+        for (const auto& block : hints)
+            total += block.size();
+        QCOMPARE(total, size_t(1000)); // no key told twice
+        QVERIFY2(hints.size() <= 12, qPrintable(QString::number(hints.size())));
+
+        ListView view(QStringLiteral("列表"), {QStringLiteral("a")});
+        view.resize(400, 300);
+        std::vector<qint64> many(1000000);
+        for (size_t i = 0; i < many.size(); ++i)
+            many[i] = qint64(i);
+        int formatted = 0;
+        view.listModel()->insertKeysAtTop(
+            many,
+            [&formatted](qint64 key) {
+                ++formatted;
+                return ListRow{{QString::number(key)}};
+            },
+            [](const std::vector<qint64>&) {});
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QApplication::processEvents();
+        QVERIFY2(formatted > 0 && formatted < 500, qPrintable(QString::number(formatted)));
+        view.listModel()->clear();
+        view.listModel()->insertKeysAtTop({1, 2}, [](qint64 key) { return ListRow{{QString::number(key)}}; });
+        QCOMPARE(view.listModel()->cell(0, 0), QStringLiteral("2")); // the old hint is gone with the list
     }
 };
 

@@ -749,6 +749,44 @@ private Q_SLOTS:
         QCOMPARE(s.readField(1), QStringLiteral("B"));
         QCOMPARE(s.currentKey(), keys.at(1));
     }
+
+    // Records told to be read next read as they are: any order, a key that is gone, a record
+    // changed after the hint, another table's key, and a hint for a table that does not exist.
+    void prefetchedReadsAreTheRecords()
+    {
+        fill(QStringLiteral("hjwz"), {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+        RecordStore& s = use(QStringLiteral("hjwz"));
+        std::vector<qint64> keys;
+        s.forEach([&] {
+            keys.push_back(s.currentKey());
+            return true;
+        });
+        QCOMPARE(keys.size(), size_t(3));
+        const auto read = [&](qint64 key) {
+            QStringList fields;
+            return store().readByKey(QStringLiteral("hjwz"), key, &fields) ? fields.value(0) : QStringLiteral("-");
+        };
+        store().prefetch(QStringLiteral("hjwz"), {keys[2], keys[0], 999, keys[1]});
+        QCOMPARE(read(keys[0]), QStringLiteral("A"));
+        QCOMPARE(read(999), QStringLiteral("-"));
+        QCOMPARE(read(keys[0]), QStringLiteral("A")); // read twice
+        // a write after the hint: the record is read as written
+        s.goFirst();
+        QVERIFY(s.findNext(1, QStringLiteral("C")));
+        s.modifyRecord({{1, QStringLiteral("C2")}});
+        QCOMPARE(read(keys[2]), QStringLiteral("C2"));
+        QCOMPARE(read(keys[1]), QStringLiteral("B"));
+
+        store().prefetch(QStringLiteral("hjwz"), keys);
+        QStringList other;
+        QVERIFY(!store().readByKey(QStringLiteral("yanse"), keys[1] + 1000, &other));
+        s.goFirst();
+        s.deleteRecord();
+        s.purgeDeleted();
+        QCOMPARE(read(keys[0]), QStringLiteral("-"));
+        store().prefetch(QStringLiteral("没有"), keys);
+        QCOMPARE(read(keys[1]), QStringLiteral("B"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestStore)
