@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <queue>
 #include <random>
@@ -115,9 +116,39 @@ const QStringList& tableAliases()
 // Large batches keep the number of disk syncs small; each batch is all-or-nothing.
 constexpr size_t kBatchRows = 50000;
 
+// The texts of a batch's records, one after another in a few large blocks: the writer reads them
+// in the order they lie in memory instead of chasing a separate allocation for every field.
+class BatchText
+{
+public:
+    // A text that reads the copy kept here; it is valid as long as this is.
+    QString keep(const QString& text)
+    {
+        const qsizetype n = text.size();
+        if (n == 0)
+            return text;
+        if (m_blocks.empty() || m_used + n > m_blockSize) {
+            m_blockSize = std::max(kBlockChars, n);
+            m_blocks.push_back(std::make_unique<QChar[]>(size_t(m_blockSize)));
+            m_used = 0;
+        }
+        QChar* at = m_blocks.back().get() + m_used;
+        std::copy_n(text.constData(), n, at);
+        m_used += n;
+        return QString::fromRawData(at, n);
+    }
+
+private:
+    static constexpr qsizetype kBlockChars = qsizetype(1) << 18;
+    std::vector<std::unique_ptr<QChar[]>> m_blocks;
+    qsizetype m_blockSize = 0;
+    qsizetype m_used = 0;
+};
+
 struct Batch
 {
     TableId table = Kaleixing;
+    BatchText text; // before the rows, which read it: it goes after them
     std::vector<QStringList> rows;
     bool last = false; // the table's final batch
 };
@@ -184,33 +215,41 @@ class TableSink
 public:
     explicit TableSink(BatchQueue& queue) : m_queue(queue)
     {
-        for (auto& rows : m_rows)
-            rows.reserve(kBatchRows);
+        for (int t = 0; t < TableCount; ++t)
+            start(TableId(t));
     }
 
     void add(TableId table, QStringList&& record)
     {
-        std::vector<QStringList>& rows = m_rows[table];
-        rows.push_back(std::move(record));
-        if (rows.size() == kBatchRows)
+        Batch& batch = m_batches[table];
+        for (QString& field : record)
+            field = batch.text.keep(field);
+        batch.rows.push_back(std::move(record));
+        if (batch.rows.size() == kBatchRows)
             send(table, false);
     }
     // The table is complete: its last records go out, its file is written to the end.
     void close(TableId table) { send(table, true); }
 
 private:
+    void start(TableId table)
+    {
+        m_batches[table] = Batch{};
+        m_batches[table].table = table;
+        m_batches[table].rows.reserve(kBatchRows);
+    }
     void send(TableId table, bool last)
     {
-        Batch batch{table, std::move(m_rows[table]), last};
-        m_rows[table] = {};
+        Batch batch = std::move(m_batches[table]);
+        batch.last = last;
         if (!last)
-            m_rows[table].reserve(kBatchRows);
+            start(table);
         if (!m_queue.push(std::move(batch)))
             throw WritingStopped{};
     }
 
     BatchQueue& m_queue;
-    std::vector<QStringList> m_rows[TableCount];
+    Batch m_batches[TableCount];
 };
 
 // One shop's history, made in time order. The records of the journal, the sales and the rentals
@@ -641,12 +680,12 @@ QString makeAndWrite(const QString& dir, const ShopSize& size, const QDateTime& 
                 }
                 written[batch.table] += qint64(batch.rows.size());
             }
-            batch.rows = {};
-            if (progress && (batch.last || written[batch.table] % qint64(kBatchRows) == 0)) {
-                const qint64 n = written[batch.table];
-                progress(batch.last ? QStringLiteral("%1: %2/%2").arg(layout.fileName()).arg(n)
-                                    : QStringLiteral("%1: %2").arg(layout.fileName()).arg(n));
-            }
+            const qint64 n = written[batch.table];
+            const bool last = batch.last;
+            batch = Batch{};
+            if (progress)
+                progress(last ? QStringLiteral("%1: %2/%2").arg(layout.fileName()).arg(n)
+                              : QStringLiteral("%1: %2").arg(layout.fileName()).arg(n));
         }
         if (!engine->closeAll())
             error = QStringLiteral("无法关闭数据表");
