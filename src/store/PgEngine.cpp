@@ -160,12 +160,13 @@ public:
             }
         }
         // The record a lookup has just found comes with it.
-        if (m_ahead.alias == layout.alias && m_ahead.pos < m_ahead.rows.size() &&
-            m_ahead.rows[m_ahead.pos].rowid() == key) {
-            *record = m_ahead.rows[m_ahead.pos];
+        const auto ahead = m_aheads.find(layout.alias);
+        if (ahead != m_aheads.end() && ahead->pos < ahead->rows.size() &&
+            ahead->rows[ahead->pos].rowid() == key) {
+            *record = ahead->rows[ahead->pos];
             // outside a run of reads or an action it serves that one read, not a later one
             if (m_readDepth == 0 && !m_inTransaction)
-                m_ahead = {};
+                m_aheads.erase(ahead);
             return true;
         }
         ensure(layout);
@@ -292,12 +293,12 @@ public:
     void beginReads() override
     {
         if (m_readDepth++ == 0 && !m_inTransaction)
-            m_ahead = {}; // read before the run: maybe long ago
+            m_aheads.clear(); // read before the run: maybe long ago
     }
     void endReads() override
     {
         if (m_readDepth > 0 && --m_readDepth == 0 && !m_inTransaction)
-            m_ahead = {};
+            m_aheads.clear();
     }
 
     void begin() override
@@ -316,7 +317,7 @@ public:
         }
         m_inTransaction = true;
         m_changed.clear();
-        m_ahead = {}; // read before the lock: another counter may have changed it since
+        m_aheads.clear(); // read before the lock: another counter may have changed it since
         m_fetched = {};
     }
 
@@ -326,7 +327,7 @@ public:
             return;
         m_inTransaction = false;
         if (m_readDepth == 0)
-            m_ahead = {};
+            m_aheads.clear();
         // The other counters are told which tables changed, in the same round trip as the COMMIT.
         QByteArray text;
         if (!m_changed.isEmpty()) {
@@ -371,7 +372,7 @@ public:
     void rollback() override
     {
         m_changed.clear();
-        m_ahead = {};
+        m_aheads.clear();
         m_fetched = {};
         if (!m_inTransaction)
             return;
@@ -504,7 +505,6 @@ private:
     // fetched in batches that grow.
     struct Ahead
     {
-        QString alias;
         QString condition;
         std::vector<QByteArray> params;
         qint64 start = kNone;    // the first key the batches cover
@@ -522,50 +522,53 @@ private:
                      const std::vector<QByteArray>& params, qint64 from)
     {
         const bool keep = m_readDepth > 0 || m_inTransaction;
-        const bool same = keep && m_ahead.alias == layout.alias && m_ahead.condition == condition &&
-                          m_ahead.params == params && from >= m_ahead.start;
+        // Each table keeps what its last lookup read ahead, so that lookups in several tables
+        // taking turns (a member, then the member's rentals) do not throw each other's away.
+        if (!keep)
+            m_aheads.clear(); // outside a run, only the record just found is kept
+        Ahead& a = m_aheads[layout.alias];
+        const bool same = keep && a.condition == condition && a.params == params && from >= a.start;
         if (!same) {
-            m_ahead = {};
-            m_ahead.alias = layout.alias;
-            m_ahead.condition = condition;
-            m_ahead.params = params;
-            m_ahead.start = from;
-            m_ahead.nextFrom = from;
-            m_ahead.batch = keep ? 16 : 1;
+            a = {};
+            a.condition = condition;
+            a.params = params;
+            a.start = from;
+            a.nextFrom = from;
+            a.batch = keep ? 16 : 1;
         }
         for (;;) {
-            while (m_ahead.pos < m_ahead.rows.size() && m_ahead.rows[m_ahead.pos].rowid() < from)
-                ++m_ahead.pos;
-            if (m_ahead.pos < m_ahead.rows.size())
-                return m_ahead.rows[m_ahead.pos].rowid();
-            if (m_ahead.complete)
+            while (a.pos < a.rows.size() && a.rows[a.pos].rowid() < from)
+                ++a.pos;
+            if (a.pos < a.rows.size())
+                return a.rows[a.pos].rowid();
+            if (a.complete)
                 return kNone;
-            fetchAhead(layout, qMax(from, m_ahead.nextFrom), keep);
+            fetchAhead(layout, a, qMax(from, a.nextFrom), keep);
         }
     }
 
-    void fetchAhead(const TableLayout& layout, qint64 from, bool keep)
+    void fetchAhead(const TableLayout& layout, Ahead& a, qint64 from, bool keep)
     {
-        QString condition = m_ahead.condition;
+        QString condition = a.condition;
         // the condition's own parameters follow the start and the batch size
-        for (int i = int(m_ahead.params.size()); i >= 1; --i)
+        for (int i = int(a.params.size()); i >= 1; --i)
             condition.replace(QStringLiteral("$%1").arg(i + 1), QStringLiteral("$%1").arg(i + 2));
         const QString sql = QStringLiteral("SELECT k,%1 FROM %2 WHERE k>=$1 AND %3 ORDER BY k LIMIT $2")
                                 .arg(columnList(layout), layout.alias, condition);
-        std::vector<QByteArray> params{QByteArray::number(from), QByteArray::number(m_ahead.batch)};
-        params.insert(params.end(), m_ahead.params.begin(), m_ahead.params.end());
+        std::vector<QByteArray> params{QByteArray::number(from), QByteArray::number(a.batch)};
+        params.insert(params.end(), a.params.begin(), a.params.end());
         Result r = run(layout, sql, params);
         const int rows = PQntuples(r.get());
-        m_ahead.rows.clear();
-        m_ahead.pos = 0;
-        m_ahead.rows.resize(size_t(rows));
+        a.rows.clear();
+        a.pos = 0;
+        a.rows.resize(size_t(rows));
         for (int row = 0; row < rows; ++row)
-            fillRecord(r.get(), row, layout, &m_ahead.rows[size_t(row)]);
-        m_ahead.complete = rows < m_ahead.batch;
+            fillRecord(r.get(), row, layout, &a.rows[size_t(row)]);
+        a.complete = rows < a.batch;
         if (rows > 0)
-            m_ahead.nextFrom = m_ahead.rows.back().rowid() + 1;
+            a.nextFrom = a.rows.back().rowid() + 1;
         if (keep)
-            m_ahead.batch = qMin<qint64>(m_ahead.batch * 4, 4096);
+            a.batch = qMin<qint64>(a.batch * 4, 4096);
     }
 
     void connect()
@@ -736,7 +739,7 @@ private:
     // A write outside an action is a transaction of its own, under the same lock as an action.
     void written(const QString& table, const std::function<void()>& write)
     {
-        m_ahead = {};
+        m_aheads.clear();
         m_fetched = {};
         if (m_inTransaction) {
             write();
@@ -847,9 +850,9 @@ private:
     QHash<QByteArray, std::pair<quint64, QByteArray>> m_prepared; // SQL -> (connection, statement name)
     quint64 m_connection = 0;                                     // counts the connections made
     quint64 m_statementSerial = 0;
-    bool m_reconnected = false; // the connection was made again since the changes were last taken
-    int m_readDepth = 0;        // nested runs of reads
-    Ahead m_ahead;
+    bool m_reconnected = false;     // the connection was made again since the changes were last taken
+    int m_readDepth = 0;            // nested runs of reads
+    QHash<QString, Ahead> m_aheads; // by table
     struct Fetched
     {
         QString alias;

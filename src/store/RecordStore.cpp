@@ -151,6 +151,9 @@ struct RecordStore::OpenTable
 {
     const TableLayout* layout = nullptr;
     qint64 from = TableEngine::kNone; // while unresolved
+    // While unresolved: records from this key on were appended after the cursor was placed, and
+    // are not where it settles.
+    qint64 below = std::numeric_limits<qint64>::max();
     bool resolved = false;
     qint64 key = TableEngine::kNone; // when resolved: the current record, kNone at the end
     PackedRecord record;             // the current record, when loaded
@@ -168,6 +171,7 @@ struct RecordStore::OpenTable
     {
         resolved = false;
         from = k;
+        below = std::numeric_limits<qint64>::max();
         loaded = false;
     }
     bool atEnd() const { return resolved && key == TableEngine::kNone; }
@@ -213,6 +217,8 @@ void RecordStore::resolve(OpenTable& t, bool load) const
 {
     if (!t.resolved) {
         t.key = m_engine->next(*t.layout, t.from);
+        if (t.key != TableEngine::kNone && t.key >= t.below)
+            t.key = TableEngine::kNone;
         t.resolved = true;
         t.loaded = false;
     }
@@ -227,6 +233,14 @@ void RecordStore::resolve(OpenTable& t, bool load) const
                 t.loaded = m_engine->read(*t.layout, t.key, &t.record);
         }
     }
+}
+
+void RecordStore::settleBeforeSearch(OpenTable& t) const
+{
+    // A search from an unsettled cursor starts where it would settle, unless records appended
+    // since must be kept out: then it settles first.
+    if (!t.resolved && t.below != std::numeric_limits<qint64>::max())
+        resolve(t, false);
 }
 
 const PackedRecord* RecordStore::currentRecord() const
@@ -346,6 +360,7 @@ bool RecordStore::findNext(const Predicate& predicate)
     OpenTable* t = current();
     if (!t)
         return false;
+    settleBeforeSearch(*t);
     const qint64 from = t->resolved ? t->key : t->from;
     if (t->atEnd())
         return false;
@@ -364,6 +379,7 @@ bool RecordStore::findNext(int field, const QString& value)
     OpenTable* t = current();
     if (!t)
         return false;
+    settleBeforeSearch(*t);
     if (t->atEnd())
         return false;
     if (field < 1 || field > t->layout->fieldCount) {
@@ -383,7 +399,10 @@ bool RecordStore::findNext(int field, const QString& value)
 bool RecordStore::findNextContaining(const QList<int>& fields, const QString& text)
 {
     OpenTable* t = current();
-    if (!t || t->atEnd())
+    if (!t)
+        return false;
+    settleBeforeSearch(*t);
+    if (t->atEnd())
         return false;
     const qint64 from = t->resolved ? t->key : t->from;
     t->moveTo(m_engine->nextContaining(*t->layout, from, fields, text));
@@ -480,10 +499,13 @@ void RecordStore::appendRecord(const QStringList& values)
     OpenTable* t = current();
     if (!t)
         return;
-    // A cursor at the end stays after the new record; one on a record stays on it.
-    resolve(*t, false);
+    // A cursor at the end stays after the new record; one on a record stays on it. A cursor not
+    // settled yet settles among the records before it, without a query now.
     const QStringList fields = normalized(*t->layout, values);
-    written(*t, [&] { m_engine->insert(*t->layout, fields); });
+    qint64 key = TableEngine::kNone;
+    written(*t, [&] { key = m_engine->insert(*t->layout, fields); });
+    if (!t->resolved && key != TableEngine::kNone)
+        t->below = std::min(t->below, key);
     if (t->count >= 0)
         ++t->count;
 }
@@ -560,11 +582,14 @@ void RecordStore::forEach(const Predicate& visit)
     const bool wasResolved = t->resolved;
     const qint64 savedKey = t->key;
     const qint64 savedFrom = t->from;
+    const qint64 savedBelow = t->below;
     scanCurrent(t, TableEngine::kNone, [&] { return visit(); });
-    if (wasResolved)
+    if (wasResolved) {
         t->moveTo(savedKey);
-    else
+    } else {
         t->seekFrom(savedFrom);
+        t->below = savedBelow;
+    }
 }
 
 double RecordStore::sumWhere(const Expression& expression, const Predicate& condition)

@@ -152,6 +152,7 @@ private:
     void restoreCurrent(const QString& alias, OpenTable* table);
     // Settles the cursor on a record (or the end) and loads that record when asked to.
     void resolve(OpenTable& table, bool load) const;
+    void settleBeforeSearch(OpenTable& table) const;
     const PackedRecord* currentRecord() const;
     template <typename Visit> void scanCurrent(OpenTable* table, qint64 from, Visit visit);
     void forgetCachedState();

@@ -195,6 +195,41 @@ private Q_SLOTS:
         QCOMPARE(s.readField(1), QStringLiteral("未借书"));
     }
 
+    // An append leaves the cursor where it was: on its record, or at the end before the new
+    // record, also when the cursor had not been settled yet; searches and passes agree with it.
+    void appendLeavesTheCursorWhereItWas()
+    {
+        RecordStore& s = use(QStringLiteral("hjwz"));
+        s.appendRecord({QStringLiteral("A")}); // the cursor of an empty table is at its end
+        QVERIFY(s.atEnd());
+        QVERIFY(!s.findNext(1, QStringLiteral("A")));
+
+        s.goFirst();
+        s.appendRecord({QStringLiteral("B")});
+        int passed = 0;
+        s.forEach([&] { return ++passed > 0; }); // a pass does not move it either
+        QCOMPARE(passed, 2);
+        QCOMPARE(s.readField(1), QStringLiteral("A"));
+        s.skip();
+        QCOMPARE(s.readField(1), QStringLiteral("B"));
+        s.skip(); // past the last record, not settled yet
+        s.appendRecord({QStringLiteral("C")});
+        s.appendRecord({QStringLiteral("B")});
+        QVERIFY(s.atEnd());
+        QCOMPARE(s.readField(1), QString());
+
+        s.goFirst();
+        s.skip();
+        s.skip(); // unsettled, with C after it
+        s.appendRecord({QStringLiteral("D")});
+        QVERIFY(s.findNext(1, QStringLiteral("B"))); // the B appended after C
+        s.skip();
+        QCOMPARE(s.readField(1), QStringLiteral("D"));
+        QCOMPARE(column(QStringLiteral("hjwz"), 1),
+                 (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("B"),
+                              QStringLiteral("D")}));
+    }
+
     void deleteAndPurge_data()
     {
         QTest::addColumn<QStringList>("records");
