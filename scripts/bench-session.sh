@@ -236,6 +236,8 @@ names = [
     ("export_member_list", "export of the member list"),
     ("peak_rss_mb", "peak memory (VmHWM)"),
 ]
+actions = [("rental", "rental of one book"), ("return", "return of that book"), ("sale", "sale to a member"),
+           ("topup", "top-up")]
 fresh = [("launch_to_login", "launch to the login window, first session on a fresh copy"),
          ("login_to_lists", "login to the lists filled, first session on a fresh copy")]
 
@@ -271,6 +273,13 @@ for size in sizes:
         for key, label in names:
             rows.append((label, median(timed["tarnwick"], key), median(timed["reference"], key),
                          "MB" if key == "peak_rss_mb" else "ms"))
+        # What the store alone takes of an action, its transaction from start to commit, beside
+        # the reference's action, which is nothing but its transaction.
+        for action, label in actions:
+            for nth in ("first", "second"):
+                key = f"{action}_{nth}"
+                rows.append((f"{label}, {nth}: its transaction alone", median(timed["tarnwick"], key + "_transaction"),
+                             median(timed["reference"], key), "ms"))
         for key, label in fresh:
             rows.append((label, median(first["tarnwick"], key), median(first["reference"], key), "ms"))
         if engine == "server" and median(timed["tarnwick"], "member_reload_median") is not None:

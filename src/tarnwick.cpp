@@ -281,6 +281,8 @@ int main(int argc, char* argv[])
 
     tw::AppContext ctx(dir, std::make_shared<tw::SystemClock>(), server);
     tw::WindowRegistry registry(ctx);
+    if (bench)
+        bench->watch(ctx.store());
     tw::registerOperatorWindows(registry);
     tw::registerCatalogueWindows(registry);
     tw::registerMemberWindows(registry);

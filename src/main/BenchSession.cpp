@@ -2,6 +2,7 @@
 
 #include "main/MainWindow.h"
 #include "platform/Platform.h"
+#include "store/RecordStore.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAbstractItemModel>
@@ -274,6 +275,8 @@ public:
         m_probeType = QEvent::registerEventType();
         m_keyType = QEvent::registerEventType();
     }
+
+    void watch(RecordStore& store) { m_store = &store; }
 
     void begin()
     {
@@ -735,6 +738,13 @@ private:
         return b;
     }
 
+    // The store's share of an action just played: its transaction, from its start to its commit.
+    void recordTransaction(const QString& figure)
+    {
+        if (m_store && m_store->lastActionNanoseconds() >= 0)
+            record(figure + QStringLiteral("_transaction"), double(m_store->lastActionNanoseconds()) / 1e6);
+    }
+
     void record(const QString& figure, double ms)
     {
         m_figures.emplace_back(figure, ms);
@@ -889,6 +899,7 @@ private:
         const Box& question = boxAfter(boxes, QStringLiteral("是否租借《") + book.name);
         record(QStringLiteral("rental_") + nth,
                msBetween(question.answered, m_idleAt) - closingOf(question) - boxCostMs(boxes + 1));
+        recordTransaction(QStringLiteral("rental_") + nth);
         if (rowsOf(list) != rows - 1)
             failWith(QStringLiteral("the rented book stayed in the list"));
         BENCH_AWAIT(closeWithEscape(w));
@@ -918,6 +929,7 @@ private:
         const Box& question = boxAfter(boxes, QStringLiteral("是否归还《") + book.name);
         const Box& receipt = boxAfter(boxes + 1, QStringLiteral("归还成功"));
         record(QStringLiteral("return_") + nth, untilBox(question.answered, receipt) - closingOf(question));
+        recordTransaction(QStringLiteral("return_") + nth);
         BENCH_AWAIT(closeWithEscape(w));
     }
 
@@ -952,6 +964,7 @@ private:
         BENCH_AWAIT(idle(QStringLiteral("the sale")));
         const Box& receipt = boxAfter(boxes + 1, QStringLiteral("购买成功"));
         record(QStringLiteral("sale_") + nth, untilBox(*pressed, receipt));
+        recordTransaction(QStringLiteral("sale_") + nth);
         BENCH_AWAIT(closeWithEscape(w));
     }
 
@@ -969,6 +982,7 @@ private:
         BENCH_AWAIT(idle(QStringLiteral("the top-up")));
         const Box& receipt = boxAfter(boxes, member.name + QStringLiteral("充值了￥") + m_plan.topUpAmount);
         record(QStringLiteral("topup_") + nth, untilBox(*pressed, receipt));
+        recordTransaction(QStringLiteral("topup_") + nth);
         BENCH_AWAIT(closeWithEscape(w));
     }
 
@@ -1103,6 +1117,7 @@ private:
     QPointer<QTimer> m_startTimer;
     std::optional<Time> m_startTimerFired;
     bool m_listsLoaded = false;
+    RecordStore* m_store = nullptr;
 };
 
 std::unique_ptr<BenchSession> BenchSession::start(const QString& resultFile, QString* error)
@@ -1158,6 +1173,11 @@ std::unique_ptr<BenchSession> BenchSession::start(const QString& resultFile, QSt
 BenchSession::BenchSession(std::unique_ptr<BenchDriver> driver) : m_driver(std::move(driver)) {}
 
 BenchSession::~BenchSession() = default;
+
+void BenchSession::watch(RecordStore& store)
+{
+    m_driver->watch(store);
+}
 
 int BenchSession::finish()
 {

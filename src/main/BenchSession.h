@@ -6,6 +6,7 @@
 namespace tw {
 
 class BenchDriver;
+class RecordStore;
 
 // One working session of the counter, played through the program's own windows as a clerk plays
 // it, and timed as the clerk waits: `tarnwick --bench-session FILE`. Keys go through the window
@@ -28,6 +29,9 @@ public:
     ~BenchSession();
     BenchSession(const BenchSession&) = delete;
     BenchSession& operator=(const BenchSession&) = delete;
+
+    // The store the session's actions write to: each action's transaction is timed on its own too.
+    void watch(RecordStore& store);
 
     // Writes the figures and the peak memory to the result file, once the program has ended.
     // Returns the exit code: 0 when every step was played and written.

@@ -669,6 +669,7 @@ void RecordStore::forgetCachedState()
 void RecordStore::beginAction()
 {
     if (m_actionDepth++ == 0) {
+        m_actionClock.start();
         try {
             m_engine->begin();
         } catch (...) {
@@ -697,6 +698,7 @@ void RecordStore::commitAction()
         rollbackAction();
         throw;
     }
+    m_lastActionNs = m_actionClock.nsecsElapsed();
 }
 
 void RecordStore::rollbackAction()

@@ -4,6 +4,7 @@
 #include "store/Tables.h"
 
 #include <QByteArrayView>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -128,6 +129,9 @@ public:
     void commitAction();
     void rollbackAction();
     bool inAction() const { return m_actionDepth > 0; }
+    // How long the last committed action took, from its start to its commit, in nanoseconds;
+    // -1 before the first.
+    qint64 lastActionNanoseconds() const { return m_lastActionNs; }
 
     // A run of many reads (a list filled, a table walked record by record): they share one read
     // transaction instead of locking the files for each. Writes in the run are unaffected. Prefer
@@ -166,6 +170,8 @@ private:
     QString m_current;
     OpenTable* m_currentTable = nullptr; // the table of m_current, kept so that reads need no lookup
     int m_actionDepth = 0;
+    QElapsedTimer m_actionClock;
+    qint64 m_lastActionNs = -1;
 };
 
 // Groups the writes of one business action into one all-or-nothing commit.

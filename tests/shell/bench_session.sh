@@ -46,7 +46,10 @@ if [ "$code" -ne 0 ]; then
     fail "the session ended with exit code $code"
 fi
 expected="launch_to_login login_password login_to_lists lookup_first lookup_second rental_first rental_second
-    return_first return_second sale_first sale_second topup_first topup_second member_reload_first
+    return_first return_second sale_first sale_second topup_first topup_second
+    rental_first_transaction rental_second_transaction return_first_transaction return_second_transaction
+    sale_first_transaction sale_second_transaction topup_first_transaction topup_second_transaction
+    member_reload_first
     member_reload_10th member_reload_median export_member_list book_reload_first book_reload_10th
     book_reload_median book_search peak_rss_mb"
 for figure in $expected; do
