@@ -96,7 +96,8 @@ void BookListPage::reload()
         double copies = 0;
         double prices = 0;
         const QString loadingText = QStringLiteral("正在载入图书仓库 ");
-        books.forEach([&] {
+        // the barcode, title, stock and price are all the pass needs
+        books.forEachReading({1, 2, 4, 7}, [&] {
             progress.step(int(keys.size()) + 1, total, loadingText);
             keys.push_back(books.currentKey());
             // numbers read from the stored bytes: a pass over every book decodes no text

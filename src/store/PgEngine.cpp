@@ -201,9 +201,28 @@ public:
 
     void scan(const TableLayout& layout, qint64 from, const Visitor& visit) override
     {
+        pass(layout, from, columnList(layout), visit);
+    }
+
+    void scanFields(const TableLayout& layout, qint64 from, const QList<int>& fields,
+                    const Visitor& visit) override
+    {
+        // The fields left out are read as constants, so that the record is filled as by a full pass.
+        QStringList columns;
+        for (int i = 1; i <= layout.fieldCount; ++i) {
+            if (fields.contains(i))
+                columns << QStringLiteral("f%1").arg(i);
+            else
+                columns << (layout.isBoolean(i) ? QStringLiteral("0") : QStringLiteral("''"));
+        }
+        pass(layout, from, columns.join(QLatin1Char(',')), visit);
+    }
+
+    void pass(const TableLayout& layout, qint64 from, const QString& columns, const Visitor& visit)
+    {
         ensure(layout);
-        const QString sql = QStringLiteral("SELECT k,%1 FROM %2 WHERE k>=$1 ORDER BY k LIMIT $2")
-                                .arg(columnList(layout), layout.alias);
+        const QString sql =
+            QStringLiteral("SELECT k,%1 FROM %2 WHERE k>=$1 ORDER BY k LIMIT $2").arg(columns, layout.alias);
         // Batches that grow: a search that stops early reads little, a whole pass few round trips.
         qint64 batch = 256;
         PackedRecord record;

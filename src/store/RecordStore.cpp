@@ -340,11 +340,12 @@ void RecordStore::goToRecord(int number)
         t->moveTo(number >= 1 ? m_engine->nth(*t->layout, number) : TableEngine::kNone);
 }
 
-template <typename Visit> void RecordStore::scanCurrent(OpenTable* t, qint64 from, Visit visit)
+template <typename Visit>
+void RecordStore::scanCurrent(OpenTable* t, qint64 from, Visit visit, const QList<int>* fields)
 {
     const QString alias = m_current;
     const std::shared_ptr<OpenTable> keep = m_open.value(alias); // alive while the predicate runs
-    m_engine->scan(*t->layout, from, [&](PackedRecord& record) {
+    const TableEngine::Visitor each = [&](PackedRecord& record) {
         t->resolved = true;
         t->key = record.rowid();
         std::swap(t->record, record); // the two buffers take turns, no allocation a record
@@ -352,7 +353,11 @@ template <typename Visit> void RecordStore::scanCurrent(OpenTable* t, qint64 fro
         const bool goOn = visit();
         restoreCurrent(alias, t);
         return goOn;
-    });
+    };
+    if (fields)
+        m_engine->scanFields(*t->layout, from, *fields, each);
+    else
+        m_engine->scan(*t->layout, from, each);
 }
 
 bool RecordStore::findNext(const Predicate& predicate)
@@ -576,6 +581,16 @@ void RecordStore::purgeDeleted()
 
 void RecordStore::forEach(const Predicate& visit)
 {
+    passOver(nullptr, visit);
+}
+
+void RecordStore::forEachReading(const QList<int>& fields, const Predicate& visit)
+{
+    passOver(&fields, visit);
+}
+
+void RecordStore::passOver(const QList<int>* fields, const Predicate& visit)
+{
     OpenTable* t = current();
     if (!t)
         return;
@@ -583,7 +598,9 @@ void RecordStore::forEach(const Predicate& visit)
     const qint64 savedKey = t->key;
     const qint64 savedFrom = t->from;
     const qint64 savedBelow = t->below;
-    scanCurrent(t, TableEngine::kNone, [&] { return visit(); });
+    scanCurrent(
+        t, TableEngine::kNone, [&] { return visit(); }, fields);
+    // the cursor goes back; a record read in part is not kept as its record
     if (wasResolved) {
         t->moveTo(savedKey);
     } else {

@@ -117,6 +117,9 @@ public:
     // pass, until `visit` returns false; the cursor is left where it was. The visit may read other
     // tables, but not write.
     void forEach(const Predicate& visit);
+    // The same pass reading only `fields`: in it the other fields of the current record read as
+    // empty. For passes over long records that need a few of their fields.
+    void forEachReading(const QList<int>& fields, const Predicate& visit);
     double sumWhere(const Expression& expression, const Predicate& condition = {});
     int countWhere(const Predicate& condition);
     // Bulk deletion: removes every record of the current table that satisfies the predicate in one
@@ -157,8 +160,10 @@ private:
     // Settles the cursor on a record (or the end) and loads that record when asked to.
     void resolve(OpenTable& table, bool load) const;
     void settleBeforeSearch(OpenTable& table) const;
+    void passOver(const QList<int>* fields, const Predicate& visit);
     const PackedRecord* currentRecord() const;
-    template <typename Visit> void scanCurrent(OpenTable* table, qint64 from, Visit visit);
+    template <typename Visit>
+    void scanCurrent(OpenTable* table, qint64 from, Visit visit, const QList<int>* fields = nullptr);
     void forgetCachedState();
     // Runs a write; a table that the write finds damaged is closed, so that it is opened (and
     // refused) afresh.

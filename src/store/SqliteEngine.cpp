@@ -42,8 +42,9 @@ QString createStatement(const QString& schema, const TableLayout& layout)
     QStringList cols;
     for (int i = 1; i <= layout.fieldCount; ++i)
         cols << QStringLiteral("f%1 %2").arg(i).arg(layout.isBoolean(i) ? QStringLiteral("INTEGER")
-                                                                         : QStringLiteral("TEXT"));
-    return QStringLiteral("CREATE TABLE \"%1\".\"%2\"(%3)").arg(schema, layout.alias, cols.join(QLatin1Char(',')));
+                                                                        : QStringLiteral("TEXT"));
+    return QStringLiteral("CREATE TABLE \"%1\".\"%2\"(%3)")
+        .arg(schema, layout.alias, cols.join(QLatin1Char(',')));
 }
 
 // SQLite's reason in the user's words where there is one; its own text otherwise.
@@ -92,7 +93,9 @@ QString checkHeader(const QString& path)
 
 bool sameFile(const QString& path, dev_t dev, ino_t ino)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return false;
     return st.st_dev == dev && st.st_ino == ino;
@@ -123,8 +126,9 @@ QString checkSchema(sqlite3* db, const QString& schema, const TableLayout& layou
 {
     // A view or a trigger-fed stand-in with the right columns is no table: its writes would fail.
     {
-        Statement kind(db, QStringLiteral("SELECT type FROM \"%1\".sqlite_master WHERE name=? COLLATE NOCASE")
-                               .arg(schema));
+        Statement kind(
+            db,
+            QStringLiteral("SELECT type FROM \"%1\".sqlite_master WHERE name=? COLLATE NOCASE").arg(schema));
         if (!kind.ok())
             return errorText(db);
         const QByteArray name = layout.alias.toUtf8();
@@ -134,7 +138,8 @@ QString checkSchema(sqlite3* db, const QString& schema, const TableLayout& layou
             return errorText(db);
         if (rc == SQLITE_DONE)
             return QStringLiteral("没有数据表");
-        if (QByteArrayView(reinterpret_cast<const char*>(sqlite3_column_text(kind.get(), 0))) != QByteArrayView("table"))
+        if (QByteArrayView(reinterpret_cast<const char*>(sqlite3_column_text(kind.get(), 0))) !=
+            QByteArrayView("table"))
             return QStringLiteral("没有数据表");
     }
     Statement st(db, QStringLiteral("PRAGMA \"%1\".table_info(\"%2\")").arg(schema, layout.alias));
@@ -144,7 +149,8 @@ QString checkSchema(sqlite3* db, const QString& schema, const TableLayout& layou
     int rc;
     while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
         ++n;
-        const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 1)));
+        const QString name =
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 1)));
         if (name != QStringLiteral("f%1").arg(n))
             return QStringLiteral("字段不符");
     }
@@ -206,7 +212,8 @@ public:
     qint64 count(const TableLayout& layout) override
     {
         Handle& h = handleFor(layout);
-        Query q(*this, h, layout, OpCount, [&] { return QStringLiteral("SELECT count(*) FROM %1").arg(h.table); });
+        Query q(*this, h, layout, OpCount,
+                [&] { return QStringLiteral("SELECT count(*) FROM %1").arg(h.table); });
         return q.step() ? sqlite3_column_int64(q.get(), 0) : 0;
     }
 
@@ -224,7 +231,9 @@ public:
     {
         Handle& h = handleFor(layout);
         // Written so that the field's index serves the search: equal texts lie in rowid order in it.
-        const int kind = layout.isBoolean(field) ? (value == QStringLiteral("1") ? 1 : 2) : value.isEmpty() ? 3 : 0;
+        const int kind = layout.isBoolean(field) ? (value == QStringLiteral("1") ? 1 : 2)
+                         : value.isEmpty()       ? 3
+                                                 : 0;
         Query q(*this, h, layout, OpNextEqual + 4 * field + kind, [&] {
             static const char* const conditions[] = {"f%1=?2", "IFNULL(f%1,0)<>0", "IFNULL(f%1,0)=0",
                                                      "(f%1='' OR f%1 IS NULL)"};
@@ -304,10 +313,41 @@ public:
     {
         Handle& h = handleFor(layout);
         Query q(*this, h, layout, OpScan, [&] {
-            return QStringLiteral("SELECT rowid,%1 FROM %2 WHERE rowid>=? ORDER BY rowid").arg(columnList(layout), h.table);
+            return QStringLiteral("SELECT rowid,%1 FROM %2 WHERE rowid>=? ORDER BY rowid")
+                .arg(columnList(layout), h.table);
         });
         sqlite3_bind_int64(q.get(), 1, from);
         PackedRecord record; // one buffer for the whole pass
+        while (q.step()) {
+            fillRecord(q.get(), layout, &record);
+            if (!visit(record))
+                return;
+        }
+    }
+
+    void scanFields(const TableLayout& layout, qint64 from, const QList<int>& fields,
+                    const Visitor& visit) override
+    {
+        qint64 wanted = 0;
+        for (int field : fields) {
+            if (field >= 1 && field <= layout.fieldCount && field <= 40)
+                wanted |= qint64(1) << (field - 1);
+        }
+        Handle& h = handleFor(layout);
+        // The fields left out are read as constants, so that the record is filled as by a full pass.
+        Query q(*this, h, layout, OpScanFields + wanted, [&] {
+            QStringList columns;
+            for (int i = 1; i <= layout.fieldCount; ++i) {
+                if (wanted & (qint64(1) << (i - 1)))
+                    columns << QStringLiteral("f%1").arg(i);
+                else
+                    columns << (layout.isBoolean(i) ? QStringLiteral("0") : QStringLiteral("''"));
+            }
+            return QStringLiteral("SELECT rowid,%1 FROM %2 WHERE rowid>=? ORDER BY rowid")
+                .arg(columns.join(QLatin1Char(',')), h.table);
+        });
+        sqlite3_bind_int64(q.get(), 1, from);
+        PackedRecord record;
         while (q.step()) {
             fillRecord(q.get(), layout, &record);
             if (!visit(record))
@@ -322,7 +362,8 @@ public:
             QStringList marks;
             for (int i = 0; i < layout.fieldCount; ++i)
                 marks << QStringLiteral("?");
-            return QStringLiteral("INSERT INTO %1(%2) VALUES(%3)").arg(h.table, columnList(layout), marks.join(QLatin1Char(',')));
+            return QStringLiteral("INSERT INTO %1(%2) VALUES(%3)")
+                .arg(h.table, columnList(layout), marks.join(QLatin1Char(',')));
         });
         // The texts are encoded into one buffer that lives until the step, so that SQLite reads
         // them where they are instead of copying each one.
@@ -395,12 +436,14 @@ public:
         sqlite3_stmt* st;
         QByteArray list;
         if (rowids.size() == 1) {
-            st = cached(h, layout, OpDeleteOne, [&] { return QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(h.table); });
+            st = cached(h, layout, OpDeleteOne,
+                        [&] { return QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(h.table); });
             sqlite3_bind_int64(st, 1, rowids.front());
         } else {
             // One statement for any number of records: their keys go in as one JSON array.
             st = cached(h, layout, OpDeleteMany, [&] {
-                return QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT value FROM json_each(?))").arg(h.table);
+                return QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT value FROM json_each(?))")
+                    .arg(h.table);
             });
             list.reserve(qsizetype(rowids.size()) * 8 + 2);
             list.append('[');
@@ -508,11 +551,11 @@ private:
         QString path;
         dev_t dev = 0;
         ino_t ino = 0;
-        QString badReason; // set when the file is not a valid table
-        bool verified = false; // checked (or known unchanged) since it was opened
-        bool indexed = false;  // the indexes of its looked-up fields are in the file
+        QString badReason;            // set when the file is not a valid table
+        bool verified = false;        // checked (or known unchanged) since it was opened
+        bool indexed = false;         // the indexes of its looked-up fields are in the file
         quint64 sameFileInAction = 0; // the action in which the file was last found in place
-        QString table = {}; // the quoted name of the table in its schema, for SQL text
+        QString table = {};           // the quoted name of the table in its schema, for SQL text
         QHash<qint64, sqlite3_stmt*> statements = {};
     };
 
@@ -527,9 +570,10 @@ private:
         OpInsert,
         OpDeleteOne,
         OpDeleteMany,
-        OpNextEqual = 0x100,  // + 4 * field + the kind of value
-        OpUpdate = 0x100000,  // + the set of changed fields
+        OpNextEqual = 0x100,            // + 4 * field + the kind of value
+        OpUpdate = 0x100000,            // + the set of changed fields
         OpContaining = qint64(1) << 40, // + the set of searched fields
+        OpScanFields = qint64(1) << 41, // + the set of fields read
     };
 
     // One run of a prepared statement. The statement of that SQL is reused unless it is running
@@ -546,7 +590,9 @@ private:
             if (sqlite3_stmt_busy(m_st)) {
                 const QByteArray utf8 = sql().toUtf8();
                 m_st = nullptr;
-                if (sqlite3_prepare_v2(h.db, utf8.constData(), int(utf8.size()), &m_st, nullptr) != SQLITE_OK || !m_st) {
+                if (sqlite3_prepare_v2(h.db, utf8.constData(), int(utf8.size()), &m_st, nullptr) !=
+                        SQLITE_OK ||
+                    !m_st) {
                     sqlite3_finalize(m_st);
                     throw StoreError(StoreError::Kind::BadFile, layout.fileName(), errorText(h.db));
                 }
@@ -591,7 +637,8 @@ private:
         parts.resize(size_t(layout.fieldCount));
         for (int i = 0; i < layout.fieldCount; ++i) {
             if (layout.isBoolean(i + 1)) {
-                parts[size_t(i)] = sqlite3_column_int(st, i + 1) ? QByteArrayView("1", 1) : QByteArrayView("0", 1);
+                parts[size_t(i)] =
+                    sqlite3_column_int(st, i + 1) ? QByteArrayView("1", 1) : QByteArrayView("0", 1);
             } else {
                 const char* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i + 1));
                 parts[size_t(i)] = QByteArrayView(text, text ? sqlite3_column_bytes(st, i + 1) : 0);
@@ -599,7 +646,6 @@ private:
         }
         record->assignUtf8(sqlite3_column_int64(st, 0), parts);
     }
-
 
     static void nameTable(Handle& h, const TableLayout& layout)
     {
@@ -614,7 +660,9 @@ private:
         QStringList missing;
         for (int field : indexedFields(layout)) {
             const QString name = QStringLiteral("%1_f%2").arg(layout.alias).arg(field);
-            Statement st(db, QStringLiteral("SELECT 1 FROM \"%1\".sqlite_master WHERE type='index' AND name=?").arg(schema));
+            Statement st(db,
+                         QStringLiteral("SELECT 1 FROM \"%1\".sqlite_master WHERE type='index' AND name=?")
+                             .arg(schema));
             const QByteArray utf8 = name.toUtf8();
             if (!st.ok())
                 return {};
@@ -638,15 +686,16 @@ private:
 
     // Statements are prepared once per table and kind of statement, and kept until the files are
     // closed; the SQL text is built only then.
-    template <typename Sql> sqlite3_stmt* cached(Handle& h, const TableLayout& layout, qint64 op, const Sql& sql)
+    template <typename Sql>
+    sqlite3_stmt* cached(Handle& h, const TableLayout& layout, qint64 op, const Sql& sql)
     {
         auto it = h.statements.constFind(op);
         if (it != h.statements.constEnd())
             return *it;
         sqlite3_stmt* st = nullptr;
         const QByteArray utf8 = sql().toUtf8();
-        if (sqlite3_prepare_v3(h.db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr) !=
-                SQLITE_OK ||
+        if (sqlite3_prepare_v3(h.db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &st,
+                               nullptr) != SQLITE_OK ||
             !st) {
             sqlite3_finalize(st);
             fail(h, layout);
@@ -663,7 +712,8 @@ private:
     {
         if (!m_readTransaction)
             return true;
-        if (m_db && !sqlite3_get_autocommit(m_db) && sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        if (m_db && !sqlite3_get_autocommit(m_db) &&
+            sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
             return false;
         m_readTransaction = false;
         return true;
@@ -697,7 +747,9 @@ private:
 
     void remember(Handle& h)
     {
-        struct stat st {};
+        struct stat st
+        {
+        };
         if (::stat(QFile::encodeName(h.path).constData(), &st) == 0) {
             h.dev = st.st_dev;
             h.ino = st.st_ino;
@@ -708,8 +760,8 @@ private:
     {
         // Rollback journal and a sync of the directory after each commit: a change survives a
         // power cut once the operation has returned. No WAL, so a closed table is one file.
-        const QString sql = QStringLiteral("PRAGMA \"%1\".journal_mode=DELETE; PRAGMA \"%1\".synchronous=EXTRA;")
-                                .arg(schema);
+        const QString sql =
+            QStringLiteral("PRAGMA \"%1\".journal_mode=DELETE; PRAGMA \"%1\".synchronous=EXTRA;").arg(schema);
         sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
     }
 
@@ -747,7 +799,8 @@ private:
             error = checkHeader(systemPath);
         sqlite3* db = nullptr;
         if (error.isEmpty())
-            db = openConnection(systemPath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, &error);
+            db = openConnection(systemPath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                &error);
         if (db && error.isEmpty())
             error = checkSchema(db, QStringLiteral("main"), *system);
         if (db && error.isEmpty())
@@ -853,13 +906,14 @@ private:
         QString bad;
         if (existed) {
             bad = checkSchema(m_db, layout.alias, layout);
-        } else if (sqlite3_exec(m_db, createStatement(layout.alias, layout).toUtf8().constData(), nullptr, nullptr,
-                                nullptr) != SQLITE_OK) {
+        } else if (sqlite3_exec(m_db, createStatement(layout.alias, layout).toUtf8().constData(), nullptr,
+                                nullptr, nullptr) != SQLITE_OK) {
             bad = errorText(m_db);
         }
         if (!bad.isEmpty()) {
-            sqlite3_exec(m_db, QStringLiteral("DETACH DATABASE \"%1\"").arg(layout.alias).toUtf8().constData(), nullptr,
-                         nullptr, nullptr);
+            sqlite3_exec(m_db,
+                         QStringLiteral("DETACH DATABASE \"%1\"").arg(layout.alias).toUtf8().constData(),
+                         nullptr, nullptr, nullptr);
             return bad;
         }
         setDurable(m_db, layout.alias);
@@ -906,14 +960,15 @@ private:
             h.badReason = checkHeader(h.path);
         sqlite3* db = nullptr;
         if (h.badReason.isEmpty())
-            db = openConnection(h.path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, &h.badReason);
+            db = openConnection(h.path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                &h.badReason);
         if (db && h.badReason.isEmpty()) {
             if (existed) {
                 h.badReason = checkSchema(db, h.schema, *layout);
                 if (h.badReason.isEmpty())
                     h.badReason = m_check.verify(db, h.schema, layout->fileName());
-            } else if (sqlite3_exec(db, createStatement(h.schema, *layout).toUtf8().constData(), nullptr, nullptr,
-                                    nullptr) != SQLITE_OK) {
+            } else if (sqlite3_exec(db, createStatement(h.schema, *layout).toUtf8().constData(), nullptr,
+                                    nullptr, nullptr) != SQLITE_OK) {
                 h.badReason = errorText(db);
             }
         }
@@ -940,7 +995,8 @@ private:
     {
         // A write never joins the read transaction: it is committed on its own, or with its action.
         if (!m_inTransaction && !endReadTransaction())
-            throw StoreError(StoreError::Kind::WriteFailed, layout.fileName(), QStringLiteral("数据表正在读取，不能写入"));
+            throw StoreError(StoreError::Kind::WriteFailed, layout.fileName(),
+                             QStringLiteral("数据表正在读取，不能写入"));
         Handle& h = handleFor(layout);
         // Once per file and action: the writes of one action go to the same file or to none.
         if (m_inTransaction && h.sameFileInAction == m_actionSerial)
@@ -968,7 +1024,7 @@ private:
     bool m_readTransaction = false; // BEGIN of a run of reads, no write in it
     int m_readDepth = 0;
     quint64 m_actionSerial = 0; // counts the actions begun
-    QByteArray m_insertText; // the encoded texts of the record being inserted
+    QByteArray m_insertText;    // the encoded texts of the record being inserted
 };
 
 } // namespace
@@ -978,8 +1034,8 @@ QList<int> indexedFields(const TableLayout& layout)
     // name and ID number; member and date of the journal; barcode, title and code of a book;
     // title, member, date, ID number and state of a rental; goods, date and buyer of a sale
     static const QHash<QString, QList<int>> fields = {
-        {QStringLiteral("people"), {2, 4}},        {QStringLiteral("kalirun"), {2, 6}},
-        {QStringLiteral("book"), {1, 2, 3}},       {QStringLiteral("borrow"), {1, 7, 8, 10, 15}},
+        {QStringLiteral("people"), {2, 4}},  {QStringLiteral("kalirun"), {2, 6}},
+        {QStringLiteral("book"), {1, 2, 3}}, {QStringLiteral("borrow"), {1, 7, 8, 10, 15}},
         {QStringLiteral("sell"), {2, 8, 9}},
     };
     return fields.value(layout.alias);
@@ -1023,7 +1079,8 @@ QString checkTableFile(const QString& file, const TableLayout& layout)
     if (!error.isEmpty())
         return error;
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) !=
+        SQLITE_OK) {
         error = errorText(db);
         sqlite3_close(db);
         return error;

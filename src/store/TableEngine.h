@@ -46,6 +46,14 @@ public:
     // Hands every record from `from` on, in record order, to `visit` until it returns false. The
     // visitor may read other tables, but must not write.
     virtual void scan(const TableLayout& layout, qint64 from, const Visitor& visit) = 0;
+    // The same pass reading only `fields` (numbered from 1); the other fields of the records
+    // handed over are empty. A pass that needs a few fields of long records reads less.
+    virtual void scanFields(const TableLayout& layout, qint64 from, const QList<int>& fields,
+                            const Visitor& visit)
+    {
+        Q_UNUSED(fields);
+        scan(layout, from, visit);
+    }
 
     // Returns the key of the new record.
     virtual qint64 insert(const TableLayout& layout, const QStringList& values) = 0;

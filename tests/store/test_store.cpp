@@ -118,12 +118,16 @@ private Q_SLOTS:
         };
         auto agree = [&](const char* step) {
             const QList<std::pair<int, QString>> keys = {
-                {7, QStringLiteral("m7")}, {15, QStringLiteral("未还")}, {15, QStringLiteral("已还")},
+                {7, QStringLiteral("m7")},    {15, QStringLiteral("未还")},  {15, QStringLiteral("已还")},
                 {1, QStringLiteral("book3")}, {7, QStringLiteral("nobody")}, {7, QString()}};
             for (const auto& [field, value] : keys) {
                 for (int from : {1, 1500, s.recordCount()})
                     QVERIFY2(found(field, value, from) == scanned(field, value, from),
-                             qPrintable(QStringLiteral("%1: field %2 = %3 from %4").arg(step).arg(field).arg(value).arg(from)));
+                             qPrintable(QStringLiteral("%1: field %2 = %3 from %4")
+                                            .arg(step)
+                                            .arg(field)
+                                            .arg(value)
+                                            .arg(from)));
             }
         };
         agree("loaded");
@@ -226,8 +230,8 @@ private Q_SLOTS:
         s.skip();
         QCOMPARE(s.readField(1), QStringLiteral("D"));
         QCOMPARE(column(QStringLiteral("hjwz"), 1),
-                 (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("B"),
-                              QStringLiteral("D")}));
+                 (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
+                              QStringLiteral("B"), QStringLiteral("D")}));
     }
 
     void deleteAndPurge_data()
@@ -785,6 +789,32 @@ private Q_SLOTS:
         QCOMPARE(s.currentKey(), keys.at(1));
     }
 
+    // A pass reading some fields gives those fields as a full pass does and the others empty, in
+    // record order, and leaves the cursor on its whole record.
+    void passReadingSomeFields()
+    {
+        RecordStore& s = use(QStringLiteral("people"));
+        s.appendRecord(
+            {QStringLiteral("未借书"), QStringLiteral("张三"), QStringLiteral("男"), QStringLiteral("110")});
+        s.appendRecord(
+            {QStringLiteral("借书中"), QStringLiteral("李四"), QStringLiteral("女"), QStringLiteral("120")});
+        s.goFirst();
+        s.modifyRecord({{14, QStringLiteral("1")}, {7, QStringLiteral("50")}});
+        QStringList seen;
+        s.forEachReading({2, 14, 99, 0}, [&] {
+            seen << s.readField(1) + QLatin1Char('|') + s.readField(2) + QLatin1Char('|') +
+                        (s.readBool(14) ? QStringLiteral("1") : QStringLiteral("0")) + QLatin1Char('|') +
+                        s.readField(7);
+            return true;
+        });
+        QCOMPARE(seen, (QStringList{QStringLiteral("|张三|1|"), QStringLiteral("|李四|0|")}));
+        QCOMPARE(s.readField(1), QStringLiteral("未借书")); // the cursor's record is whole again
+        QCOMPARE(s.readField(7), QStringLiteral("50"));
+        int visited = 0;
+        s.forEachReading({}, [&] { return ++visited < 1; }); // stops when told, no field read
+        QCOMPARE(visited, 1);
+    }
+
     // Records told to be read next read as they are: any order, a key that is gone, a record
     // changed after the hint, another table's key, and a hint for a table that does not exist.
     void prefetchedReadsAreTheRecords()
@@ -799,7 +829,8 @@ private Q_SLOTS:
         QCOMPARE(keys.size(), size_t(3));
         const auto read = [&](qint64 key) {
             QStringList fields;
-            return store().readByKey(QStringLiteral("hjwz"), key, &fields) ? fields.value(0) : QStringLiteral("-");
+            return store().readByKey(QStringLiteral("hjwz"), key, &fields) ? fields.value(0)
+                                                                           : QStringLiteral("-");
         };
         store().prefetch(QStringLiteral("hjwz"), {keys[2], keys[0], 999, keys[1]});
         QCOMPARE(read(keys[0]), QStringLiteral("A"));
