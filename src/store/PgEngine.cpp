@@ -207,15 +207,7 @@ public:
     void scanFields(const TableLayout& layout, qint64 from, const QList<int>& fields,
                     const Visitor& visit) override
     {
-        // The fields left out are read as constants, so that the record is filled as by a full pass.
-        QStringList columns;
-        for (int i = 1; i <= layout.fieldCount; ++i) {
-            if (fields.contains(i))
-                columns << QStringLiteral("f%1").arg(i);
-            else
-                columns << (layout.isBoolean(i) ? QStringLiteral("0") : QStringLiteral("''"));
-        }
-        pass(layout, from, columns.join(QLatin1Char(',')), visit);
+        pass(layout, from, columnsReading(layout, fields), visit);
     }
 
     void pass(const TableLayout& layout, qint64 from, const QString& columns, const Visitor& visit)

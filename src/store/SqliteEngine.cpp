@@ -334,17 +334,9 @@ public:
                 wanted |= qint64(1) << (field - 1);
         }
         Handle& h = handleFor(layout);
-        // The fields left out are read as constants, so that the record is filled as by a full pass.
         Query q(*this, h, layout, OpScanFields + wanted, [&] {
-            QStringList columns;
-            for (int i = 1; i <= layout.fieldCount; ++i) {
-                if (wanted & (qint64(1) << (i - 1)))
-                    columns << QStringLiteral("f%1").arg(i);
-                else
-                    columns << (layout.isBoolean(i) ? QStringLiteral("0") : QStringLiteral("''"));
-            }
             return QStringLiteral("SELECT rowid,%1 FROM %2 WHERE rowid>=? ORDER BY rowid")
-                .arg(columns.join(QLatin1Char(',')), h.table);
+                .arg(columnsReading(layout, fields), h.table);
         });
         sqlite3_bind_int64(q.get(), 1, from);
         PackedRecord record;

@@ -19,4 +19,16 @@ void copyRecords(TableEngine& from, TableEngine& to, const TableLayout& layout)
     to.appendMany(layout, rows);
 }
 
+QString columnsReading(const TableLayout& layout, const QList<int>& fields)
+{
+    QStringList columns;
+    for (int i = 1; i <= layout.fieldCount; ++i) {
+        if (fields.contains(i))
+            columns << QStringLiteral("f%1").arg(i);
+        else
+            columns << (layout.isBoolean(i) ? QStringLiteral("0") : QStringLiteral("''"));
+    }
+    return columns.join(QLatin1Char(','));
+}
+
 } // namespace tw

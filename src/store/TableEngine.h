@@ -127,4 +127,8 @@ void copyRecords(TableEngine& from, TableEngine& to, const TableLayout& layout);
 // The fields of a table that are looked up by exact text, and so carry an index in the file.
 QList<int> indexedFields(const TableLayout& layout);
 
+// The columns of a pass reading only `fields`, f1..fN in order: the fields left out are read as
+// constants (empty text, 0 for a yes/no field), so that a record is filled as by a full pass.
+QString columnsReading(const TableLayout& layout, const QList<int>& fields);
+
 } // namespace tw
