@@ -188,9 +188,16 @@ QPrintPreviewDialog* previewDayReport(QWidget* parent, const DayReport& report,
             QPainter painter(target);
             paintDayReport(painter, QRectF(0, 0, target->width(), target->height()), report, heading);
         });
-    // The page whole where the screen allows, never taller than the screen.
+    // The page whole where the screen allows, never taller than the screen, title bar included:
+    // a window centred on its parent would put a tall preview's title bar above the screen.
     const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
-    dialog->resize(screen ? QSize(760, 900).boundedTo(screen->availableSize() - QSize(0, 40)) : QSize(760, 900));
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        dialog->resize(QSize(760, 900).boundedTo(area.size() - QSize(0, 60)));
+        dialog->move(area.left() + (area.width() - dialog->width()) / 2, area.top());
+    } else {
+        dialog->resize(760, 900);
+    }
     dialog->open();
     return dialog;
 }
