@@ -10,6 +10,7 @@
 #include "store/ShopData.h"
 #include "maintenance/core/AutoBackup.h"
 #include "maintenance/core/ShopTransfer.h"
+#include "maintenance/core/TableRestore.h"
 #include "sales/DayReportPrinter.h"
 
 #include <QApplication>
@@ -263,6 +264,20 @@ int main(int argc, char* argv[])
     tw::DataFolderLock lock(dir);
     if (!lockDataFolder(lock))
         return 1;
+    if (server.isEmpty()) {
+        // A restore that a kill or a power cut interrupted is finished, or taken back, before any
+        // table is opened.
+        QString logError;
+        if (const QString error = tw::finishPendingRestore(dir, &logError); !error.isEmpty()) {
+            printError(error);
+            tw::MessageBox::error(nullptr, error);
+            return 1;
+        }
+        if (!logError.isEmpty()) {
+            printError(QStringLiteral("操作日志没有记下上次的导入数据库：") + logError);
+            tw::MessageBox::warning(nullptr, QStringLiteral("操作日志没有记下上次的导入数据库：\n") + logError);
+        }
+    }
     if (!server.isEmpty()) {
         // This counter's folder holds only its own files; the shop is on the server.
         if (const QString error = tw::checkServerShop(server); !error.isEmpty()) {
@@ -292,8 +307,9 @@ int main(int argc, char* argv[])
     tw::registerMaintenanceWindows(registry);
     const int code = tw::runMainWindow(ctx);
     ctx.store().closeAllTables();
-    // The first close of the day leaves a dated copy of the shop, without asking.
-    if (!bench && tw::autoBackupDue(dir, ctx.today())) {
+    // The first close of the day leaves a dated copy of the shop, without asking; never of a folder
+    // whose restore the next start must finish.
+    if (!bench && !tw::restorePending(dir) && tw::autoBackupDue(dir, ctx.today())) {
         const QString error = tw::writeAutoBackup(ctx.store(), server, ctx.today());
         ctx.store().closeAllTables();
         if (!error.isEmpty()) {

@@ -3,22 +3,23 @@
 #include "maintenance/core/AutoBackup.h"
 #include "maintenance/core/ShopTransfer.h"
 #include "maintenance/core/TableCopy.h"
+#include "maintenance/core/TableRestore.h"
+#include "operators/core/AuditLog.h"
 #include "platform/MessageBox.h"
 #include "platform/core/AppContext.h"
 #include "platform/core/Conversions.h"
-
 #include "platform/Platform.h"
 
 #include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QVBoxLayout>
 #include <optional>
-#include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
 
 namespace tw {
 
@@ -93,44 +94,60 @@ bool RestoreDatabase(QWidget* parent, AppContext& ctx)
     if (!MessageBox::question(parent, QStringLiteral("是否真的要导入数据库,恢复上次备份的数据？")))
         return false;
     // The program's own daily copies are offered by date first; any other folder stays a choice.
-    QString folder;
+    RestoreSource source;
     const QList<QDate> copies = autoBackupDates(ctx.dataDir());
     if (!copies.isEmpty()) {
         const std::optional<QDate> day = chooseAutoBackup(parent, copies);
         if (!day)
             return false;
-        if (day->isValid())
-            folder = autoBackupFolder(ctx.dataDir(), *day);
+        if (day->isValid()) {
+            source.folder = autoBackupFolder(ctx.dataDir(), *day);
+            source.name = QStringLiteral("%1 自动备份").arg(longDateText(*day));
+            source.complete = true; // the program's own copy holds every table
+        }
     }
-    if (folder.isEmpty())
-        folder = chooseFolder(parent, QStringLiteral("请选择要导入的数据库的文件夹"));
-    if (folder.isEmpty())
+    if (source.folder.isEmpty()) {
+        source.folder = chooseFolder(parent, QStringLiteral("请选择要导入的数据库的文件夹"));
+        source.name = QDir::toNativeSeparators(source.folder);
+    }
+    if (source.folder.isEmpty())
         return false;
-    if (restorableFiles(folder).isEmpty()) {
+    if (restorableFiles(source.folder).isEmpty()) {
         MessageBox::error(parent, QStringLiteral("所选文件夹中没有可导入的数据库文件"));
         return false;
     }
-    if (!MessageBox::question(parent, QStringLiteral("是否真的要导入数据库？")))
+    // The question says what is restored, and which tables stay as they are.
+    const RestorePlan plan = planRestore(source);
+    QString detail = QStringLiteral("要导入的备份：") + source.name;
+    if (!plan.kept.isEmpty())
+        detail += QStringLiteral("\n备份中没有以下数据表，保留当前的文件：") + plan.kept.join(QStringLiteral("、"));
+    if (!MessageBox::questionWithDetail(parent, QStringLiteral("是否真的要导入数据库？"), detail))
         return false;
     if (!ctx.store().closeAllTables()) {
         MessageBox::error(parent,
                           QStringLiteral("数据表没能正常关闭，没有导入数据库。请重新启动软件后再导入。"));
         return false;
     }
-    const CopyReport report = restoreShop(folder, ctx.dataDir(), ctx.server());
-    if (report.failed.isEmpty()) {
-        MessageBox::information(parent, QStringLiteral("数据库导入成功,请重新启动软件！"));
-        return true;
-    }
-    const QString lines = failureLines(report.failed);
-    if (report.copied.isEmpty()) {
-        MessageBox::error(parent,
-                          QStringLiteral("数据库没有导入，当前的数据保持不变。以下文件不能导入：\n") + lines);
+    const RestoreReport report = restoreShop(source, ctx.dataDir(), ctx.server(), {ctx.operatorName(), ctx.now()});
+    if (!report.faults.isEmpty()) {
+        MessageBox::error(parent, QStringLiteral("数据库没有导入，当前的数据保持不变。备份中以下文件有问题：\n") +
+                                      failureLines(report.faults));
         return false;
     }
-    // Some tables are already replaced: the program must start again on them.
-    MessageBox::error(parent, QStringLiteral("以下文件没有导入，保留了当前的文件：\n") + lines +
-                                  QStringLiteral("\n其余文件已导入,请重新启动软件！"));
+    if (!report.error.isEmpty()) {
+        if (!report.changed) {
+            MessageBox::error(parent,
+                              QStringLiteral("数据库没有导入，当前的数据保持不变：\n") + report.error);
+            return false;
+        }
+        // The swap was committed: the next start finishes it before a table is opened.
+        MessageBox::error(parent, QStringLiteral("数据库导入没有完成：\n") + report.error +
+                                      QStringLiteral("\n请重新启动软件，启动时会完成导入。"));
+        return true;
+    }
+    if (!report.logError.isEmpty())
+        MessageBox::warning(parent, QStringLiteral("数据库已导入，但操作日志没有记下这次导入：\n") + report.logError);
+    MessageBox::information(parent, QStringLiteral("数据库导入成功,请重新启动软件！"));
     return true;
 }
 

@@ -43,4 +43,10 @@ bool question(QWidget* parent, const QString& text, const QString& title)
     return show(parent, QMessageBox::Question, text, title, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
+bool questionWithDetail(QWidget* parent, const QString& text, const QString& detail)
+{
+    return show(parent, QMessageBox::Question, text, QString(), QMessageBox::Yes | QMessageBox::No, detail) ==
+           QMessageBox::Yes;
+}
+
 } // namespace tw::MessageBox

@@ -926,7 +926,7 @@ QString createServerShop(const QString& conninfo, const QStringList& boss, const
 }
 
 QString copyShopToServer(TableEngine& from, const QString& conninfo, const QList<ShopSetting>& settings,
-                         const QStringList& replace)
+                         const QStringList& replace, const std::function<void(TableEngine& server)>& alsoWrite)
 {
     PgEngine engine(conninfo);
     if (replace.isEmpty()) {
@@ -945,6 +945,8 @@ QString copyShopToServer(TableEngine& from, const QString& conninfo, const QList
         }
         for (const ShopSetting& s : settings)
             engine.writeSetting(s.section, s.key, s.value);
+        if (alsoWrite)
+            alsoWrite(engine);
     });
 }
 

@@ -2,6 +2,8 @@
 // ever leaves a half-written table, even when the program is killed in the middle.
 #include "ReadOnlyFolder.h"
 #include "maintenance/core/TableCopy.h"
+#include "maintenance/core/TableRestore.h"
+#include "operators/core/AuditLog.h"
 #include "store/TableEngine.h"
 #include "store/Tables.h"
 #include "support/TestSupport.h"
@@ -60,21 +62,28 @@ QStringList sorted(QStringList list)
     return list;
 }
 
-QString reasonFor(const CopyReport& report, const QString& name)
+QStringList failedNames(const QList<CopyFailure>& failures)
 {
-    for (const CopyFailure& f : report.failed) {
+    QStringList names;
+    for (const CopyFailure& f : failures)
+        names << f.fileName;
+    return names;
+}
+
+QString reasonFor(const QList<CopyFailure>& failures, const QString& name)
+{
+    for (const CopyFailure& f : failures) {
         if (f.fileName == name)
             return f.reason;
     }
     return {};
 }
 
-QStringList failedNames(const CopyReport& report)
+const AuditStamp restoreStamp{QStringLiteral("老板"), QDateTime(QDate(2014, 10, 9), QTime(10, 0))};
+
+RestoreSource manualBackup(const QString& folder)
 {
-    QStringList names;
-    for (const CopyFailure& f : report.failed)
-        names << f.fileName;
-    return names;
+    return {folder, folder, false};
 }
 
 // Contents that tell the file and its generation apart; big enough for several blocks.
@@ -204,10 +213,10 @@ void TestCopy::backupFailures()
 
     const CopyReport report = backupTables(shop.dir(), folder);
     readOnly.reset();
-    QCOMPARE(failedNames(report), failed);
+    QCOMPARE(failedNames(report.failed), failed);
     for (const QString& name : failed) {
-        QVERIFY2(reasonFor(report, name).contains(reason), qPrintable(reasonFor(report, name)));
-        QVERIFY(failureLines(report.failed).contains(name + QStringLiteral("：") + reasonFor(report, name)));
+        QVERIFY2(reasonFor(report.failed, name).contains(reason), qPrintable(reasonFor(report.failed, name)));
+        QVERIFY(failureLines(report.failed).contains(name + QStringLiteral("：") + reasonFor(report.failed, name)));
     }
     for (const QString& name : backupFileOrder()) {
         const QString target = QDir(folder).filePath(name);
@@ -250,27 +259,32 @@ void TestCopy::restoreReplacesOnlyTheFilesItFinds()
 
     QCOMPARE(restorableFiles(folder), (QStringList{"book.bbr", "people.bbr"}));
     QStringList order;
-    const CopyReport report = restoreTables(folder, shop.dir(), [&](const QString& name, CopyStage stage) {
-        if (stage == CopyStage::Renamed)
-            order << name;
-    });
-    QVERIFY(report.failed.isEmpty());
-    QCOMPARE(report.copied, (QStringList{"book.bbr", "people.bbr"}));
-    QCOMPARE(order, report.copied);
+    const RestoreReport report =
+        restoreTableFiles(manualBackup(folder), shop.dir(), restoreStamp, [&](RestoreStep step, const QString& name) {
+            if (step == RestoreStep::MovedIn)
+                order << name;
+        });
+    QVERIFY2(report.faults.isEmpty(), qPrintable(failureLines(report.faults)));
+    QCOMPARE(report.error, QString());
+    QCOMPARE(report.restored, (QStringList{"book.bbr", "people.bbr"}));
+    QCOMPARE(order, report.restored);
     QStringList expectedMissing = restoreFileOrder();
     expectedMissing.removeAll(QStringLiteral("book.bbr"));
     expectedMissing.removeAll(QStringLiteral("people.bbr"));
-    QCOMPARE(report.missing, expectedMissing);
+    QCOMPARE(report.kept, expectedMissing);
 
     for (const TableLayout& t : allTables()) {
         const QString name = t.fileName();
+        if (name == QLatin1String("audit.bbr"))
+            continue; // it took the entry of the restore
         const QByteArray now = readAll(QDir(shop.dir()).filePath(name));
-        if (report.copied.contains(name))
+        if (report.restored.contains(name))
             QCOMPARE(now, readAll(QDir(folder).filePath(name)));
         else
             QCOMPARE(now, before[name]);
     }
-    QCOMPARE(QDir(shop.dir()).entryList({QStringLiteral(".*.tw-*")}, QDir::Files | QDir::Hidden),
+    QCOMPARE(QDir(shop.dir()).entryList({QStringLiteral(".*.tw-*"), QStringLiteral(".tarnwick-restore*")},
+                                        QDir::AllEntries | QDir::Hidden),
              QStringList());
 
     // The store reads the restored tables.
@@ -340,18 +354,24 @@ void TestCopy::restoreRefusesFilesThatAreNoValidTable()
     QVERIFY(shop.store().closeAllTables());
     const QByteArray currentBorrow = readAll(QDir(shop.dir()).filePath(QStringLiteral("borrow.bbr")));
 
-    const CopyReport report = restoreTables(folder, shop.dir());
-    QCOMPARE(failedNames(report), QStringList{"borrow.bbr"});
-    QVERIFY2(
-        reasonFor(report, QStringLiteral("borrow.bbr")).contains(QStringLiteral("不是有效的borrow数据表")),
-        qPrintable(reasonFor(report, QStringLiteral("borrow.bbr"))));
-    QCOMPARE(report.copied.size(), 10);
+    const QStringList entriesBefore = folderEntries(shop.dir());
+    QHash<QString, QByteArray> before;
+    for (const TableLayout& t : allTables())
+        before[t.fileName()] = readAll(QDir(shop.dir()).filePath(t.fileName()));
+
+    // One bad file stops the whole restore: the ten good ones are not taken either.
+    const RestoreReport report = restoreTableFiles(manualBackup(folder), shop.dir(), restoreStamp);
+    QCOMPARE(failedNames(report.faults), QStringList{"borrow.bbr"});
+    QVERIFY2(reasonFor(report.faults, QStringLiteral("borrow.bbr")).contains(QStringLiteral("不是有效的borrow数据表")),
+             qPrintable(reasonFor(report.faults, QStringLiteral("borrow.bbr"))));
+    QVERIFY(report.restored.isEmpty());
+    QVERIFY(!report.changed);
     QCOMPARE(readAll(QDir(shop.dir()).filePath(QStringLiteral("borrow.bbr"))), currentBorrow);
-    QCOMPARE(readAll(QDir(shop.dir()).filePath(QStringLiteral("sell.bbr"))),
-             readAll(QDir(folder).filePath(QStringLiteral("sell.bbr"))));
-    QCOMPARE(QDir(shop.dir()).entryList({QStringLiteral(".*.tw-*")}, QDir::Files | QDir::Hidden),
-             QStringList());
+    for (const TableLayout& t : allTables())
+        QVERIFY2(readAll(QDir(shop.dir()).filePath(t.fileName())) == before[t.fileName()], qPrintable(t.fileName()));
+    QCOMPARE(folderEntries(shop.dir()), entriesBefore);
     QCOMPARE(shop.records(QStringLiteral("borrow")).size(), 401);
+    QCOMPARE(shop.records(QStringLiteral("sell")).size(), 1);
 }
 
 void TestCopy::killedBackupLeavesEveryFileOldOrNew()
@@ -467,10 +487,11 @@ void TestCopy::backupsAndRestoredTablesArePrivate()
     }
     const mode_t savedMask = ::umask(0);
     const CopyReport backup = backupTables(shop.dir(), folder);
-    const CopyReport restore = restoreTables(folder, shop.dir());
+    const RestoreReport restore = restoreTableFiles(manualBackup(folder), shop.dir(), restoreStamp);
     ::umask(savedMask);
     QVERIFY2(backup.failed.isEmpty(), qPrintable(failureLines(backup.failed)));
-    QVERIFY2(restore.failed.isEmpty(), qPrintable(failureLines(restore.failed)));
+    QVERIFY2(restore.faults.isEmpty(), qPrintable(failureLines(restore.faults)));
+    QCOMPARE(restore.error, QString());
     QCOMPARE(modeOf(folder), mode_t(0700));
     for (const QString& name : backupFileOrder()) {
         QCOMPARE(modeOf(QDir(folder).filePath(name)), mode_t(0600));

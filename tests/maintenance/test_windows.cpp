@@ -2,7 +2,9 @@
 // a folder picked.
 #include "ReadOnlyFolder.h"
 #include "maintenance/Restore.h"
+#include "maintenance/core/AutoBackup.h"
 #include "maintenance/core/TableCopy.h"
+#include "operators/core/AuditLog.h"
 #include "platform/Platform.h"
 #include "platform/WindowRegistry.h"
 #include "store/Tables.h"
@@ -11,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -87,6 +90,7 @@ private Q_SLOTS:
     void restoreOfBadFiles_data();
     void restoreOfBadFiles();
     void restoreFromFolderWithoutTables();
+    void restoreOfADamagedAutomaticCopy();
     void restoreDialogOpensInTheBackupFolder();
 
 private:
@@ -305,21 +309,36 @@ void TestWindows::restoreFromFolderWithSomeFiles()
         prompt = p;
         return folder;
     });
+    shop.loginAs(QStringLiteral("店员甲"));
     BoxWatcher watcher;
     QCOMPARE(RestoreDatabase(nullptr, shop.ctx()), true);
     QCOMPARE(prompt, QStringLiteral("请选择要导入的数据库的文件夹"));
     compareBoxes(watcher, {restoreQuestion1,
                            restoreQuestion2,
                            {QStringLiteral("数据库导入成功,请重新启动软件！"), QMessageBox::Information}});
+    // The second question names the backup and the tables that keep their current files.
+    QCOMPARE(watcher.boxes[1].detail,
+             QStringLiteral("要导入的备份：") + QDir::toNativeSeparators(folder) +
+                 QStringLiteral("\n备份中没有以下数据表，保留当前的文件：book.bbr、borrow.bbr、sell.bbr、system.bbr、"
+                                "leixing.bbr、kaleixing.bbr、fwjg.bbr、kalirun.bbr、hjwz.bbr"));
     const auto after = snapshot(shop.dir());
     for (const TableLayout& t : allTables()) {
         const QString name = t.fileName();
         if (name == QLatin1String("people.bbr") || name == QLatin1String("zujin.bbr"))
             QCOMPARE(after[name], readAll(QDir(folder).filePath(name)));
-        else
+        else if (name != QLatin1String("audit.bbr"))
             QCOMPARE(after[name], before[name]);
     }
     QVERIFY(after[QStringLiteral("people.bbr")] != before[QStringLiteral("people.bbr")]);
+    // The log has the restore: who, when, from where, which tables.
+    const QList<AuditEntry> log = auditEntries(shop.store(), shop.ctx().today(), shop.ctx().today());
+    QCOMPARE(log.size(), 1);
+    QCOMPARE(log.at(0).operatorName, QStringLiteral("店员甲"));
+    QCOMPARE(log.at(0).time, QStringLiteral("2014-10-9 10:00:00"));
+    QCOMPARE(log.at(0).what, QStringLiteral("导入数据库"));
+    QCOMPARE(log.at(0).subject, QDir::toNativeSeparators(folder));
+    QVERIFY2(log.at(0).before.startsWith(QStringLiteral("导入的数据表：people.bbr、zujin.bbr\n")),
+             qPrintable(log.at(0).before));
 }
 
 void TestWindows::restoreOfBadFiles_data()
@@ -354,25 +373,20 @@ void TestWindows::restoreOfBadFiles()
 
     setRestoreFolderChooser([&](QWidget*, const QString&, const QString&) { return folder; });
     BoxWatcher watcher;
-    QCOMPARE(RestoreDatabase(nullptr, shop.ctx()), withGoodFile);
-    const Box failure =
-        withGoodFile
-            ? Box{QStringLiteral("以下文件没有导入，保留了当前的文件：\nbook.bbr：*"), QMessageBox::Critical}
-            : Box{QStringLiteral("数据库没有导入，当前的数据保持不变。以下文件不能导入：\nbook.bbr：*"),
-                  QMessageBox::Critical};
-    compareBoxes(watcher, {restoreQuestion1, restoreQuestion2, failure});
+    // A bad file stops the whole restore, a good one beside it included.
+    QCOMPARE(RestoreDatabase(nullptr, shop.ctx()), false);
+    compareBoxes(watcher,
+                 {restoreQuestion1, restoreQuestion2,
+                  {QStringLiteral("数据库没有导入，当前的数据保持不变。备份中以下文件有问题：\nbook.bbr：*"),
+                   QMessageBox::Critical}});
     QVERIFY(watcher.lastText().contains(QStringLiteral("不是有效的book数据表")));
-    QCOMPARE(watcher.lastText().endsWith(QStringLiteral("\n其余文件已导入,请重新启动软件！")), withGoodFile);
+    QCOMPARE(watcher.lastText().count(QLatin1Char('\n')), 1);
 
-    const auto after = snapshot(shop.dir());
-    QCOMPARE(after[QStringLiteral("book.bbr")], before[QStringLiteral("book.bbr")]);
-    QCOMPARE(after[QStringLiteral("people.bbr")] == before[QStringLiteral("people.bbr")], !withGoodFile);
-    if (!withGoodFile) {
-        // Nothing changed: the program goes on with its tables.
-        QCOMPARE(after, before);
-        QCOMPARE(shop.records(QStringLiteral("book")).at(0).at(0), QStringLiteral("后来的书"));
-        QCOMPARE(shop.records(QStringLiteral("people")).size(), 2);
-    }
+    // Nothing changed: the program goes on with its tables.
+    QCOMPARE(snapshot(shop.dir()), before);
+    QCOMPARE(shop.records(QStringLiteral("book")).at(0).at(0), QStringLiteral("后来的书"));
+    QCOMPARE(shop.records(QStringLiteral("people")).size(), 2);
+    QCOMPARE(auditEntries(shop.store(), shop.ctx().today(), shop.ctx().today()).size(), 0);
 }
 
 void TestWindows::restoreFromFolderWithoutTables()
@@ -395,6 +409,49 @@ void TestWindows::restoreFromFolderWithoutTables()
     QVERIFY(shop.store().isOpen(QStringLiteral("people")));
 }
 
+// A daily copy whose income journal is damaged is not restored at all: neither the journal nor the
+// members, rentals or sales beside it, so the balances stay with today's top-ups.
+void TestWindows::restoreOfADamagedAutomaticCopy()
+{
+    Shop shop;
+    {
+        StoreAction action(shop.store());
+        for (int i = 0; i < 300; ++i)
+            shop.append(QStringLiteral("kalirun"), {QStringLiteral("会员充值收入"), QStringLiteral("林晓"), {},
+                                                    QString::number(i), QString(100, QLatin1Char('x'))});
+        action.commit();
+    }
+    shop.append(QStringLiteral("people"), {QStringLiteral("未借书"), QStringLiteral("八号的会员")});
+    QVERIFY(shop.store().closeAllTables());
+    const QDate day(2014, 10, 8);
+    QCOMPARE(writeAutoBackup(shop.store(), QString(), day), QString());
+    const QString journal = QDir(autoBackupFolder(shop.dir(), day)).filePath(QStringLiteral("kalirun.bbr"));
+    QByteArray bytes = readAll(journal);
+    QVERIFY(bytes.size() > 8 * 4096);
+    for (int i = 3 * 4096; i < 6 * 4096; ++i)
+        bytes[i] = char(0x5A);
+    writeFile(journal, bytes);
+    shop.append(QStringLiteral("people"), {QStringLiteral("未借书"), QStringLiteral("今天的会员")});
+    shop.append(QStringLiteral("kalirun"), {QStringLiteral("会员充值收入"), QStringLiteral("今天的会员")});
+    QVERIFY(shop.store().closeAllTables());
+    const auto before = snapshot(shop.dir());
+
+    BoxWatcher watcher;
+    watcher.onWindow(QStringLiteral("AutoBackupChoiceWindow"), [](QWidget* w) {
+        auto* list = w->findChild<QListWidget*>(QStringLiteral("列表框1"));
+        list->setCurrentRow(0);
+        pressEnter(list);
+    });
+    QCOMPARE(RestoreDatabase(nullptr, shop.ctx()), false);
+    compareBoxes(watcher,
+                 {restoreQuestion1, restoreQuestion2,
+                  {QStringLiteral("数据库没有导入，当前的数据保持不变。备份中以下文件有问题：\nkalirun.bbr：*"),
+                   QMessageBox::Critical}});
+    QCOMPARE(watcher.boxes[1].detail, QStringLiteral("要导入的备份：2014年10月8日 自动备份"));
+    QCOMPARE(snapshot(shop.dir()), before);
+    QCOMPARE(shop.records(QStringLiteral("people")).size(), 2);
+    QCOMPARE(shop.records(QStringLiteral("kalirun")).size(), 301);
+}
 
 // The folder dialog of the restore starts where the backup put its copy (the home folder is the
 // first place the backup offers).

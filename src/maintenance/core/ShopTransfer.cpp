@@ -173,38 +173,60 @@ QString backupServerShop(RecordStore& store, const QString& backupDir)
     return {};
 }
 
-QString restoreServerShop(const QString& folder, const QString& conninfo, QStringList* restored)
+RestoreReport restoreServerShop(const RestoreSource& source, const QString& conninfo, const AuditStamp& stamp)
 {
-    // The valid tables of the folder, copied aside so that the backup itself is never changed.
-    QTemporaryDir staging;
-    if (!staging.isValid())
-        return QStringLiteral("无法建立临时文件夹");
-    QStringList taken;
-    for (const QString& file : restorableFiles(folder)) {
-        const TableLayout* layout = findTable(file);
-        if (!layout || !checkTableFile(QDir(folder).filePath(file), *layout).isEmpty())
-            continue;
-        if (copyFileSafely(QDir(folder).filePath(file), QDir(staging.path()).filePath(file)).isEmpty())
-            taken << layout->alias;
+    RestoreReport report;
+    const RestorePlan plan = planRestore(source);
+    report.kept = plan.kept;
+    report.faults = plan.faults;
+    if (plan.files.isEmpty()) {
+        if (report.faults.isEmpty())
+            report.error = QStringLiteral("所选文件夹中没有可导入的数据库文件");
+        return report;
     }
-    if (taken.isEmpty())
-        return QStringLiteral("所选文件夹中没有可导入的数据库文件");
+    // The backup's files, copied aside so that the backup itself is never changed, and checked there.
+    QTemporaryDir staging;
+    if (!staging.isValid()) {
+        report.error = QStringLiteral("无法建立临时文件夹");
+        return report;
+    }
+    QStringList taken;
+    for (const QString& file : plan.files) {
+        const TableLayout* layout = findTable(file);
+        const auto check = [layout](const QString& copy) {
+            const QString bad = checkTableFile(copy, *layout);
+            return bad.isEmpty() ? QString()
+                                 : QStringLiteral("不是有效的%1数据表（%2）").arg(layout->alias, bad);
+        };
+        const QString error =
+            copyFileSafely(QDir(source.folder).filePath(file), QDir(staging.path()).filePath(file), check);
+        if (error.isEmpty())
+            taken << layout->alias;
+        else
+            report.faults.append({file, error});
+    }
+    if (!report.faults.isEmpty())
+        return report;
     for (const TableLayout& layout : allTables()) {
         if (!QFileInfo::exists(QDir(staging.path()).filePath(layout.fileName())))
             createTableFile(staging.path(), layout);
     }
+    const QStringList entry = restoreAuditRecord(stamp, source, plan.files, plan.kept);
     try {
         RecordStore from(staging.path());
-        const QString error = copyShopToServer(from.engine(), conninfo, folderSettings(folder), taken);
+        report.error = copyShopToServer(from.engine(), conninfo, folderSettings(source.folder), taken,
+                                        [&entry](TableEngine& server) {
+                                            server.insert(*findTable(QStringLiteral("audit")), entry);
+                                        });
         from.closeAllTables();
-        if (error.isEmpty() && restored) {
-            for (const QString& alias : taken)
-                *restored << alias + QStringLiteral(".bbr");
-        }
-        return error;
     } catch (const StoreError& e) {
-        return e.userMessage();
+        report.error = e.userMessage();
     }
+    if (report.error.isEmpty()) {
+        report.restored = plan.files;
+        report.changed = true;
+    }
+    return report;
 }
 
 namespace {
@@ -226,13 +248,12 @@ CopyReport backupShop(RecordStore& store, const QString& server, const QString& 
     return serverReport(backupServerShop(store, backupDir), backupFileOrder());
 }
 
-CopyReport restoreShop(const QString& folder, const QString& dataDir, const QString& server)
+RestoreReport restoreShop(const RestoreSource& source, const QString& dataDir, const QString& server,
+                          const AuditStamp& stamp)
 {
     if (server.isEmpty())
-        return restoreTables(folder, dataDir);
-    QStringList restored;
-    const QString error = restoreServerShop(folder, server, &restored);
-    return serverReport(error, restored);
+        return restoreTableFiles(source, dataDir, stamp);
+    return restoreServerShop(source, server, stamp);
 }
 
 } // namespace tw

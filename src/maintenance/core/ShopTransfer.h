@@ -1,6 +1,7 @@
 #pragma once
 
 #include "maintenance/core/TableCopy.h"
+#include "maintenance/core/TableRestore.h"
 #include "store/PgEngine.h"
 
 #include <QString>
@@ -36,14 +37,16 @@ QString exportServerShop(const QString& conninfo, const QString& folder);
 // it as a manual backup puts it (whole or not at all). Returns an error text, empty on success.
 QString backupServerShop(RecordStore& store, const QString& backupDir);
 
-// Restores a backup folder onto the server: the tables found in the folder (valid tables of their
-// names) replace the server's, in one transaction; the others stay. Returns an error text, empty
-// on success; `restored` receives the files taken.
-QString restoreServerShop(const QString& folder, const QString& conninfo, QStringList* restored = nullptr);
+// Restores a backup onto the server. Every file of the backup is copied aside and checked first
+// (present, a table of its layout, undamaged); any fault refuses the whole restore and changes
+// nothing. Then the backup's tables replace the server's, the log entry is added and the settings
+// the backup carries are taken, in one transaction; tables missing from a manual backup stay.
+RestoreReport restoreServerShop(const RestoreSource& source, const QString& conninfo, const AuditStamp& stamp);
 
 // The backup and restore windows' work on either kind of shop: the table files copied, or, for a
-// shop on `server`, the shop exported into the backup folder and a backup folder imported.
+// shop on `server`, the shop exported into the backup folder and a backup imported, all or nothing.
 CopyReport backupShop(RecordStore& store, const QString& server, const QString& backupDir);
-CopyReport restoreShop(const QString& folder, const QString& dataDir, const QString& server);
+RestoreReport restoreShop(const RestoreSource& source, const QString& dataDir, const QString& server,
+                          const AuditStamp& stamp);
 
 } // namespace tw

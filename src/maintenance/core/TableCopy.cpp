@@ -1,7 +1,6 @@
 #include "maintenance/core/TableCopy.h"
 
 #include "store/PrivateFiles.h"
-#include "store/TableEngine.h"
 #include "store/Tables.h"
 
 #include <QDir>
@@ -72,9 +71,11 @@ bool writeAll(int fd, const char* data, qsizetype size)
     return true;
 }
 
-// Makes a rename or a new entry in the folder survive a power cut. Some file systems cannot sync a
-// folder at all; they say so with EINVAL and that is no failure of ours.
-QString syncFolder(const QString& folder)
+} // namespace
+
+// Some file systems cannot sync a folder at all; they say so with EINVAL and that is no failure of
+// ours.
+QString syncFolderToDisk(const QString& folder)
 {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
@@ -85,8 +86,6 @@ QString syncFolder(const QString& folder)
     ::close(fd);
     return error;
 }
-
-} // namespace
 
 QString backupFolderPath(const QString& root)
 {
@@ -104,7 +103,7 @@ QString ensureFolder(const QString& path)
         return QStringLiteral("无法创建文件夹 %1：已有同名的文件").arg(QDir::toNativeSeparators(path));
     if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST)
         return QStringLiteral("无法创建文件夹 %1：%2").arg(QDir::toNativeSeparators(path), errnoText(errno));
-    syncFolder(info.absolutePath());
+    syncFolderToDisk(info.absolutePath());
     return {};
 }
 
@@ -178,7 +177,7 @@ QString copyFileSafely(const QString& source, const QString& target, const CopyC
         return error;
     }
     notify(CopyStage::Renamed);
-    const QString syncError = syncFolder(folder);
+    const QString syncError = syncFolderToDisk(folder);
     if (!syncError.isEmpty())
         return QStringLiteral("文件已复制，但无法确认写入磁盘：") + syncError;
     return {};
@@ -224,36 +223,6 @@ QStringList restorableFiles(const QString& folder)
             present << name;
     }
     return present;
-}
-
-CopyReport restoreTables(const QString& folder, const QString& dataDir, const CopyObserver& observer)
-{
-    CopyReport report;
-    const QStringList files = restoreFileOrder();
-    removeLeftovers(dataDir, files);
-    const QDir from(folder);
-    const QDir to(dataDir);
-    for (const QString& name : files) {
-        const QString source = from.filePath(name);
-        if (!QFileInfo::exists(source)) {
-            report.missing << name;
-            continue;
-        }
-        const TableLayout* layout = findTable(name);
-        // The copy that is about to go in is what gets checked, so a file that changes or is read
-        // wrongly on its way never replaces a good table.
-        const auto check = [layout](const QString& temporary) {
-            const QString bad = checkTableFile(temporary, *layout);
-            return bad.isEmpty() ? QString()
-                                 : QStringLiteral("不是有效的%1数据表（%2）").arg(layout->alias, bad);
-        };
-        const QString error = copyFileSafely(source, to.filePath(name), check, observer);
-        if (error.isEmpty())
-            report.copied << name;
-        else
-            report.failed.append({name, error});
-    }
-    return report;
 }
 
 } // namespace tw

@@ -25,6 +25,10 @@ using CopyCheck = std::function<QString(const QString& temporaryPath)>;
 QString copyFileSafely(const QString& source, const QString& target, const CopyCheck& check = {},
                        const CopyObserver& observer = {});
 
+// Makes renames and new entries in the folder survive a power cut. Returns an error text, empty on
+// success (also where the file system cannot sync a folder at all).
+QString syncFolderToDisk(const QString& folder);
+
 // Creates the folder when it is missing, readable by its owner only (0700); a folder that is there
 // loses the rights of group and others. Returns an error text, empty when the folder is there.
 QString ensureFolder(const QString& path);
@@ -39,7 +43,6 @@ struct CopyReport
 {
     QStringList copied;        // in the order copied
     QList<CopyFailure> failed; // not copied; the target keeps its file
-    QStringList missing;       // restore only: not in the chosen folder, the current file stays
 };
 
 // One line per failed file: "book.bbr：why".
@@ -51,9 +54,5 @@ CopyReport backupTables(const QString& dataDir, const QString& backupDir, const 
 
 // The backed-up tables present in a folder, in restore order.
 QStringList restorableFiles(const QString& folder);
-
-// Copies the tables found in the folder back into the data folder, each only when it is a valid
-// table of its name. The tables must be closed.
-CopyReport restoreTables(const QString& folder, const QString& dataDir, const CopyObserver& observer = {});
 
 } // namespace tw

@@ -30,6 +30,7 @@ QString auditEditBook() { return QStringLiteral("修改图书库存或价格"); 
 QString auditAddOperator() { return QStringLiteral("增加操作员"); }
 QString auditChangeOperator() { return QStringLiteral("修改操作员"); }
 QString auditRemoveOperator() { return QStringLiteral("删除操作员"); }
+QString auditRestore() { return QStringLiteral("导入数据库"); }
 
 QString auditLine(const QStringList& fields)
 {
@@ -42,13 +43,18 @@ QString auditLine(const QStringList& fields)
     return clean.join(QStringLiteral(" | "));
 }
 
+QStringList auditRecord(const AuditStamp& stamp, const QString& what, const QString& subject, const QString& before)
+{
+    const QString time =
+        dayStamp(stamp.when.date()) + QLatin1Char(' ') + stamp.when.time().toString(QStringLiteral("HH:mm:ss"));
+    return {time, stamp.operatorName, what, subject, before};
+}
+
 void logChange(RecordStore& store, const AuditStamp& stamp, const QString& what, const QString& subject,
                const QString& before)
 {
     const QString alias = store.currentAlias();
-    const QString time =
-        dayStamp(stamp.when.date()) + QLatin1Char(' ') + stamp.when.time().toString(QStringLiteral("HH:mm:ss"));
-    useAudit(store).appendRecord({time, stamp.operatorName, what, subject, before});
+    useAudit(store).appendRecord(auditRecord(stamp, what, subject, before));
     store.selectTable(alias); // the caller's table stays current
 }
 
