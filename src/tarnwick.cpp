@@ -275,7 +275,8 @@ int main(int argc, char* argv[])
         }
         if (!logError.isEmpty()) {
             printError(QStringLiteral("操作日志没有记下上次的导入数据库：") + logError);
-            tw::MessageBox::warning(nullptr, QStringLiteral("操作日志没有记下上次的导入数据库：\n") + logError);
+            tw::MessageBox::warning(nullptr,
+                                    QStringLiteral("操作日志没有记下上次的导入数据库：\n") + logError);
         }
     }
     if (!server.isEmpty()) {

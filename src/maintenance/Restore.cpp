@@ -6,9 +6,9 @@
 #include "maintenance/core/TableRestore.h"
 #include "operators/core/AuditLog.h"
 #include "platform/MessageBox.h"
+#include "platform/Platform.h"
 #include "platform/core/AppContext.h"
 #include "platform/core/Conversions.h"
-#include "platform/Platform.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -120,7 +120,8 @@ bool RestoreDatabase(QWidget* parent, AppContext& ctx)
     const RestorePlan plan = planRestore(source);
     QString detail = QStringLiteral("要导入的备份：") + source.name;
     if (!plan.kept.isEmpty())
-        detail += QStringLiteral("\n备份中没有以下数据表，保留当前的文件：") + plan.kept.join(QStringLiteral("、"));
+        detail +=
+            QStringLiteral("\n备份中没有以下数据表，保留当前的文件：") + plan.kept.join(QStringLiteral("、"));
     if (!MessageBox::questionWithDetail(parent, QStringLiteral("是否真的要导入数据库？"), detail))
         return false;
     if (!ctx.store().closeAllTables()) {
@@ -128,10 +129,12 @@ bool RestoreDatabase(QWidget* parent, AppContext& ctx)
                           QStringLiteral("数据表没能正常关闭，没有导入数据库。请重新启动软件后再导入。"));
         return false;
     }
-    const RestoreReport report = restoreShop(source, ctx.dataDir(), ctx.server(), {ctx.operatorName(), ctx.now()});
+    const RestoreReport report =
+        restoreShop(source, ctx.dataDir(), ctx.server(), {ctx.operatorName(), ctx.now()});
     if (!report.faults.isEmpty()) {
-        MessageBox::error(parent, QStringLiteral("数据库没有导入，当前的数据保持不变。备份中以下文件有问题：\n") +
-                                      failureLines(report.faults));
+        MessageBox::error(parent,
+                          QStringLiteral("数据库没有导入，当前的数据保持不变。备份中以下文件有问题：\n") +
+                              failureLines(report.faults));
         return false;
     }
     if (!report.error.isEmpty()) {
@@ -146,7 +149,8 @@ bool RestoreDatabase(QWidget* parent, AppContext& ctx)
         return true;
     }
     if (!report.logError.isEmpty())
-        MessageBox::warning(parent, QStringLiteral("数据库已导入，但操作日志没有记下这次导入：\n") + report.logError);
+        MessageBox::warning(parent,
+                            QStringLiteral("数据库已导入，但操作日志没有记下这次导入：\n") + report.logError);
     MessageBox::information(parent, QStringLiteral("数据库导入成功,请重新启动软件！"));
     return true;
 }

@@ -926,7 +926,8 @@ QString createServerShop(const QString& conninfo, const QStringList& boss, const
 }
 
 QString copyShopToServer(TableEngine& from, const QString& conninfo, const QList<ShopSetting>& settings,
-                         const QStringList& replace, const std::function<void(TableEngine& server)>& alsoWrite)
+                         const QStringList& replace,
+                         const std::function<void(TableEngine& server)>& alsoWrite)
 {
     PgEngine engine(conninfo);
     if (replace.isEmpty()) {

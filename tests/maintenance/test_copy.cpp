@@ -216,7 +216,8 @@ void TestCopy::backupFailures()
     QCOMPARE(failedNames(report.failed), failed);
     for (const QString& name : failed) {
         QVERIFY2(reasonFor(report.failed, name).contains(reason), qPrintable(reasonFor(report.failed, name)));
-        QVERIFY(failureLines(report.failed).contains(name + QStringLiteral("：") + reasonFor(report.failed, name)));
+        QVERIFY(failureLines(report.failed)
+                    .contains(name + QStringLiteral("：") + reasonFor(report.failed, name)));
     }
     for (const QString& name : backupFileOrder()) {
         const QString target = QDir(folder).filePath(name);
@@ -259,11 +260,11 @@ void TestCopy::restoreReplacesOnlyTheFilesItFinds()
 
     QCOMPARE(restorableFiles(folder), (QStringList{"book.bbr", "people.bbr"}));
     QStringList order;
-    const RestoreReport report =
-        restoreTableFiles(manualBackup(folder), shop.dir(), restoreStamp, [&](RestoreStep step, const QString& name) {
-            if (step == RestoreStep::MovedIn)
-                order << name;
-        });
+    const RestoreReport report = restoreTableFiles(manualBackup(folder), shop.dir(), restoreStamp,
+                                                   [&](RestoreStep step, const QString& name) {
+                                                       if (step == RestoreStep::MovedIn)
+                                                           order << name;
+                                                   });
     QVERIFY2(report.faults.isEmpty(), qPrintable(failureLines(report.faults)));
     QCOMPARE(report.error, QString());
     QCOMPARE(report.restored, (QStringList{"book.bbr", "people.bbr"}));
@@ -283,8 +284,9 @@ void TestCopy::restoreReplacesOnlyTheFilesItFinds()
         else
             QCOMPARE(now, before[name]);
     }
-    QCOMPARE(QDir(shop.dir()).entryList({QStringLiteral(".*.tw-*"), QStringLiteral(".tarnwick-restore*")},
-                                        QDir::AllEntries | QDir::Hidden),
+    QCOMPARE(QDir(shop.dir())
+                 .entryList({QStringLiteral(".*.tw-*"), QStringLiteral(".tarnwick-restore*")},
+                            QDir::AllEntries | QDir::Hidden),
              QStringList());
 
     // The store reads the restored tables.
@@ -362,13 +364,15 @@ void TestCopy::restoreRefusesFilesThatAreNoValidTable()
     // One bad file stops the whole restore: the ten good ones are not taken either.
     const RestoreReport report = restoreTableFiles(manualBackup(folder), shop.dir(), restoreStamp);
     QCOMPARE(failedNames(report.faults), QStringList{"borrow.bbr"});
-    QVERIFY2(reasonFor(report.faults, QStringLiteral("borrow.bbr")).contains(QStringLiteral("不是有效的borrow数据表")),
+    QVERIFY2(reasonFor(report.faults, QStringLiteral("borrow.bbr"))
+                 .contains(QStringLiteral("不是有效的borrow数据表")),
              qPrintable(reasonFor(report.faults, QStringLiteral("borrow.bbr"))));
     QVERIFY(report.restored.isEmpty());
     QVERIFY(!report.changed);
     QCOMPARE(readAll(QDir(shop.dir()).filePath(QStringLiteral("borrow.bbr"))), currentBorrow);
     for (const TableLayout& t : allTables())
-        QVERIFY2(readAll(QDir(shop.dir()).filePath(t.fileName())) == before[t.fileName()], qPrintable(t.fileName()));
+        QVERIFY2(readAll(QDir(shop.dir()).filePath(t.fileName())) == before[t.fileName()],
+                 qPrintable(t.fileName()));
     QCOMPARE(folderEntries(shop.dir()), entriesBefore);
     QCOMPARE(shop.records(QStringLiteral("borrow")).size(), 401);
     QCOMPARE(shop.records(QStringLiteral("sell")).size(), 1);

@@ -138,9 +138,10 @@ void TestRestore::badBackupChangesNothing_data()
     QTest::addColumn<QStringList>("damage");
     QTest::addColumn<QStringList>("faults");
     QTest::newRow("automatic copy with a damaged journal")
-        << true << QStringList{} << QStringList{"kalirun.bbr"} << QStringList{"kalirun.bbr：不是有效的kalirun数据表"};
-    QTest::newRow("automatic copy without its journal")
-        << true << QStringList{"kalirun.bbr"} << QStringList{} << QStringList{"kalirun.bbr：备份中没有这个文件"};
+        << true << QStringList{} << QStringList{"kalirun.bbr"}
+        << QStringList{"kalirun.bbr：不是有效的kalirun数据表"};
+    QTest::newRow("automatic copy without its journal") << true << QStringList{"kalirun.bbr"} << QStringList{}
+                                                        << QStringList{"kalirun.bbr：备份中没有这个文件"};
     QTest::newRow("manual backup with two bad files")
         << false << QStringList{"zujin.bbr"} << QStringList{"book.bbr", "sell.bbr"}
         << QStringList{"book.bbr：不是有效的book数据表", "sell.bbr：不是有效的sell数据表"};
@@ -159,10 +160,15 @@ void TestRestore::badBackupChangesNothing()
     {
         StoreAction action(shop.store());
         for (int i = 0; i < 300; ++i) {
-            shop.append(QStringLiteral("kalirun"), {QStringLiteral("会员充值收入"), QStringLiteral("林晓"), {},
-                                                    QString::number(i), QString(100, QLatin1Char('x'))});
-            shop.append(QStringLiteral("book"), {QStringLiteral("书%1").arg(i), QString(100, QLatin1Char('y'))});
-            shop.append(QStringLiteral("sell"), {QStringLiteral("销售%1").arg(i), QString(100, QLatin1Char('z'))});
+            shop.append(QStringLiteral("kalirun"), {QStringLiteral("会员充值收入"),
+                                                    QStringLiteral("林晓"),
+                                                    {},
+                                                    QString::number(i),
+                                                    QString(100, QLatin1Char('x'))});
+            shop.append(QStringLiteral("book"),
+                        {QStringLiteral("书%1").arg(i), QString(100, QLatin1Char('y'))});
+            shop.append(QStringLiteral("sell"),
+                        {QStringLiteral("销售%1").arg(i), QString(100, QLatin1Char('z'))});
         }
         action.commit();
     }
@@ -171,7 +177,8 @@ void TestRestore::badBackupChangesNothing()
     RestoreSource source;
     if (automatic) {
         QCOMPARE(writeAutoBackup(shop.store(), QString(), QDate(2014, 10, 8)), QString());
-        source = {autoBackupFolder(shop.dir(), QDate(2014, 10, 8)), QStringLiteral("2014年10月8日 自动备份"), true};
+        source = {autoBackupFolder(shop.dir(), QDate(2014, 10, 8)), QStringLiteral("2014年10月8日 自动备份"),
+                  true};
     } else {
         const QString folder = backupFolderPath(place.path());
         QVERIFY(backupTables(shop.dir(), folder).failed.isEmpty());
@@ -425,7 +432,8 @@ void TestRestore::startUpClearsWhatARestoreLeft()
 int main(int argc, char** argv)
 {
     if (argc == 5 && qstrcmp(argv[1], "--restore-child") == 0)
-        return runRestoreChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), atoi(argv[4]));
+        return runRestoreChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                               atoi(argv[4]));
     QCoreApplication app(argc, argv);
     TestRestore test;
     return QTest::qExec(&test, argc, argv);

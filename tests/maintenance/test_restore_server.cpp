@@ -62,19 +62,24 @@ private Q_SLOTS:
             useTable(store, QStringLiteral("book"))
                 .appendRecord({QStringLiteral("备份里的书%1").arg(i), QString(100, QLatin1Char('b'))});
         }
-        useTable(store, QStringLiteral("people")).appendRecord({QStringLiteral("未借书"), QStringLiteral("备份里的会员")});
-        useTable(store, QStringLiteral("zujin")).appendRecord({QStringLiteral("小说"), QStringLiteral("0.5")});
-        logChange(store, {QStringLiteral("老板"), QDateTime(QDate(2014, 10, 9), QTime(9, 0))}, auditDeleteSales(),
-                  QStringLiteral("早上"), QString());
+        useTable(store, QStringLiteral("people"))
+            .appendRecord({QStringLiteral("未借书"), QStringLiteral("备份里的会员")});
+        useTable(store, QStringLiteral("zujin"))
+            .appendRecord({QStringLiteral("小说"), QStringLiteral("0.5")});
+        logChange(store, {QStringLiteral("老板"), QDateTime(QDate(2014, 10, 9), QTime(9, 0))},
+                  auditDeleteSales(), QStringLiteral("早上"), QString());
         QTemporaryDir place;
         const QString folder = backupFolderPath(place.path());
         QCOMPARE(backupServerShop(store, folder), QString());
         const QList<QList<QStringList>> backedUp = allTablesOf(store);
 
         // Today's work, which a partial restore would mix with the backup.
-        useTable(store, QStringLiteral("people")).appendRecord({QStringLiteral("未借书"), QStringLiteral("今天的会员")});
-        useTable(store, QStringLiteral("kalirun")).appendRecord({QStringLiteral("会员充值收入"), QStringLiteral("今天的会员")});
-        useTable(store, QStringLiteral("zujin")).appendRecord({QStringLiteral("漫画"), QStringLiteral("0.3")});
+        useTable(store, QStringLiteral("people"))
+            .appendRecord({QStringLiteral("未借书"), QStringLiteral("今天的会员")});
+        useTable(store, QStringLiteral("kalirun"))
+            .appendRecord({QStringLiteral("会员充值收入"), QStringLiteral("今天的会员")});
+        useTable(store, QStringLiteral("zujin"))
+            .appendRecord({QStringLiteral("漫画"), QStringLiteral("0.3")});
         const QList<QList<QStringList>> today = allTablesOf(store);
 
         // A damaged table and a file of another table: refused, both named, nothing changed.
@@ -94,7 +99,8 @@ private Q_SLOTS:
         QTemporaryDir copy;
         QVERIFY(QFile::copy(QDir(folder).filePath(QStringLiteral("people.bbr")),
                             QDir(copy.path()).filePath(QStringLiteral("people.bbr"))));
-        report = restoreServerShop({copy.path(), QStringLiteral("2014年10月8日 自动备份"), true}, db.conninfo(), stamp);
+        report = restoreServerShop({copy.path(), QStringLiteral("2014年10月8日 自动备份"), true},
+                                   db.conninfo(), stamp);
         QCOMPARE(report.faults.size(), 10);
         QCOMPARE(allTablesOf(store), today);
 
@@ -113,15 +119,17 @@ private Q_SLOTS:
             const QString alias = allTables().at(t).alias;
             if (alias == QLatin1String("audit"))
                 continue;
-            const bool kept = report.kept.contains(alias + QStringLiteral(".bbr")) || alias == QLatin1String("yanse");
+            const bool kept =
+                report.kept.contains(alias + QStringLiteral(".bbr")) || alias == QLatin1String("yanse");
             QVERIFY2(after.at(t) == (kept ? today.at(t) : backedUp.at(t)), qPrintable(alias));
         }
         const QList<QStringList> log = allRecords(store, QStringLiteral("audit"));
         QCOMPARE(log.size(), 2);
         QCOMPARE(log.at(0).at(2), auditDeleteSales());
         QCOMPARE(log.at(1).mid(0, 4), (QStringList{"2014-10-9 20:15:00", "店员乙", "导入数据库", folder}));
-        QVERIFY2(log.at(1).at(4).contains(QStringLiteral("保留当前文件的数据表：book.bbr、sell.bbr、zujin.bbr")),
-                 qPrintable(log.at(1).at(4)));
+        QVERIFY2(
+            log.at(1).at(4).contains(QStringLiteral("保留当前文件的数据表：book.bbr、sell.bbr、zujin.bbr")),
+            qPrintable(log.at(1).at(4)));
         store.closeAllTables();
     }
 };

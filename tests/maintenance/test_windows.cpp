@@ -319,8 +319,9 @@ void TestWindows::restoreFromFolderWithSomeFiles()
     // The second question names the backup and the tables that keep their current files.
     QCOMPARE(watcher.boxes[1].detail,
              QStringLiteral("要导入的备份：") + QDir::toNativeSeparators(folder) +
-                 QStringLiteral("\n备份中没有以下数据表，保留当前的文件：book.bbr、borrow.bbr、sell.bbr、system.bbr、"
-                                "leixing.bbr、kaleixing.bbr、fwjg.bbr、kalirun.bbr、hjwz.bbr"));
+                 QStringLiteral(
+                     "\n备份中没有以下数据表，保留当前的文件：book.bbr、borrow.bbr、sell.bbr、system.bbr、"
+                     "leixing.bbr、kaleixing.bbr、fwjg.bbr、kalirun.bbr、hjwz.bbr"));
     const auto after = snapshot(shop.dir());
     for (const TableLayout& t : allTables()) {
         const QString name = t.fileName();
@@ -376,7 +377,8 @@ void TestWindows::restoreOfBadFiles()
     // A bad file stops the whole restore, a good one beside it included.
     QCOMPARE(RestoreDatabase(nullptr, shop.ctx()), false);
     compareBoxes(watcher,
-                 {restoreQuestion1, restoreQuestion2,
+                 {restoreQuestion1,
+                  restoreQuestion2,
                   {QStringLiteral("数据库没有导入，当前的数据保持不变。备份中以下文件有问题：\nbook.bbr：*"),
                    QMessageBox::Critical}});
     QVERIFY(watcher.lastText().contains(QStringLiteral("不是有效的book数据表")));
@@ -417,8 +419,11 @@ void TestWindows::restoreOfADamagedAutomaticCopy()
     {
         StoreAction action(shop.store());
         for (int i = 0; i < 300; ++i)
-            shop.append(QStringLiteral("kalirun"), {QStringLiteral("会员充值收入"), QStringLiteral("林晓"), {},
-                                                    QString::number(i), QString(100, QLatin1Char('x'))});
+            shop.append(QStringLiteral("kalirun"), {QStringLiteral("会员充值收入"),
+                                                    QStringLiteral("林晓"),
+                                                    {},
+                                                    QString::number(i),
+                                                    QString(100, QLatin1Char('x'))});
         action.commit();
     }
     shop.append(QStringLiteral("people"), {QStringLiteral("未借书"), QStringLiteral("八号的会员")});
@@ -443,10 +448,12 @@ void TestWindows::restoreOfADamagedAutomaticCopy()
         pressEnter(list);
     });
     QCOMPARE(RestoreDatabase(nullptr, shop.ctx()), false);
-    compareBoxes(watcher,
-                 {restoreQuestion1, restoreQuestion2,
-                  {QStringLiteral("数据库没有导入，当前的数据保持不变。备份中以下文件有问题：\nkalirun.bbr：*"),
-                   QMessageBox::Critical}});
+    compareBoxes(
+        watcher,
+        {restoreQuestion1,
+         restoreQuestion2,
+         {QStringLiteral("数据库没有导入，当前的数据保持不变。备份中以下文件有问题：\nkalirun.bbr：*"),
+          QMessageBox::Critical}});
     QCOMPARE(watcher.boxes[1].detail, QStringLiteral("要导入的备份：2014年10月8日 自动备份"));
     QCOMPARE(snapshot(shop.dir()), before);
     QCOMPARE(shop.records(QStringLiteral("people")).size(), 2);

@@ -214,10 +214,9 @@ RestoreReport restoreServerShop(const RestoreSource& source, const QString& conn
     const QStringList entry = restoreAuditRecord(stamp, source, plan.files, plan.kept);
     try {
         RecordStore from(staging.path());
-        report.error = copyShopToServer(from.engine(), conninfo, folderSettings(source.folder), taken,
-                                        [&entry](TableEngine& server) {
-                                            server.insert(*findTable(QStringLiteral("audit")), entry);
-                                        });
+        report.error = copyShopToServer(
+            from.engine(), conninfo, folderSettings(source.folder), taken,
+            [&entry](TableEngine& server) { server.insert(*findTable(QStringLiteral("audit")), entry); });
         from.closeAllTables();
     } catch (const StoreError& e) {
         report.error = e.userMessage();

@@ -41,7 +41,8 @@ QString backupServerShop(RecordStore& store, const QString& backupDir);
 // (present, a table of its layout, undamaged); any fault refuses the whole restore and changes
 // nothing. Then the backup's tables replace the server's, the log entry is added and the settings
 // the backup carries are taken, in one transaction; tables missing from a manual backup stay.
-RestoreReport restoreServerShop(const RestoreSource& source, const QString& conninfo, const AuditStamp& stamp);
+RestoreReport restoreServerShop(const RestoreSource& source, const QString& conninfo,
+                                const AuditStamp& stamp);
 
 // The backup and restore windows' work on either kind of shop: the table files copied, or, for a
 // shop on `server`, the shop exported into the backup folder and a backup imported, all or nothing.

@@ -136,8 +136,8 @@ QString swapIn(const QString& dataDir, const QStringList& files, const RestoreOb
         if (QFileInfo::exists(live) && !QFileInfo::exists(old)) {
             const QString journal = live + QStringLiteral("-journal");
             if (QFileInfo::exists(journal)) {
-                if (const QString error = moveFile(journal, stagedPath(dataDir, name + QStringLiteral("-journal")) +
-                                                                oldSuffix);
+                if (const QString error =
+                        moveFile(journal, stagedPath(dataDir, name + QStringLiteral("-journal")) + oldSuffix);
                     !error.isEmpty())
                     return error;
             }
@@ -184,7 +184,8 @@ QString logOnce(const QString& dataDir, const QStringList& entry)
 QString finish(const QString& dataDir)
 {
     if (::unlink(QFile::encodeName(restoreJournalPath(dataDir)).constData()) != 0 && errno != ENOENT)
-        return QStringLiteral("无法删除 %1：%2").arg(QDir::toNativeSeparators(restoreJournalPath(dataDir)), errnoReason());
+        return QStringLiteral("无法删除 %1：%2")
+            .arg(QDir::toNativeSeparators(restoreJournalPath(dataDir)), errnoReason());
     if (const QString error = syncFolderToDisk(dataDir); !error.isEmpty())
         return error;
     QDir(restoreStagingFolder(dataDir)).removeRecursively();
@@ -228,8 +229,8 @@ RestorePlan planRestore(const RestoreSource& source)
     return plan;
 }
 
-QStringList restoreAuditRecord(const AuditStamp& stamp, const RestoreSource& source, const QStringList& restored,
-                               const QStringList& kept)
+QStringList restoreAuditRecord(const AuditStamp& stamp, const RestoreSource& source,
+                               const QStringList& restored, const QStringList& kept)
 {
     QString tables = QStringLiteral("导入的数据表：") + restored.join(QStringLiteral("、"));
     if (!kept.isEmpty())

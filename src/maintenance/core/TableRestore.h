@@ -36,12 +36,12 @@ struct RestoreReport
     QList<CopyFailure> faults; // files of the backup that are no sound table: nothing was changed
     QString error;             // any other failure; `changed` tells whether the data folder changed
     bool changed = false;
-    QString logError;          // the restore stands, but its entry could not be added to the log
+    QString logError; // the restore stands, but its entry could not be added to the log
 };
 
 // The log entry of a restore: who, when, which backup, which tables.
-QStringList restoreAuditRecord(const AuditStamp& stamp, const RestoreSource& source, const QStringList& restored,
-                               const QStringList& kept);
+QStringList restoreAuditRecord(const AuditStamp& stamp, const RestoreSource& source,
+                               const QStringList& restored, const QStringList& kept);
 
 // Points a restore of table files passes, in this order: each table copied into the staging
 // folder and checked, the set committed, each current table moved aside and its copy moved in,

@@ -43,10 +43,11 @@ QString auditLine(const QStringList& fields)
     return clean.join(QStringLiteral(" | "));
 }
 
-QStringList auditRecord(const AuditStamp& stamp, const QString& what, const QString& subject, const QString& before)
+QStringList auditRecord(const AuditStamp& stamp, const QString& what, const QString& subject,
+                        const QString& before)
 {
-    const QString time =
-        dayStamp(stamp.when.date()) + QLatin1Char(' ') + stamp.when.time().toString(QStringLiteral("HH:mm:ss"));
+    const QString time = dayStamp(stamp.when.date()) + QLatin1Char(' ') +
+                         stamp.when.time().toString(QStringLiteral("HH:mm:ss"));
     return {time, stamp.operatorName, what, subject, before};
 }
 

@@ -40,7 +40,8 @@ QString auditRemoveOperator();
 QString auditRestore();
 
 // The fields of an entry as the log stores them.
-QStringList auditRecord(const AuditStamp& stamp, const QString& what, const QString& subject, const QString& before);
+QStringList auditRecord(const AuditStamp& stamp, const QString& what, const QString& subject,
+                        const QString& before);
 
 // Appends an entry to the log. Called inside the action of the change itself, so that the entry
 // and the change commit together: neither is ever kept without the other.
