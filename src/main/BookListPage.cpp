@@ -65,14 +65,16 @@ BookListPage::BookListPage(const ListPageHost& host, QWidget* parent)
     connect(m_list, &ListView::rowDoubleClicked, this, [this] { editSelected(); });
 }
 
-// The rows of the book list: keys of `book` records, formatted when drawn.
+// The rows of the book list: keys of `book` records, formatted when drawn as they were at the
+// listing.
 RowFormatter BookListPage::bookFormatter()
 {
+    std::shared_ptr<const LoadMark> loaded = m_ctx.store().markLoad(QStringLiteral("book"));
     AppContext* ctx = &m_ctx;
-    return [ctx](qint64 key) {
+    return [ctx, loaded](qint64 key) {
         QStringList record;
-        if (!ctx->store().readByKey(QStringLiteral("book"), key, &record))
-            return ListRow{};
+        if (!ctx->store().readAsLoaded(*loaded, key, &record))
+            return ListModel::goneRow();
         return ListRow{bookRow(record), RecordIcon, false};
     };
 }
@@ -96,6 +98,7 @@ void BookListPage::reload()
         double copies = 0;
         double prices = 0;
         const QString loadingText = QStringLiteral("正在载入图书仓库 ");
+        RowFormatter format = bookFormatter();
         // the barcode, title, stock and price are all the pass needs
         books.forEachReading({1, 2, 4, 7}, [&] {
             progress.step(int(keys.size()) + 1, total, loadingText);
@@ -108,8 +111,9 @@ void BookListPage::reload()
             prices += utf8ToNumber(books.fieldBytes(7));
             return true;
         });
-        m_list->listModel()->insertKeysAtTop(keys, bookFormatter(),
-                                             recordPrefetcher(m_ctx, QStringLiteral("book")));
+        m_list->listModel()->insertKeysAtTop(keys, std::move(format),
+                                             recordPrefetcher(m_ctx, QStringLiteral("book")),
+                                             recordChanges(m_ctx, QStringLiteral("book")));
         m_totals->setText(QStringLiteral("仓库共有图书:") + numberToText(copies) +
                           QStringLiteral("本   总计价格:") + numberToText(prices) + QStringLiteral("元"));
         if (!refreshing())
@@ -125,14 +129,16 @@ void BookListPage::search()
     const bool done = safely(this, [&] {
         const StoreReads reads(m_ctx.store());
         RecordStore& books = useTable(m_ctx, QStringLiteral("book"));
+        RowFormatter format = bookFormatter();
         // barcode or title holding the text, searched in the table itself
         std::vector<qint64> keys;
         while (books.findNextContaining({1, 2}, text)) {
             keys.push_back(books.currentKey());
             books.skip();
         }
-        m_list->listModel()->insertKeysAtTop(keys, bookFormatter(),
-                                             recordPrefetcher(m_ctx, QStringLiteral("book")));
+        m_list->listModel()->insertKeysAtTop(keys, std::move(format),
+                                             recordPrefetcher(m_ctx, QStringLiteral("book")),
+                                             recordChanges(m_ctx, QStringLiteral("book")));
     });
     if (done)
         MessageBox::information(this, QStringLiteral("共查找到") +
@@ -144,12 +150,17 @@ void BookListPage::editSelected()
 {
     if (!CheckRight(this, m_ctx, QStringLiteral("修改图书")))
         return;
-    const int row = m_list->selectedRow();
-    // With no row selected the name is the empty text, which no stocked book carries.
-    const QString name = row < 0 ? QString() : m_list->listModel()->cell(row, 1);
-    bool found = false;
-    if (!safely(this, [&] { found = useTable(m_ctx, QStringLiteral("book")).findNext(2, name); }) || !found)
+    // The row's own record, by its key: a book removed since opens nothing, and its row shows so.
+    const qint64 key = m_list->listModel()->keyOf(m_list->selectedRow());
+    if (key < 0)
         return;
+    bool found = false;
+    if (!safely(this, [&] { found = useTable(m_ctx, QStringLiteral("book"), false).goToKey(key); }))
+        return;
+    if (!found) {
+        m_list->listModel()->recheck();
+        return;
+    }
     // The stock-in window edits the record `book` stands on.
     m_ctx.bookStockInMode = modeEdit();
     m_ctx.openWindow(QStringLiteral("BookStockInWindow"), true, this);

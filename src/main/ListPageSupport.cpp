@@ -52,6 +52,12 @@ RowPrefetcher recordPrefetcher(AppContext& ctx, const QString& alias)
     return [context, alias](const std::vector<qint64>& keys) { context->store().prefetch(alias, keys); };
 }
 
+ChangeCount recordChanges(AppContext& ctx, const QString& alias)
+{
+    AppContext* context = &ctx;
+    return [context, alias] { return context->store().changeCount(alias); };
+}
+
 void LoadProgress::begin(int maximum)
 {
     if (m_host.progress) {

@@ -18,6 +18,8 @@ RecordStore& useTable(AppContext& ctx, const QString& alias, bool goFirst = true
 
 // A list of a table's records reads the records of the rows it formats together.
 RowPrefetcher recordPrefetcher(AppContext& ctx, const QString& alias);
+// The count of changes to a table's records that such a list watches.
+ChangeCount recordChanges(AppContext& ctx, const QString& alias);
 
 // The shared progress bar and loading label while a list loads. The bar and the label are
 // refreshed a few dozen times a second, not per record, so that drawing never dominates a load.

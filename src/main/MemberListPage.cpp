@@ -122,11 +122,13 @@ MemberListRules MemberListPage::currentRules() const
 RowFormatter MemberListPage::rowFormatter(const MemberListRules& rules, bool listing)
 {
     auto open = std::make_shared<const MemberRentalsByName>(memberRentalsByName(m_ctx.store()));
+    // the records as they were at the listing, like the rentals counted in it
+    std::shared_ptr<const LoadMark> loaded = m_ctx.store().markLoad(QStringLiteral("people"));
     AppContext* ctx = &m_ctx;
-    return [ctx, open, rules, listing](qint64 key) {
+    return [ctx, open, rules, listing, loaded](qint64 key) {
         QStringList record;
-        if (!ctx->store().readByKey(QStringLiteral("people"), key, &record))
-            return ListRow{};
+        if (!ctx->store().readAsLoaded(*loaded, key, &record))
+            return ListModel::goneRow();
         MemberRow row = memberRow(record, memberRentalsOf(*open, record.value(1)), rules, listing);
         return ListRow{std::move(row.cells), row.icon, false};
     };
@@ -158,7 +160,8 @@ void MemberListPage::reload()
             return true;
         });
         m_list->listModel()->insertKeysAtTop(keys, std::move(format),
-                                             recordPrefetcher(m_ctx, QStringLiteral("people")));
+                                             recordPrefetcher(m_ctx, QStringLiteral("people")),
+                                             recordChanges(m_ctx, QStringLiteral("people")));
         m_count->setText(QStringLiteral("共有会员:") + QString::number(keys.size()) + QStringLiteral("名"));
         if (!refreshing())
             WarningsWindow::report(m_ctx, m_host.mainWindow, warnings);
@@ -185,7 +188,8 @@ void MemberListPage::listMatching(const std::function<bool(RecordStore&)>& match
             return true;
         });
         m_list->listModel()->insertKeysAtTop(keys, std::move(format),
-                                             recordPrefetcher(m_ctx, QStringLiteral("people")));
+                                             recordPrefetcher(m_ctx, QStringLiteral("people")),
+                                             recordChanges(m_ctx, QStringLiteral("people")));
     });
     m_count->setText(countPrefix + QString::number(m_list->listModel()->count()) + QStringLiteral("名"));
     if (showProgress)
@@ -205,13 +209,17 @@ void MemberListPage::editSelected()
 {
     if (!CheckRight(this, m_ctx, QStringLiteral("修改会员")))
         return;
-    const int row = m_list->selectedRow();
-    if (row < 0)
+    // The row's own record, by its key: a member removed since opens nothing, and its row shows so.
+    const qint64 key = m_list->listModel()->keyOf(m_list->selectedRow());
+    if (key < 0)
         return;
-    const QString name = m_list->listModel()->cell(row, 1);
     bool found = false;
-    if (!safely(this, [&] { found = useTable(m_ctx, QStringLiteral("people")).findNext(2, name); }) || !found)
+    if (!safely(this, [&] { found = useTable(m_ctx, QStringLiteral("people"), false).goToKey(key); }))
         return;
+    if (!found) {
+        m_list->listModel()->recheck();
+        return;
+    }
     // The card window edits the record `people` stands on.
     m_ctx.memberCardMode = modeEdit();
     m_ctx.openWindow(QStringLiteral("MemberCardWindow"), true, this);

@@ -46,6 +46,7 @@ const ListRow& ListModel::shown(int r) const
     const Slot& slot = slotAt(r);
     if (!slot.lazy())
         return slot.row;
+    noticeChanges();
     if (ListRow* cached = m_formatted.object(slot.key))
         return *cached;
     if (m_prefetcher && m_formatter) {
@@ -65,6 +66,30 @@ const ListRow& ListModel::shown(int r) const
     auto* formatted = new ListRow(m_formatter ? m_formatter(slot.key) : ListRow{});
     m_formatted.insert(slot.key, formatted);
     return *formatted;
+}
+
+bool ListModel::noticeChanges() const
+{
+    if (!m_changes)
+        return false;
+    const quint64 now = m_changes();
+    if (now == m_seenChanges)
+        return false;
+    m_seenChanges = now;
+    m_formatted.clear();
+    return true;
+}
+
+void ListModel::recheck()
+{
+    if (m_slots.empty() || !noticeChanges())
+        return;
+    Q_EMIT dataChanged(index(0, 0), index(count() - 1, columnCount() - 1));
+}
+
+ListRow ListModel::goneRow()
+{
+    return ListRow{{QStringLiteral("已删除")}, -1, false};
 }
 
 ListRow ListModel::row(int r) const
@@ -193,6 +218,7 @@ void ListModel::clear()
     m_formatted.clear();
     m_formatter = {};
     m_prefetcher = {};
+    m_changes = {};
     if (m_slots.empty())
         return;
     beginResetModel();
@@ -219,6 +245,7 @@ void ListModel::setRows(QList<ListRow> rows)
     m_formatted.clear();
     m_formatter = {};
     m_prefetcher = {};
+    m_changes = {};
     m_slots.clear();
     m_slots.reserve(size_t(rows.size()));
     for (auto it = rows.rbegin(); it != rows.rend(); ++it)
@@ -239,10 +266,12 @@ void ListModel::insertBatchAtTop(const QList<ListRow>& batchInRecordOrder)
 }
 
 void ListModel::insertKeysAtTop(const std::vector<qint64>& keysInRecordOrder, RowFormatter formatter,
-                                RowPrefetcher prefetcher)
+                                RowPrefetcher prefetcher, ChangeCount changes)
 {
     m_formatter = std::move(formatter);
     m_prefetcher = std::move(prefetcher);
+    m_changes = std::move(changes);
+    m_seenChanges = m_changes ? m_changes() : 0;
     m_formatted.clear();
     if (keysInRecordOrder.empty())
         return;

@@ -23,6 +23,9 @@ struct ListRow
 using RowFormatter = std::function<ListRow(qint64 key)>;
 // Told the keys of the rows about to be formatted, so that their records can be read together.
 using RowPrefetcher = std::function<void(const std::vector<qint64>& keys)>;
+// A count that moves whenever the records behind the rows may format otherwise (changed or
+// removed): the rows formatted before are formatted again.
+using ChangeCount = std::function<quint64()>;
 
 // The model behind every list view: it holds the rows, not one widget per cell. Lists show the
 // newest record on top, so windows insert at the top; a row goes on top in constant time.
@@ -77,9 +80,16 @@ public:
     // The same for rows given by record keys, formatted by `formatter` when drawn. The formatter
     // serves every keyed row of the list until the list is cleared; with a prefetcher, rows are
     // formatted a block at a time, the block's keys told to the prefetcher first.
+    // With `changes`, the formatted rows are dropped when it moves.
     void insertKeysAtTop(const std::vector<qint64>& keysInRecordOrder, RowFormatter formatter,
-                         RowPrefetcher prefetcher = {});
+                         RowPrefetcher prefetcher = {}, ChangeCount changes = {});
     void removeRowAt(int r);
+    // Looks whether the records behind the keyed rows changed since their rows were formatted, and
+    // if so has every row drawn again. The views call it when their window becomes active again.
+    void recheck();
+
+    // The row of a record that is gone: it shows as such, and opens nothing.
+    static ListRow goneRow();
 
 Q_SIGNALS:
     void checkToggled(int row, bool checked);
@@ -97,11 +107,15 @@ private:
     const Slot& slotAt(int r) const { return m_slots[m_slots.size() - 1 - size_t(r)]; }
     Slot& slotAt(int r) { return m_slots[m_slots.size() - 1 - size_t(r)]; }
     const ListRow& shown(int r) const;
+    // Drops the formatted rows when the change count moved; true when it did.
+    bool noticeChanges() const;
 
     QStringList m_titles;
     std::vector<Slot> m_slots;
     RowFormatter m_formatter;
     RowPrefetcher m_prefetcher;
+    ChangeCount m_changes;
+    mutable quint64 m_seenChanges = 0;
     mutable QCache<qint64, ListRow> m_formatted{4096};
     QList<QIcon> m_icons;
     bool m_checkable = false;

@@ -120,6 +120,9 @@ void ListView::fitColumnToTexts(int column, const QStringList& texts)
 void ListView::changeEvent(QEvent* event)
 {
     QTreeView::changeEvent(event);
+    // Back from a window that changed or removed records: the rows shown are looked at again.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        m_model->recheck();
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
         for (const auto& [column, texts] : std::as_const(m_fittedColumns))
             widenToShow(column, texts);

@@ -501,12 +501,13 @@ public:
         return PQntuples(r.get()) && QByteArrayView(PQgetvalue(r.get(), 0, 0)) == QByteArrayView("t");
     }
 
-    // Every record of these tables goes; the tables stay.
+    // Every record of these tables goes; the tables stay, and so do their key sequences: the
+    // records put in next get keys never given before.
     void emptyTables(const QStringList& aliases)
     {
         for (const QString& alias : aliases)
             ensure(*findTable(alias));
-        run(nullptr, QStringLiteral("TRUNCATE %1 RESTART IDENTITY").arg(aliases.join(QLatin1Char(','))), {});
+        run(nullptr, QStringLiteral("TRUNCATE %1 CONTINUE IDENTITY").arg(aliases.join(QLatin1Char(','))), {});
         for (const QString& alias : aliases)
             m_changed.insert(alias);
     }

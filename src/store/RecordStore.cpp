@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
 
 namespace tw {
 
@@ -175,6 +176,43 @@ struct RecordStore::OpenTable
         loaded = false;
     }
     bool atEnd() const { return resolved && key == TableEngine::kNone; }
+};
+
+// What a table's lists need to show their records as loaded: the marks of the lists alive, and
+// the records as they were before each change made since the oldest of them.
+struct RecordStore::History
+{
+    quint64 changes = 0;
+    std::vector<std::weak_ptr<const LoadMark>> marks;
+    // key -> (the change count the change raised the table to, the record before it), oldest first
+    std::unordered_map<qint64, std::vector<std::pair<quint64, PackedRecord>>> before;
+
+    // Forgets the marks of lists gone and what no mark alive needs.
+    void forgetUnneeded()
+    {
+        const auto gone = std::remove_if(marks.begin(), marks.end(),
+                                         [](const std::weak_ptr<const LoadMark>& m) { return m.expired(); });
+        if (gone == marks.end())
+            return;
+        marks.erase(gone, marks.end());
+        if (marks.empty()) {
+            before.clear();
+            return;
+        }
+        quint64 oldest = std::numeric_limits<quint64>::max();
+        for (const auto& m : marks) {
+            if (const auto mark = m.lock())
+                oldest = std::min(oldest, mark->changes);
+        }
+        // a mark reads the first record kept after it: those kept at or before the oldest are unread
+        for (auto it = before.begin(); it != before.end();) {
+            auto& kept = it->second;
+            kept.erase(std::remove_if(kept.begin(), kept.end(),
+                                      [oldest](const auto& entry) { return entry.first <= oldest; }),
+                       kept.end());
+            it = kept.empty() ? before.erase(it) : std::next(it);
+        }
+    }
 };
 
 RecordStore::RecordStore(const QString& dataDir) : m_dataDir(dataDir), m_engine(makeSqliteEngine(dataDir)) {}
@@ -444,6 +482,69 @@ bool RecordStore::readByKey(const QString& alias, qint64 key, QStringList* field
     return true;
 }
 
+bool RecordStore::goToKey(qint64 key)
+{
+    OpenTable* t = current();
+    if (!t)
+        return false;
+    PackedRecord record;
+    if (!m_engine->read(*t->layout, key, &record))
+        return false;
+    t->moveTo(key);
+    t->record = std::move(record);
+    t->loaded = true;
+    return true;
+}
+
+std::shared_ptr<const LoadMark> RecordStore::markLoad(const QString& alias)
+{
+    std::shared_ptr<History>& history = m_history[alias];
+    if (!history)
+        history = std::make_shared<History>();
+    history->forgetUnneeded();
+    auto mark = std::make_shared<const LoadMark>(LoadMark{alias, history->changes});
+    history->marks.push_back(mark);
+    return mark;
+}
+
+bool RecordStore::readAsLoaded(const LoadMark& mark, qint64 key, QStringList* fields)
+{
+    if (!readByKey(mark.alias, key, fields))
+        return false;
+    const std::shared_ptr<History> history = m_history.value(mark.alias);
+    if (!history)
+        return true;
+    const auto it = history->before.find(key);
+    if (it == history->before.end())
+        return true;
+    for (const auto& [changes, record] : it->second) {
+        if (changes > mark.changes) {
+            *fields = record.fields();
+            break;
+        }
+    }
+    return true;
+}
+
+quint64 RecordStore::changeCount(const QString& alias) const
+{
+    const auto it = m_history.constFind(alias);
+    return it == m_history.cend() ? 0 : (*it)->changes;
+}
+
+void RecordStore::noteChange(const QString& alias, const PackedRecord* before)
+{
+    std::shared_ptr<History>& history = m_history[alias];
+    if (!history)
+        history = std::make_shared<History>();
+    ++history->changes;
+    if (!before)
+        return;
+    history->forgetUnneeded();
+    if (!history->marks.empty())
+        history->before[before->rowid()].emplace_back(history->changes, *before);
+}
+
 void RecordStore::prefetch(const QString& alias, const std::vector<qint64>& keys)
 {
     const TableLayout* layout = findTable(alias);
@@ -539,6 +640,7 @@ void RecordStore::modifyRecord(const FieldChanges& changes)
                                         ? flagText(change.second == QStringLiteral("1"))
                                         : change.second});
     }
+    noteChange(t->layout->alias, r);
     written(*t, [&] { m_engine->update(*t->layout, r->rowid(), valid); });
     // A server may store a text otherwise than given (it holds no NUL): its record is read again.
     if (m_engine->shared())
@@ -574,6 +676,7 @@ void RecordStore::purgeDeleted()
         throw;
     }
     t->count = -1;
+    noteChange(t->layout->alias, nullptr);
     // The cursor moves to the record that followed a removed one.
     if (t->key != TableEngine::kNone && std::binary_search(keys.begin(), keys.end(), t->key))
         t->seekFrom(t->key + 1);
@@ -650,6 +753,7 @@ int RecordStore::deleteWhere(const Predicate& predicate)
     if (!keys.empty()) {
         written(*t, [&] { m_engine->remove(*t->layout, keys); });
         t->count = -1;
+        noteChange(t->layout->alias, nullptr);
     }
     t->seekFrom(TableEngine::kNone);
     return int(keys.size());
@@ -725,6 +829,9 @@ void RecordStore::rollbackAction()
     m_actionDepth = 0;
     m_engine->rollback();
     forgetCachedState();
+    // what the action changed is back as it was
+    for (const auto& history : std::as_const(m_history))
+        ++history->changes;
 }
 
 void RecordStore::beginReads()

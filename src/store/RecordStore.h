@@ -19,6 +19,13 @@ namespace tw {
 
 class TableEngine;
 
+// The moment a list of one table's records was loaded (RecordStore::markLoad).
+struct LoadMark
+{
+    QString alias;
+    quint64 changes = 0; // the table's change count then
+};
+
 using Predicate = std::function<bool()>;
 using Expression = std::function<double()>;
 // Fields to change by ModifyRecord: (field position from 1, new text); positions left out keep
@@ -97,6 +104,19 @@ public:
     // Reads one record of an open or closed table by its key without moving any cursor; false
     // when there is no such record.
     bool readByKey(const QString& alias, qint64 key, QStringList* fields);
+    // Moves the current table's cursor to the record with that key; false, the cursor left where it
+    // was, when there is none.
+    bool goToKey(qint64 key);
+    // A list shows its records as they were when it was loaded. While the mark it takes here lives,
+    // each change made through this store keeps the record as it was before, in memory, until no
+    // mark older than the change is left.
+    std::shared_ptr<const LoadMark> markLoad(const QString& alias);
+    // The record of that key as it was at the mark; false when there is no such record now (it was
+    // removed since: keys are never given again).
+    bool readAsLoaded(const LoadMark& mark, qint64 key, QStringList* fields);
+    // Counts the changes and removals of the table's records made through this store (an action
+    // taken back counts too): what a list showed may need another look when it moves.
+    quint64 changeCount(const QString& alias) const;
     // These records of a table are about to be read by key: a server sends them in one go. Only a
     // hint, which never fails: a fault shows at the reads.
     void prefetch(const QString& alias, const std::vector<qint64>& keys);
@@ -152,6 +172,11 @@ public:
 
 private:
     struct OpenTable;
+    struct History;
+
+    // A record of the table is about to change (`before` as it is now) or records are removed
+    // (`before` null).
+    void noteChange(const QString& alias, const PackedRecord* before);
 
     OpenTable* current() { return m_currentTable; }
     const OpenTable* current() const { return m_currentTable; }
@@ -174,6 +199,7 @@ private:
     QHash<QString, std::shared_ptr<OpenTable>> m_open;
     QString m_current;
     OpenTable* m_currentTable = nullptr; // the table of m_current, kept so that reads need no lookup
+    QHash<QString, std::shared_ptr<History>> m_history; // by table, once a list marked it or it changed
     int m_actionDepth = 0;
     QElapsedTimer m_actionClock;
     qint64 m_lastActionNs = -1;

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QMap>
 
+#include <algorithm>
 #include <map>
 
 #include <sqlite3.h>
@@ -27,6 +28,14 @@ const QString yanseAlias = QStringLiteral("yanse");
 bool onOwnConnection(const QString& alias)
 {
     return alias == yanseAlias || alias == QLatin1String("hjwz");
+}
+
+// The table beside a file's own that keeps the key of its last record once that record is removed,
+// so that no later record is given that key again. Made the first time a last record goes; a file
+// without it has never lost its last record, and its keys go on from the highest one.
+QString keyTableName()
+{
+    return QStringLiteral("tarnwick_last_key");
 }
 
 QString columnList(const TableLayout& layout)
@@ -350,13 +359,24 @@ public:
     qint64 insert(const TableLayout& layout, const QStringList& values) override
     {
         Handle& h = writableHandle(layout);
-        sqlite3_stmt* st = cached(h, layout, OpInsert, [&] {
+        // SQLite gives a new record the key after the last one; once the last record was removed,
+        // the file keeps its key, and a new record goes above that.
+        const qint64 floor = removedLastKey(h, layout);
+        const bool above = floor > 0;
+        sqlite3_stmt* st = cached(h, layout, above ? OpInsertAbove : OpInsert, [&] {
             QStringList marks;
             for (int i = 0; i < layout.fieldCount; ++i)
                 marks << QStringLiteral("?");
-            return QStringLiteral("INSERT INTO %1(%2) VALUES(%3)")
+            if (!above)
+                return QStringLiteral("INSERT INTO %1(%2) VALUES(%3)")
+                    .arg(h.table, columnList(layout), marks.join(QLatin1Char(',')));
+            return QStringLiteral(
+                       "INSERT INTO %1(rowid,%2) VALUES(max(IFNULL((SELECT max(rowid) FROM %1),0),?)+1,%3)")
                 .arg(h.table, columnList(layout), marks.join(QLatin1Char(',')));
         });
+        const int first = above ? 2 : 1; // the parameter of the first field
+        if (above)
+            sqlite3_bind_int64(st, 1, floor);
         // The texts are encoded into one buffer that lives until the step, so that SQLite reads
         // them where they are instead of copying each one.
         const int given = int(std::min<qsizetype>(values.size(), layout.fieldCount));
@@ -368,12 +388,12 @@ public:
         char* out = m_insertText.data();
         for (int i = 0; i < layout.fieldCount; ++i) {
             if (layout.isBoolean(i + 1)) {
-                sqlite3_bind_int(st, i + 1, i < given && values.at(i) == QStringLiteral("1") ? 1 : 0);
+                sqlite3_bind_int(st, i + first, i < given && values.at(i) == QStringLiteral("1") ? 1 : 0);
             } else {
                 char* start = out;
                 if (i < given)
                     out = encodeUtf8(out, values.at(i));
-                sqlite3_bind_text(st, i + 1, start, int(out - start), SQLITE_STATIC);
+                sqlite3_bind_text(st, i + first, start, int(out - start), SQLITE_STATIC);
             }
         }
         const int rc = sqlite3_step(st);
@@ -381,6 +401,10 @@ public:
         sqlite3_clear_bindings(st);
         if (rc != SQLITE_DONE)
             fail(h, layout);
+        // The table's last record is above the kept key now: the next records follow it as SQLite
+        // gives keys, until the last record goes again (or this write is taken back).
+        if (above)
+            h.removedLastKey = 0;
         return sqlite3_last_insert_rowid(h.db);
     }
 
@@ -425,33 +449,19 @@ public:
         if (rowids.empty())
             return;
         Handle& h = writableHandle(layout);
-        sqlite3_stmt* st;
-        QByteArray list;
-        if (rowids.size() == 1) {
-            st = cached(h, layout, OpDeleteOne,
-                        [&] { return QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(h.table); });
-            sqlite3_bind_int64(st, 1, rowids.front());
-        } else {
-            // One statement for any number of records: their keys go in as one JSON array.
-            st = cached(h, layout, OpDeleteMany, [&] {
-                return QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT value FROM json_each(?))")
-                    .arg(h.table);
+        // Removing the last record would let SQLite give its key to the next one: the file keeps
+        // the key, in the same transaction as the removal.
+        const qint64 last = lastKey(h, layout);
+        if (last > 0 && std::find(rowids.begin(), rowids.end(), last) != rowids.end()) {
+            const qint64 floor = std::max(last, removedLastKey(h, layout));
+            inSavepoint(h, layout, [&] {
+                keepRemovedLastKey(h, layout, floor);
+                removeRows(h, layout, rowids);
             });
-            list.reserve(qsizetype(rowids.size()) * 8 + 2);
-            list.append('[');
-            for (size_t i = 0; i < rowids.size(); ++i) {
-                if (i)
-                    list.append(',');
-                list.append(QByteArray::number(rowids[i]));
-            }
-            list.append(']');
-            sqlite3_bind_text(st, 1, list.constData(), int(list.size()), SQLITE_STATIC);
+            h.removedLastKey = floor;
+            return;
         }
-        const int rc = sqlite3_step(st);
-        sqlite3_reset(st);
-        sqlite3_clear_bindings(st);
-        if (rc != SQLITE_DONE)
-            fail(h, layout);
+        removeRows(h, layout, rowids);
     }
 
     void beginReads() override
@@ -504,6 +514,9 @@ public:
     void rollback() override
     {
         m_inTransaction = false;
+        // A key kept by the writes taken back is read from the files again.
+        for (auto& [alias, h] : m_handles)
+            h.removedLastKey = -1;
         if (m_db && !sqlite3_get_autocommit(m_db))
             sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     }
@@ -548,6 +561,7 @@ private:
         bool indexed = false;         // the indexes of its looked-up fields are in the file
         quint64 sameFileInAction = 0; // the action in which the file was last found in place
         QString table = {};           // the quoted name of the table in its schema, for SQL text
+        qint64 removedLastKey = -1;   // see removedLastKey(); -1 until read, 0 once below the last key
         QHash<qint64, sqlite3_stmt*> statements = {};
     };
 
@@ -562,6 +576,9 @@ private:
         OpInsert,
         OpDeleteOne,
         OpDeleteMany,
+        OpInsertAbove,
+        OpLastKey,
+        OpHasKeyTable,
         OpNextEqual = 0x100,            // + 4 * field + the kind of value
         OpUpdate = 0x100000,            // + the set of changed fields
         OpContaining = qint64(1) << 40, // + the set of searched fields
@@ -622,6 +639,105 @@ private:
         sqlite3_stmt* m_st = nullptr;
         bool m_own = false;
     };
+
+    // The key of the last record removed, as the file keeps it, while no record is above it; 0 when
+    // the file keeps none (it never lost its last record) or a record was given a key above it
+    // since. Read from the file once, then kept up to date here.
+    qint64 removedLastKey(Handle& h, const TableLayout& layout)
+    {
+        if (h.removedLastKey >= 0)
+            return h.removedLastKey;
+        qint64 floor = 0;
+        {
+            Query kept(*this, h, layout, OpHasKeyTable, [&] {
+                return QStringLiteral("SELECT 1 FROM \"%1\".sqlite_master WHERE type='table' AND name='%2'")
+                    .arg(h.schema, keyTableName());
+            });
+            if (kept.step()) {
+                Statement st(h.db,
+                             QStringLiteral("SELECT max(k) FROM \"%1\".%2").arg(h.schema, keyTableName()));
+                if (!st.ok())
+                    fail(h, layout);
+                const int rc = sqlite3_step(st.get());
+                if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+                    fail(h, layout);
+                if (rc == SQLITE_ROW)
+                    floor = sqlite3_column_int64(st.get(), 0);
+            }
+        }
+        h.removedLastKey = std::max<qint64>(floor, 0);
+        return h.removedLastKey;
+    }
+
+    qint64 lastKey(Handle& h, const TableLayout& layout)
+    {
+        Query q(*this, h, layout, OpLastKey,
+                [&] { return QStringLiteral("SELECT max(rowid) FROM %1").arg(h.table); });
+        return q.step() ? sqlite3_column_int64(q.get(), 0) : 0;
+    }
+
+    void keepRemovedLastKey(Handle& h, const TableLayout& layout, qint64 key)
+    {
+        const QString table = QStringLiteral("\"%1\".%2").arg(h.schema, keyTableName());
+        const QString sql = QStringLiteral("CREATE TABLE IF NOT EXISTS %1(k INTEGER NOT NULL);"
+                                           "DELETE FROM %1; INSERT INTO %1(k) VALUES(%2);")
+                                .arg(table)
+                                .arg(key);
+        if (sqlite3_exec(h.db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail(h, layout);
+    }
+
+    // Runs the writes as one: inside an action as part of it, outside as a transaction of its own.
+    template <typename Writes> void inSavepoint(Handle& h, const TableLayout& layout, Writes writes)
+    {
+        if (sqlite3_exec(h.db, "SAVEPOINT tw_keys", nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail(h, layout);
+        try {
+            writes();
+        } catch (...) {
+            sqlite3_exec(h.db, "ROLLBACK TO tw_keys; RELEASE tw_keys", nullptr, nullptr, nullptr);
+            h.removedLastKey = -1;
+            throw;
+        }
+        if (sqlite3_exec(h.db, "RELEASE tw_keys", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            const QString reason = errorText(h.db);
+            sqlite3_exec(h.db, "ROLLBACK TO tw_keys; RELEASE tw_keys", nullptr, nullptr, nullptr);
+            h.removedLastKey = -1;
+            throw StoreError(StoreError::Kind::WriteFailed, layout.fileName(),
+                             QStringLiteral("%1（%2）").arg(reason, layout.fileName()));
+        }
+    }
+
+    void removeRows(Handle& h, const TableLayout& layout, const std::vector<qint64>& rowids)
+    {
+        sqlite3_stmt* st;
+        QByteArray list;
+        if (rowids.size() == 1) {
+            st = cached(h, layout, OpDeleteOne,
+                        [&] { return QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(h.table); });
+            sqlite3_bind_int64(st, 1, rowids.front());
+        } else {
+            // One statement for any number of records: their keys go in as one JSON array.
+            st = cached(h, layout, OpDeleteMany, [&] {
+                return QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT value FROM json_each(?))")
+                    .arg(h.table);
+            });
+            list.reserve(qsizetype(rowids.size()) * 8 + 2);
+            list.append('[');
+            for (size_t i = 0; i < rowids.size(); ++i) {
+                if (i)
+                    list.append(',');
+                list.append(QByteArray::number(rowids[i]));
+            }
+            list.append(']');
+            sqlite3_bind_text(st, 1, list.constData(), int(list.size()), SQLITE_STATIC);
+        }
+        const int rc = sqlite3_step(st);
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+        if (rc != SQLITE_DONE)
+            fail(h, layout);
+    }
 
     static void fillRecord(sqlite3_stmt* st, const TableLayout& layout, PackedRecord* record)
     {

@@ -14,9 +14,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -241,6 +243,10 @@ private Q_SLOTS:
     void alarmSettingsWriteFailure();
     void exports_data();
     void exports();
+
+    void removedRecordShowsAsGone_data();
+    void removedRecordShowsAsGone();
+    void longListShowsRecordsAsLoaded();
 
 private:
     std::unique_ptr<Shop> m_shop;
@@ -900,6 +906,176 @@ void TestLists::exports()
     QCOMPARE(m_exported.size(), 1);
     QVERIFY(QFileInfo(m_exported.at(0)).size() > 0);
     QVERIFY(boxes.boxes.isEmpty());
+}
+
+namespace {
+
+// The texts of an exported workbook: its first sheet and its shared strings.
+QString exportedTexts(const QString& file)
+{
+    QString texts;
+    for (const char* member : {"xl/worksheets/sheet1.xml", "xl/sharedStrings.xml"}) {
+        QProcess unzip;
+        unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), file, QString::fromLatin1(member)});
+        if (unzip.waitForFinished(30000))
+            texts += QString::fromUtf8(unzip.readAllStandardOutput());
+    }
+    return texts;
+}
+
+// Removes the record of the table that holds the text in the field, as cancelling a member or a
+// book's deletion does.
+void removeRecord(Shop& shop, const QString& alias, int field, const QString& text)
+{
+    RecordStore& s = shop.store();
+    s.selectTable(alias);
+    s.openTable(alias + QStringLiteral(".bbr"));
+    s.goFirst();
+    QVERIFY(s.findNext(field, text));
+    StoreAction action(s);
+    s.deleteRecord();
+    s.purgeDeleted();
+    action.commit();
+}
+
+qint64 keyOfRecord(Shop& shop, const QString& alias, int field, const QString& text)
+{
+    RecordStore& s = shop.store();
+    s.selectTable(alias);
+    s.openTable(alias + QStringLiteral(".bbr"));
+    s.goFirst();
+    return s.findNext(field, text) ? s.currentKey() : -1;
+}
+
+} // namespace
+
+// The newest record is removed while its list stays as loaded, and a new one is added: the new one
+// gets a key of its own, and the old row, drawn already, shows as gone and opens nothing, while the
+// rows beside it still open their own records.
+void TestLists::removedRecordShowsAsGone_data()
+{
+    QTest::addColumn<bool>("members");
+    QTest::newRow("member list") << true;
+    QTest::newRow("book list") << false;
+}
+
+void TestLists::removedRecordShowsAsGone()
+{
+    QFETCH(bool, members);
+    QList<Opened> opened;
+    registerFakeEditors(*m_shop, &opened);
+    m_shop->loginAs(QStringLiteral("老板"));
+    const QString alias = members ? QStringLiteral("people") : QStringLiteral("book");
+    const int nameField = 2;
+    const QStringList names{QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")};
+    for (int i = 0; i < names.size(); ++i) {
+        if (members)
+            addMember(*m_shop, {names.at(i), QStringLiteral("男"), QString::number(i + 1)});
+        else
+            addBook(*m_shop, QString::number(i + 1), names.at(i), QStringLiteral("5"), QStringLiteral("10"));
+    }
+    ListPage* page = members ? m_host->members : m_host->books;
+    page->reload();
+    closeWarnings();
+    ListModel* model = modelOf(page);
+    QCOMPARE(column(model, 1), (QStringList{"丙", "乙", "甲"}));
+    const qint64 removed = model->keyOf(0);
+    QCOMPARE(removed, keyOfRecord(*m_shop, alias, nameField, QStringLiteral("丙")));
+
+    removeRecord(*m_shop, alias, nameField, QStringLiteral("丙"));
+    if (members)
+        addMember(*m_shop, {QStringLiteral("丁"), QStringLiteral("女"), QStringLiteral("4")});
+    else
+        addBook(*m_shop, QStringLiteral("4"), QStringLiteral("丁"), QStringLiteral("5"),
+                QStringLiteral("10"));
+    QVERIFY(keyOfRecord(*m_shop, alias, nameField, QStringLiteral("丁")) > removed);
+
+    // the window coming back to the front has the rows drawn again
+    QSignalSpy redrawn(model, &QAbstractItemModel::dataChanged);
+    model->recheck();
+    QCOMPARE(redrawn.size(), 1);
+    model->recheck();
+    QCOMPARE(redrawn.size(), 1);
+
+    QCOMPARE(model->count(), 3);
+    QCOMPARE(rowCells(model, 0).first(), QStringLiteral("已删除"));
+    QCOMPARE(rowCells(model, 0).mid(1).join(QString()), QString());
+    QCOMPARE(model->cell(1, 1), QStringLiteral("乙"));
+    ListView* view = page->listView();
+    doubleClickRow(view, 0);
+    QVERIFY(opened.isEmpty());
+    doubleClickRow(view, 1);
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(opened.at(0).record, QStringLiteral("乙"));
+
+    page->reload(); // a new listing shows what there is now
+    closeWarnings();
+    QCOMPARE(column(model, 1), (QStringList{"丁", "乙", "甲"}));
+}
+
+// A list longer than the rows it keeps formatted shows every record as it was when the list was
+// loaded, whether its row was drawn before the change or is drawn only after it, and however often
+// it is drawn again; a record removed since shows as gone. The export writes the same rows.
+void TestLists::longListShowsRecordsAsLoaded()
+{
+    constexpr int total = 5000; // more than the 4096 formatted rows a list keeps
+    {
+        RecordStore& s = m_shop->store();
+        s.selectTable(QStringLiteral("people"));
+        s.openTable(QStringLiteral("people.bbr"));
+        StoreAction action(s);
+        for (int i = 0; i < total; ++i)
+            s.appendRecord({QStringLiteral("未借书"), QStringLiteral("会员%1").arg(i), QStringLiteral("男"),
+                            QString::number(100000 + i), QString(), QStringLiteral("金卡"),
+                            QStringLiteral("100"), QStringLiteral("50"), QStringLiteral("365"),
+                            QStringLiteral("5"), QStringLiteral("500"), QStringLiteral("2014年10月1日"),
+                            QString(), QStringLiteral("1"), QStringLiteral("1"), QString()});
+        action.commit();
+    }
+    m_host->members->reload();
+    closeWarnings();
+    ListModel* model = modelOf(m_host->members);
+    QCOMPARE(model->count(), total);
+    const auto nameAt = [&](int row) { return QStringLiteral("会员%1").arg(total - 1 - row); };
+    QCOMPARE(model->cell(0, 1), nameAt(0)); // drawn
+    QCOMPARE(model->cell(1, 1), nameAt(1));
+
+    // row 0 drawn and changed, row 1 drawn and removed, row 2500 and the last row never drawn
+    // before: one changed, one removed
+    const auto rename = [&](int row) {
+        RecordStore& s = m_shop->store();
+        s.selectTable(QStringLiteral("people"));
+        s.goFirst();
+        QVERIFY(s.findNext(2, nameAt(row)));
+        StoreAction action(s);
+        s.modifyRecord({{2, QStringLiteral("改名%1").arg(row)}, {7, QStringLiteral("1")}});
+        action.commit();
+    };
+    rename(0);
+    rename(total - 1);
+    removeRecord(*m_shop, QStringLiteral("people"), 2, nameAt(1));
+    removeRecord(*m_shop, QStringLiteral("people"), 2, nameAt(2500));
+
+    const auto expectedName = [&](int row) { return row == 1 || row == 2500 ? QString() : nameAt(row); };
+    for (int round = 0; round < 2; ++round) { // the second round draws rows the first one let go
+        for (int row = 0; row < total; ++row) {
+            if (model->cell(row, 1) != expectedName(row))
+                QFAIL(qPrintable(
+                    QStringLiteral("round %1, row %2: %3").arg(round).arg(row).arg(model->cell(row, 1))));
+        }
+    }
+    QCOMPARE(model->cell(1, 0), QStringLiteral("已删除"));
+    QCOMPARE(model->cell(2500, 0), QStringLiteral("已删除"));
+    QCOMPARE(model->cell(0, 7), model->cell(2, 7)); // the balance as loaded too
+
+    QTest::mouseClick(m_host->get<QAbstractButton>(QStringLiteral("超级按钮2")), Qt::LeftButton);
+    QCOMPARE(m_exported.size(), 1);
+    const QString texts = exportedTexts(m_exported.at(0));
+    QVERIFY(texts.contains(nameAt(0)));
+    QVERIFY(texts.contains(nameAt(total - 1)));
+    QVERIFY(!texts.contains(QStringLiteral("改名")));
+    QVERIFY(!texts.contains(nameAt(1) + QLatin1Char('<')));
+    QVERIFY(texts.contains(QStringLiteral("已删除")));
 }
 
 QTEST_MAIN(TestLists)

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace tw;
@@ -156,6 +157,46 @@ private Q_SLOTS:
         view.listModel()->clear();
         view.listModel()->insertKeysAtTop({1, 2}, [](qint64 key) { return ListRow{{QString::number(key)}}; });
         QCOMPARE(view.listModel()->cell(0, 0), QStringLiteral("2")); // the old hint is gone with the list
+    }
+
+    // Rows formatted before the records behind them moved are formatted again, drawn or not: at
+    // once when read, and on the screen when the model is told to look (its window active again);
+    // a count that stays put keeps them, and a list without a count never looks.
+    void changedRecordsAreFormattedAgain()
+    {
+        ListModel model({QStringLiteral("a")});
+        quint64 changes = 0;
+        QString suffix;
+        model.insertKeysAtTop(
+            {1, 2}, [&suffix](qint64 key) { return ListRow{{QString::number(key) + suffix}}; }, {},
+            [&changes] { return changes; });
+        QCOMPARE(texts(model), (QStringList{"2", "1"}));
+        QSignalSpy redrawn(&model, &QAbstractItemModel::dataChanged);
+        suffix = QStringLiteral("x");
+        model.recheck();
+        QCOMPARE(redrawn.size(), 0);
+        QCOMPARE(texts(model), (QStringList{"2", "1"}));
+        ++changes;
+        model.recheck();
+        QCOMPARE(redrawn.size(), 1);
+        QCOMPARE(redrawn.at(0).at(0).value<QModelIndex>(), model.index(0, 0));
+        QCOMPARE(redrawn.at(0).at(1).value<QModelIndex>(), model.index(1, 0));
+        QCOMPARE(texts(model), (QStringList{"2x", "1x"}));
+        suffix = QStringLiteral("y");
+        ++changes;
+        QCOMPARE(texts(model), (QStringList{"2y", "1y"})); // read before any recheck
+        model.recheck();
+        QCOMPARE(redrawn.size(), 1);
+
+        model.clear();
+        model.insertKeysAtTop({3}, [&suffix](qint64 key) { return ListRow{{QString::number(key) + suffix}}; });
+        QCOMPARE(texts(model), QStringList{"3y"});
+        ++changes;
+        suffix = QStringLiteral("z");
+        model.recheck();
+        QCOMPARE(redrawn.size(), 1);
+        QCOMPARE(texts(model), QStringList{"3y"});
+        QCOMPARE(ListModel::goneRow().cells, QStringList{"已删除"});
     }
 };
 

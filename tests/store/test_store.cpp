@@ -789,6 +789,159 @@ private Q_SLOTS:
         QCOMPARE(s.currentKey(), keys.at(1));
     }
 
+    // A new record never gets the key of one removed before it: not after the last record went
+    // (SQLite would give its key again), nor after every record went, nor in the program started
+    // afresh, on the tables sharing one connection and on those with their own.
+    void keysAreNeverGivenAgain_data()
+    {
+        QTest::addColumn<QString>("alias");
+        QTest::addColumn<QString>("removal");
+        QTest::addColumn<bool>("reopen");
+        for (const char* alias : {"leixing", "hjwz"}) {
+            for (const char* removal :
+                 {"last", "last two at once", "all", "last, in the action that appends"}) {
+                for (const bool reopen : {false, true}) {
+                    if (reopen && QByteArrayView(removal).startsWith("last,"))
+                        continue;
+                    QTest::addRow("%s, %s%s", alias, removal, reopen ? ", started afresh" : "")
+                        << alias << removal << reopen;
+                }
+            }
+        }
+    }
+    void keysAreNeverGivenAgain()
+    {
+        QFETCH(QString, alias);
+        QFETCH(QString, removal);
+        QFETCH(bool, reopen);
+        fill(alias, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+        RecordStore& s = use(alias);
+        QList<qint64> given;
+        s.forEach([&] {
+            given << s.currentKey();
+            return true;
+        });
+        const auto appendD = [&](RecordStore& target) {
+            RecordStore& t = useTable(target, alias);
+            t.appendRecord({QStringLiteral("d")});
+            t.goFirst();
+            return t.findNext(1, QStringLiteral("d")) ? t.currentKey() : qint64(-1);
+        };
+        qint64 d = -1;
+        if (removal == QLatin1String("last")) {
+            s.goToRecord(3);
+            s.deleteRecord();
+            s.purgeDeleted();
+        } else if (removal == QLatin1String("last two at once")) {
+            QCOMPARE(s.deleteWhere([&] { return s.readField(1) != QStringLiteral("a"); }), 2);
+        } else if (removal == QLatin1String("all")) {
+            QCOMPARE(s.deleteWhere([] { return true; }), 3);
+        } else {
+            StoreAction action(store());
+            s.goToRecord(3);
+            s.deleteRecord();
+            s.purgeDeleted();
+            d = appendD(store());
+            action.commit();
+        }
+        std::unique_ptr<RecordStore> afresh;
+        if (reopen) {
+            QVERIFY(store().closeAllTables());
+            afresh = m_shop.openStore();
+        }
+        if (d < 0)
+            d = appendD(afresh ? *afresh : store());
+        QVERIFY2(d > given.last(), qPrintable(QStringLiteral("%1 after %2").arg(d).arg(given.last())));
+        QStringList fields;
+        QVERIFY(!(afresh ? *afresh : store()).readByKey(alias, given.last(), &fields));
+    }
+
+    // Writes taken back leave the keys as sound as writes committed: a removal taken back brings
+    // its record back with its key, and a key given in an action taken back is not given again to a
+    // record of another.
+    void keysAfterActionsTakenBack()
+    {
+        fill(QStringLiteral("leixing"), {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+        RecordStore& s = use(QStringLiteral("leixing"));
+        const auto keyOf = [&](const QString& text) {
+            s.goFirst();
+            return s.findNext(1, text) ? s.currentKey() : qint64(-1);
+        };
+        const qint64 c = keyOf(QStringLiteral("c"));
+        {
+            StoreAction action(store());
+            s.goToRecord(3);
+            s.deleteRecord();
+            s.purgeDeleted();
+        }
+        QCOMPARE(keyOf(QStringLiteral("c")), c);
+        s.appendRecord({QStringLiteral("d")});
+        const qint64 d = keyOf(QStringLiteral("d"));
+        QVERIFY(d > c);
+        {
+            StoreAction action(store());
+            QCOMPARE(s.deleteWhere([&] { return s.readField(1) == QStringLiteral("d"); }), 1);
+            action.commit();
+        }
+        {
+            StoreAction action(store());
+            s.appendRecord({QStringLiteral("e")});
+        }
+        QCOMPARE(keyOf(QStringLiteral("e")), qint64(-1));
+        s.appendRecord({QStringLiteral("f")});
+        QVERIFY(keyOf(QStringLiteral("f")) > d);
+        QCOMPARE(column(QStringLiteral("leixing"), 1),
+                 (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
+                              QStringLiteral("f")}));
+    }
+
+    // A list reads its records as they were when it was loaded: a record changed since reads as it
+    // was, one removed since reads as gone, and a list loaded after the change reads it as it is.
+    // The store keeps what marks alive still need, through changes taken back too.
+    void recordsReadAsLoaded()
+    {
+        fill(QStringLiteral("hjwz"), {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+        RecordStore& s = use(QStringLiteral("hjwz"));
+        std::vector<qint64> keys;
+        s.forEach([&] {
+            keys.push_back(s.currentKey());
+            return true;
+        });
+        const auto asLoaded = [&](const LoadMark& mark, qint64 key) {
+            QStringList fields;
+            return store().readAsLoaded(mark, key, &fields) ? fields.value(0) : QStringLiteral("-");
+        };
+        const quint64 before = store().changeCount(QStringLiteral("hjwz"));
+        std::shared_ptr<const LoadMark> first = store().markLoad(QStringLiteral("hjwz"));
+        s.goFirst();
+        s.skip();
+        s.modifyRecord({{1, QStringLiteral("B2")}});
+        s.modifyRecord({{1, QStringLiteral("B3")}});
+        QVERIFY(store().changeCount(QStringLiteral("hjwz")) != before);
+        std::shared_ptr<const LoadMark> second = store().markLoad(QStringLiteral("hjwz"));
+        s.goToRecord(3);
+        s.deleteRecord();
+        s.purgeDeleted();
+        {
+            StoreAction action(store());
+            s.goToRecord(2);
+            s.modifyRecord({{1, QStringLiteral("B4")}});
+        }
+        s.appendRecord({QStringLiteral("D")});
+        QCOMPARE(asLoaded(*first, keys[0]), QStringLiteral("A"));
+        QCOMPARE(asLoaded(*first, keys[1]), QStringLiteral("B"));
+        QCOMPARE(asLoaded(*first, keys[2]), QStringLiteral("-"));
+        QCOMPARE(asLoaded(*second, keys[1]), QStringLiteral("B3"));
+        QCOMPARE(asLoaded(*second, keys[2]), QStringLiteral("-"));
+        first.reset(); // the first list is gone: the second still reads its own
+        s.goToRecord(2);
+        s.modifyRecord({{1, QStringLiteral("B5")}});
+        QCOMPARE(asLoaded(*second, keys[1]), QStringLiteral("B3"));
+        const std::shared_ptr<const LoadMark> third = store().markLoad(QStringLiteral("hjwz"));
+        QCOMPARE(asLoaded(*third, keys[1]), QStringLiteral("B5"));
+        QCOMPARE(asLoaded(*third, keys[0]), QStringLiteral("A"));
+    }
+
     // A pass reading some fields gives those fields as a full pass does and the others empty, in
     // record order, and leaves the cursor on its whole record.
     void passReadingSomeFields()

@@ -582,6 +582,78 @@ private Q_SLOTS:
         QCOMPARE(check, QStringList{QStringLiteral("ok")});
     }
 
+    // A file keeps the key of its last record once that record is removed, in a small table of its
+    // own beside the records: only then, so that a file that never lost its last record (one
+    // written before, too) is the table alone, and its keys go on from the highest one. Either way
+    // the file stays a valid, undamaged table that sqlite3 reads, and the program started afresh,
+    // checking the file in full, goes on above the kept key.
+    void removedLastKeyIsKeptInTheFile()
+    {
+        const QString leixing = m_store->filePath(QStringLiteral("leixing.bbr"));
+        const auto sql = [&](const QString& statement) {
+            sqlite3* db = nullptr;
+            QStringList rows;
+            if (sqlite3_open_v2(QFile::encodeName(leixing).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+                SQLITE_OK) {
+                sqlite3_stmt* st = nullptr;
+                if (sqlite3_prepare_v2(db, statement.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK) {
+                    while (sqlite3_step(st) == SQLITE_ROW)
+                        rows << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+                } else {
+                    rows << QStringLiteral("error: ") + QString::fromUtf8(sqlite3_errmsg(db));
+                }
+                sqlite3_finalize(st);
+            }
+            sqlite3_close(db);
+            return rows.join(QLatin1Char(','));
+        };
+        const auto keyOf = [&](const QString& text) {
+            RecordStore& s = use(QStringLiteral("leixing"));
+            return s.findNext(1, text) ? s.currentKey() : qint64(-1);
+        };
+        const QString tables =
+            QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name");
+        for (const char* text : {"a", "b", "c"})
+            use(QStringLiteral("leixing")).appendRecord({QString::fromLatin1(text)});
+        RecordStore& s = use(QStringLiteral("leixing"));
+        s.goToRecord(2); // a record in the middle: nothing to keep
+        s.deleteRecord();
+        s.purgeDeleted();
+        QVERIFY(m_store->closeAllTables());
+        QCOMPARE(sql(tables), QStringLiteral("leixing"));
+        QCOMPARE(sql(QStringLiteral("SELECT rowid FROM leixing")), QStringLiteral("1,3"));
+
+        // as a shop of before: its keys go on from the highest
+        QCOMPARE(keyOf(QStringLiteral("c")), qint64(3));
+        use(QStringLiteral("leixing")).appendRecord({QStringLiteral("d")});
+        QCOMPARE(keyOf(QStringLiteral("d")), qint64(4));
+        RecordStore& t = use(QStringLiteral("leixing"));
+        QCOMPARE(t.deleteWhere([&] { return t.readField(1) != QStringLiteral("a"); }), 2);
+        QVERIFY(m_store->closeAllTables());
+        QCOMPARE(sql(tables), QStringLiteral("leixing,tarnwick_last_key"));
+        QCOMPARE(sql(QStringLiteral("SELECT k FROM tarnwick_last_key")), QStringLiteral("4"));
+        QCOMPARE(sql(QStringLiteral("SELECT f1 FROM leixing")), QStringLiteral("a"));
+        QCOMPARE(sql(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+        QCOMPARE(checkTableFile(leixing, *findTable(QStringLiteral("leixing"))), QString());
+
+        // started afresh after a crash: the file is checked in full and taken
+        QVERIFY(QFile::remove(m_store->filePath(TableCheck::recordFileName())));
+        m_store = std::make_unique<RecordStore>(m_dir->path());
+        use(QStringLiteral("leixing")).appendRecord({QStringLiteral("e")});
+        QCOMPARE(keyOf(QStringLiteral("e")), qint64(5));
+        // the kept key moves up only when the last record goes again
+        RecordStore& u = use(QStringLiteral("leixing"));
+        u.goToRecord(2);
+        u.deleteRecord();
+        u.purgeDeleted();
+        QVERIFY(m_store->closeAllTables());
+        QCOMPARE(sql(QStringLiteral("SELECT k FROM tarnwick_last_key")), QStringLiteral("5"));
+        use(QStringLiteral("leixing")).appendRecord({QStringLiteral("f")});
+        QCOMPARE(keyOf(QStringLiteral("f")), qint64(6));
+        QVERIFY(m_store->closeAllTables());
+        QCOMPARE(sql(QStringLiteral("SELECT group_concat(rowid || f1) FROM leixing")),
+                 QStringLiteral("1a,6f"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestStoreFiles)
