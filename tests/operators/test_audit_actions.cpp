@@ -186,9 +186,8 @@ private:
         useTable(s, "kalirun").appendRecord(kIncome);
         useTable(s, "kalirun").appendRecord(with(kIncome, 6, "2014-10-9"));
         useTable(s, "sell").appendRecord(kSale);
-        QList<bool> rights(10, false);
-        rights[0] = true;
-        QCOMPARE(saveOperator(s, false, "小王", "pw", rights), OperatorSave::Added);
+        // An operator with the first right (the digest is never checked here; hashing costs time).
+        useTable(s, "system").appendRecord(QStringList{"小王", "-", "1"} + QStringList(9, "0"));
     }
 
 private Q_SLOTS:
