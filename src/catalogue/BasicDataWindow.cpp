@@ -180,18 +180,16 @@ void BasicDataWindow::change(Tab& tab)
         return;
     }
     const QString key = tab.list->listModel()->cell(row, 0);
-    FieldChanges changes;
-    for (int i = 0; i < tab.boxes.size(); ++i)
-        changes.append({i + 1, tab.boxes.at(i)->text()});
+    QStringList values;
+    for (QLineEdit* box : tab.boxes)
+        values << box->text();
     bool changed = false;
     safely(this, [&] {
-        RecordStore& table = use(tab.alias);
-        if (!table.findNext(1, key)) {
+        if (!changeBasicData(store(), tab.alias, key, values, {ctx().operatorName(), ctx().now()})) {
             // The row was removed since the list was loaded: say so instead of reporting a change.
             MessageBox::error(this, lostRecordMessage());
             return;
         }
-        table.modifyRecord(changes);
         changed = true;
     });
     if (!changed)
@@ -212,12 +210,8 @@ void BasicDataWindow::remove(Tab& tab)
     const QString key = tab.list->listModel()->cell(row, tab.deleteColumn);
     bool deleted = false;
     safely(this, [&] {
-        RecordStore& table = use(tab.alias);
-        if (!table.findNext(tab.deleteField, key))
-            return;
-        table.deleteRecord();
-        table.purgeDeleted();
-        deleted = true;
+        deleted =
+            deleteBasicData(store(), tab.alias, tab.deleteField, key, {ctx().operatorName(), ctx().now()});
     });
     if (!deleted)
         return;

@@ -1,7 +1,5 @@
 #include "catalogue/BookStockInWindow.h"
 
-#include "operators/core/AuditLog.h"
-
 #include "catalogue/BasicDataWindow.h"
 #include "operators/CheckRight.h"
 #include "platform/MessageBox.h"
@@ -275,18 +273,7 @@ void BookStockInWindow::saveEdit()
             MessageBox::error(this, lostRecordMessage());
             return;
         }
-        const FieldChanges changes = bookChanges(f);
-        const QStringList before = readRecord(book, 11);
-        // A changed stock or price goes to the log with the record as it was.
-        bool moneyOrStock = false;
-        for (const auto& [field, value] : changes)
-            moneyOrStock = moneyOrStock || ((field == 4 || field == 6 || field == 7 || field == 11) &&
-                                            value != before.value(field - 1));
-        StoreAction action(store());
-        if (moneyOrStock)
-            logChange(book, {ctx().operatorName(), ctx().now()}, auditEditBook(), before.value(1), auditLine(before));
-        book.modifyRecord(changes);
-        action.commit();
+        saveBookEdit(book, f, {ctx().operatorName(), ctx().now()});
         saved = true;
     });
     if (!saved)
@@ -304,14 +291,7 @@ void BookStockInWindow::remove()
         return;
     const QString title = m_name->text();
     bool deleted = false;
-    safely(this, [&] {
-        RecordStore& book = use(QStringLiteral("book"));
-        if (!book.findNext(2, title))
-            return;
-        book.deleteRecord();
-        book.purgeDeleted();
-        deleted = true;
-    });
+    safely(this, [&] { deleted = deleteBook(store(), title, {ctx().operatorName(), ctx().now()}); });
     if (!deleted)
         return;
     MessageBox::information(this, title + QStringLiteral("成功删除"));

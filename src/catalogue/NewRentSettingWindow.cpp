@@ -1,5 +1,6 @@
 #include "catalogue/NewRentSettingWindow.h"
 
+#include "catalogue/core/Catalogue.h"
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
 
@@ -100,7 +101,7 @@ void NewRentSettingWindow::save()
                 MessageBox::error(this, lostRecordMessage());
                 return;
             }
-            zujin.modifyRecord({{1, values.at(0)}, {2, values.at(1)}, {3, values.at(2)}});
+            saveRentSettingEdit(zujin, values, {ctx().operatorName(), ctx().now()});
         } else {
             RecordStore& zujin = use(QStringLiteral("zujin"));
             if (zujin.findNext(1, type)) {

@@ -144,11 +144,7 @@ void NewRentalPlanWindow::save()
                 MessageBox::error(this, lostRecordMessage());
                 return;
             }
-            const QStringList values = rentalPlanRecord(f);
-            FieldChanges changes;
-            for (int i = 0; i < values.size(); ++i)
-                changes.append({i + 1, values.at(i)});
-            kaleixing.modifyRecord(changes);
+            saveRentalPlanEdit(kaleixing, f, {ctx().operatorName(), ctx().now()});
         } else {
             RecordStore& kaleixing = use(QStringLiteral("kaleixing"));
             if (kaleixing.findNext(1, f.name)) {

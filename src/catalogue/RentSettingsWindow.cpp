@@ -102,11 +102,7 @@ void RentSettingsWindow::deleteRent()
         return;
     const QString type = m_list->listModel()->cell(row, 0);
     const bool done = safely(this, [&] {
-        RecordStore& zujin = use(QStringLiteral("zujin"));
-        if (zujin.findNext(1, type)) {
-            zujin.deleteRecord();
-            zujin.purgeDeleted();
-        }
+        deleteRentSetting(store(), type, {ctx().operatorName(), ctx().now()});
     });
     if (done)
         fillList();

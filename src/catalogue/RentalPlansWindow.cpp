@@ -104,11 +104,7 @@ void RentalPlansWindow::deletePlan()
         return;
     const QString name = m_list->listModel()->cell(row, 0);
     const bool done = safely(this, [&] {
-        RecordStore& kaleixing = use(QStringLiteral("kaleixing"));
-        if (kaleixing.findNext(1, name)) {
-            kaleixing.deleteRecord();
-            kaleixing.purgeDeleted();
-        }
+        deleteRentalPlan(store(), name, {ctx().operatorName(), ctx().now()});
     });
     if (done)
         fillList();

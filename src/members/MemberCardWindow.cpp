@@ -1,7 +1,5 @@
 #include "members/MemberCardWindow.h"
 
-#include "operators/core/AuditLog.h"
-
 #include "members/RenewalDaysWindow.h"
 #include "operators/CheckRight.h"
 #include "platform/Boxes.h"
@@ -375,14 +373,7 @@ void MemberCardWindow::saveEdit()
         // A balance this window merely shows must not undo a top-up or a charge booked meanwhile
         // in another window; a balance set by a new card type is written.
         const bool keepBalance = card.balance == m_loadedBalance;
-        StoreAction action(store());
-        if (!keepBalance) {
-            // A balance replaced outside the counter's own money actions goes to the log.
-            logChange(store(), {ctx().operatorName(), ctx().now()}, auditSwitchCardType(), card.name,
-                      auditLine(readRecord(store(), 16)));
-        }
-        saveMemberEdit(store(), card, keepBalance);
-        action.commit();
+        saveMemberEdit(store(), card, keepBalance, {ctx().operatorName(), ctx().now()});
         MessageBox::information(this, QStringLiteral("修改成功！"));
         close();
     });
@@ -443,11 +434,7 @@ void MemberCardWindow::cancelClicked()
     safely(this, [&] {
         if (!positionOnShownMember())
             return;
-        StoreAction action(store());
-        logChange(store(), {ctx().operatorName(), ctx().now()}, auditCancelMember(), name,
-                  auditLine(readRecord(store(), 16)));
-        cancelMember(store());
-        action.commit();
+        cancelMember(store(), {ctx().operatorName(), ctx().now()});
         MessageBox::information(this, name + QStringLiteral("成功注销"));
         close();
     });

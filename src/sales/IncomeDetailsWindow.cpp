@@ -1,6 +1,5 @@
 #include "sales/IncomeDetailsWindow.h"
 
-#include "operators/core/AuditLog.h"
 #include "platform/ExportList.h"
 #include "platform/ListView.h"
 #include "platform/MessageBox.h"
@@ -303,10 +302,7 @@ void IncomeDetailsWindow::deleteJournalRange()
     if (!MessageBox::question(this, deleteRangeQuestion(from, to), QStringLiteral("警告")))
         return;
     if (!safely(this, [&] {
-            RecordStore& s = use(QStringLiteral("kalirun"));
-            deleteWhereLogged(s, {ctx().operatorName(), ctx().now()}, auditDeleteIncome(),
-                              dayStamp(from) + QStringLiteral(" 至 ") + dayStamp(to),
-                              [&] { return isInRange(s.readField(6), from, to); });
+            tw::deleteJournalRange(store(), from, to, {ctx().operatorName(), ctx().now()});
         }))
         return;
     showTodaysJournal();
@@ -345,12 +341,7 @@ void IncomeDetailsWindow::deleteSalesRange()
     const QDate to = m_salesTo->date();
     if (!MessageBox::question(this, deleteRangeQuestion(from, to), QStringLiteral("警告")))
         return;
-    if (!safely(this, [&] {
-            RecordStore& s = use(QStringLiteral("sell"));
-            deleteWhereLogged(s, {ctx().operatorName(), ctx().now()}, auditDeleteSales(),
-                              dayStamp(from) + QStringLiteral(" 至 ") + dayStamp(to),
-                              [&] { return isInRange(s.readField(8), from, to); });
-        }))
+    if (!safely(this, [&] { tw::deleteSalesRange(store(), from, to, {ctx().operatorName(), ctx().now()}); }))
         return;
     showTodaysSales();
 }

@@ -156,17 +156,17 @@ private Q_SLOTS:
         card.issueDate = QDate(2014, 10, 19);
         card.dailyRent = true;
         QVERIFY(positionOnMember(s, QStringLiteral("张三")));
-        saveMemberEdit(s, card, true);
+        saveMemberEdit(s, card, true, {QStringLiteral("店员"), QDateTime(QDate(2014, 10, 19), QTime(9, 0))});
         QStringList zhang = onDisk(QStringLiteral("people")).at(0);
         QCOMPARE(zhang.at(4), QStringLiteral("13900000000"));
         QCOMPARE(zhang.at(5), QStringLiteral("银卡"));
         QCOMPARE(zhang.at(6), QStringLiteral("75.5"));
         QCOMPARE(zhang.at(13), QStringLiteral("1"));
-        saveMemberEdit(s, card, false);
+        saveMemberEdit(s, card, false, {QStringLiteral("店员"), QDateTime(QDate(2014, 10, 19), QTime(9, 0))});
         QCOMPARE(onDisk(QStringLiteral("people")).at(0).at(6), QStringLiteral("50"));
 
         QVERIFY(positionOnMember(s, QStringLiteral("李四")));
-        cancelMember(s);
+        cancelMember(s, {QStringLiteral("店员"), QDateTime(QDate(2014, 10, 19), QTime(9, 0))});
         QCOMPARE(column(onDisk(QStringLiteral("people")), 2), QStringList{QStringLiteral("张三")});
         QVERIFY(!memberNameExists(s, QStringLiteral("李四")));
         QVERIFY(memberNameExists(s, QStringLiteral("张三")));

@@ -5,20 +5,25 @@
 // changes apart and, at the power cut, builds the disk a real machine could come back to.
 //
 // A script is a shuffled day at the counter on a generated shop: a card issue, a top-up, a renewal, a
-// rental, a return, a return with damage, a sale, a stock-in and the three range deletions (journal,
-// sales, returned rentals), each through the core function its window calls. A reference run records
+// rental, a return, a return with damage, a sale, a stock-in, the three range deletions (journal,
+// sales, returned rentals), and the logged deletions and changes of the catalogue, the members and the
+// operators (a book, a book's price, a member, a card type, a rent setting, a book type, an operator),
+// each through the core function its window calls. A reference run records
 // the shop after each action and the numbered writes, truncations, syncs and deletes of the files.
 // Then, for each cut point N, the script runs again from the start on a fresh copy with the power cut
 // at event N; the data is reopened with a fresh RecordStore (which rolls back what SQLite finds half
 // done) and must hold every action that returned, and the action under way either whole or not at
 // all, exactly as the reference run left it; the sums a shop keeps (balances against the journal,
-// stocks against rentals and sales, closed rentals) must hold too. In a quarter of the runs a second cut
+// stocks against rentals and sales, closed rentals) must hold too, and a record is gone exactly when
+// the log of deletions holds it. In a quarter of the runs a second cut
 // is planned within the first dozen events of the recovery, where SQLite rolls back a hot journal.
 //
-// TARNWICK_POWER_CUTS sets how many cut points run (default 600: every event of the first script and a
-// sample of the next); TARNWICK_POWER_CUT_SEED picks the scripts and the tearing (default 1, "time" for
-// a new one each run); TARNWICK_POWER_CUT_ONLY=script:event replays one cut point, as a failure prints
-// it. Run the binary itself for a long run, as CTest stops it after ten minutes.
+// Every event of every script the run starts is a cut point. TARNWICK_POWER_CUTS sets how many cut
+// points the run reaches at least, in whole scripts (default 600: the first script, every event of it);
+// TARNWICK_POWER_CUT_SEED picks the scripts and the tearing (default 1, "time" for a new one each run);
+// TARNWICK_POWER_CUT_ONLY=script:event replays one cut point, as a failure prints it. Run the binary itself
+// for a long run, as CTest stops it after ten minutes.
+#include "LoggedRemovals.h"
 #include "PowerCutVfs.h"
 
 #include "catalogue/core/Catalogue.h"
@@ -26,6 +31,7 @@
 #include "generator/core/ShopGenerator.h"
 #include "main/core/ListRules.h"
 #include "members/core/MemberCards.h"
+#include "operators/core/Operators.h"
 #include "platform/core/Conversions.h"
 #include "sales/core/Income.h"
 #include "sales/core/Sale.h"
@@ -45,6 +51,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <random>
 #include <sqlite3.h>
@@ -418,6 +425,14 @@ private:
     QStringList m_problems;
 };
 
+// The sums on the shop with the logged removals put back where they stood, and every removal against
+// its entry in the log.
+QStringList shopProblems(const Shop& start, const Shop& now)
+{
+    const tw::test::LoggedRemovals removals = tw::test::checkLoggedRemovals(start, now);
+    return removals.problems + Invariants(start, removals.restored).problems();
+}
+
 // ----- the script -----------------------------------------------------------------------------------
 
 enum class Kind {
@@ -431,12 +446,22 @@ enum class Kind {
     StockIn,
     DeleteJournal,
     DeleteSales,
-    PurgeRentals
+    PurgeRentals,
+    DeleteBook,
+    EditBookPrice,
+    CancelMember,
+    DeleteCardType,
+    DeleteRentSetting,
+    DeleteBookType,
+    RemoveOperator
 };
 
-const QList<Kind> kEveryKind = {Kind::Issue,         Kind::TopUp,         Kind::Renewal,     Kind::Rental,
-                                Kind::Return,        Kind::DamagedReturn, Kind::Sale,        Kind::StockIn,
-                                Kind::DeleteJournal, Kind::DeleteSales,   Kind::PurgeRentals};
+const QList<Kind> kEveryKind = {
+    Kind::Issue,          Kind::TopUp,         Kind::Renewal,        Kind::Rental,
+    Kind::Return,         Kind::DamagedReturn, Kind::Sale,           Kind::StockIn,
+    Kind::DeleteJournal,  Kind::DeleteSales,   Kind::PurgeRentals,   Kind::DeleteBook,
+    Kind::EditBookPrice,  Kind::CancelMember,  Kind::DeleteCardType, Kind::DeleteRentSetting,
+    Kind::DeleteBookType, Kind::RemoveOperator};
 
 QString kindName(Kind kind)
 {
@@ -463,6 +488,20 @@ QString kindName(Kind kind)
         return QStringLiteral("sales range deletion");
     case Kind::PurgeRentals:
         return QStringLiteral("returned rentals range deletion");
+    case Kind::DeleteBook:
+        return QStringLiteral("book deletion");
+    case Kind::EditBookPrice:
+        return QStringLiteral("book price change");
+    case Kind::CancelMember:
+        return QStringLiteral("member cancellation");
+    case Kind::DeleteCardType:
+        return QStringLiteral("card type deletion");
+    case Kind::DeleteRentSetting:
+        return QStringLiteral("rent setting deletion");
+    case Kind::DeleteBookType:
+        return QStringLiteral("book type deletion");
+    case Kind::RemoveOperator:
+        return QStringLiteral("operator removal");
     }
     return {};
 }
@@ -482,6 +521,7 @@ public:
     QString perform(Kind kind, int step)
     {
         m_now = QDateTime(kScriptDay, QTime(9, 0)).addSecs(qint64(step) * 420);
+        m_stamp = {QStringLiteral("店员"), m_now};
         m_step = step;
         switch (kind) {
         case Kind::Issue:
@@ -506,6 +546,28 @@ public:
             return deleteRange(QStringLiteral("sell"), 8);
         case Kind::PurgeRentals:
             return purgeRentals();
+        case Kind::DeleteBook:
+            return deleteTitle();
+        case Kind::EditBookPrice:
+            return editPrice();
+        case Kind::CancelMember:
+            return cancel();
+        case Kind::DeleteCardType:
+            return deleteFirstField(QStringLiteral("kaleixing"), 2, [&](const QString& name) {
+                return deleteRentalPlan(m_store, name, stamp());
+            });
+        case Kind::DeleteRentSetting:
+            return deleteFirstField(QStringLiteral("zujin"), 1, [&](const QString& type) {
+                return deleteRentSetting(m_store, type, stamp());
+            });
+        case Kind::DeleteBookType:
+            return deleteFirstField(QStringLiteral("leixing"), 1, [&](const QString& type) {
+                return deleteBasicData(m_store, QStringLiteral("leixing"), 1, type, stamp());
+            });
+        case Kind::RemoveOperator:
+            return deleteFirstField(QStringLiteral("system"), 2, [&](const QString& name) {
+                return removeOperator(m_store, name, &m_stamp) == OperatorRemoval::Removed;
+            });
         }
         return {};
     }
@@ -699,7 +761,8 @@ private:
         const QDate from = dates.at(pick(int(dates.size())));
         const QDate to = std::min(from.addDays(pick(4)), kScriptDay.addDays(-1));
         s.goFirst();
-        const int n = s.deleteWhere([&] { return isInRange(s.readField(dateField), from, to); });
+        const int n = alias == QStringLiteral("kalirun") ? deleteJournalRange(m_store, from, to, stamp())
+                                                         : deleteSalesRange(m_store, from, to, stamp());
         return QStringLiteral("%1 records of %2 to %3").arg(n).arg(dayStamp(from), dayStamp(to));
     }
 
@@ -723,8 +786,87 @@ private:
         if (days.isEmpty())
             return {};
         const QDate day = days.at(pick(int(days.size())));
-        const int n = purgeReturnedRentals(m_store, day, day);
+        const int n = purgeReturnedRentals(m_store, day, day, &m_stamp);
         return QStringLiteral("%1 returned rentals of %2").arg(n).arg(dayStamp(day));
+    }
+
+    const AuditStamp& stamp() const { return m_stamp; }
+
+    // Titles and members no rental holds: once removed, nothing the script does later touches them.
+    QSet<QString> heldByRentals(int field)
+    {
+        QSet<QString> held;
+        RecordStore& borrow = use(QStringLiteral("borrow"));
+        while (borrow.findNext(15, kOpen)) {
+            held.insert(borrow.readField(field));
+            borrow.skip();
+        }
+        return held;
+    }
+
+    // Records of the table with a first field (or name) of their own, as `field` reads it.
+    QStringList uniqueKeys(const QString& alias, int field, const QSet<QString>& skip = {})
+    {
+        RecordStore& s = use(alias);
+        QHash<QString, int> seen;
+        QStringList keys;
+        for (int i = 0, n = s.recordCount(); i < n; ++i) {
+            keys << s.readField(field);
+            ++seen[s.readField(field)];
+            s.skip();
+        }
+        keys.removeIf(
+            [&](const QString& k) { return k.isEmpty() || seen.value(k) != 1 || skip.contains(k); });
+        return keys;
+    }
+
+    QString deleteTitle()
+    {
+        const QStringList titles = uniqueKeys(QStringLiteral("book"), 2, heldByRentals(1));
+        if (titles.isEmpty())
+            return {};
+        const QString title = titles.at(pick(int(titles.size())));
+        return deleteBook(m_store, title, stamp()) ? title : QString();
+    }
+
+    QString editPrice()
+    {
+        RecordStore& s = use(QStringLiteral("book"));
+        if (s.recordCount() == 0)
+            return {};
+        s.goToRecord(pick(s.recordCount()) + 1);
+        const QStringList r = readRecord(s, 11);
+        const BookForm f{r[0], r[1], r[2], r[3], r[4], r[5], amount(), r[7], r[8], r[9], amount()};
+        saveBookEdit(s, f, stamp());
+        return r[1] + QStringLiteral(" now ") + f.salePrice + QStringLiteral(", rent ") + f.dailyRent;
+    }
+
+    QString cancel()
+    {
+        const QSet<QString> held = heldByRentals(7);
+        QList<Member> free = members();
+        free.removeIf([&](const Member& m) { return held.contains(m.name); });
+        if (free.isEmpty())
+            return {};
+        const Member m = free.at(pick(int(free.size())));
+        if (!positionOnMember(m_store, m.name))
+            return {};
+        cancelMember(m_store, stamp());
+        return m.name;
+    }
+
+    // One of the table's records named by field 1, removed through its deletion; a table keeps
+    // at least `keep` records (the boss, a card type for the next issue).
+    QString deleteFirstField(const QString& alias, int keep,
+                             const std::function<bool(const QString&)>& remove)
+    {
+        QStringList keys = uniqueKeys(alias, 1);
+        if (alias == QStringLiteral("system"))
+            keys.removeAll(QStringLiteral("老板"));
+        if (keys.size() < keep)
+            return {};
+        const QString key = keys.at(pick(int(keys.size())));
+        return remove(key) ? key : QString();
     }
 
     RecordStore& m_store;
@@ -732,6 +874,7 @@ private:
     int m_script;
     const Shop& m_start;
     QDateTime m_now;
+    AuditStamp m_stamp;
     int m_step = 0;
 };
 
@@ -830,6 +973,15 @@ void PowerCutTest::initTestCase()
     QVERIFY(parseShopSize(QStringLiteral("demo"), &size));
     const QString error = generateShop(m_template, QStringLiteral("boss"), size, kShopNow);
     QVERIFY2(error.isEmpty(), qPrintable(error));
+    {
+        // Staff beside the boss, for the script's operator removals (the digest is never checked).
+        RecordStore store(m_template);
+        store.selectTable(QStringLiteral("system"));
+        store.openTable(QStringLiteral("system.bbr"));
+        for (int i = 1; i <= 4; ++i)
+            store.appendRecord(QStringList{QStringLiteral("店员%1").arg(i), QStringLiteral("-")} +
+                               QStringList(10, QStringLiteral("0")));
+    }
     vfs.settle();
     m_files = QDir(m_template).entryList(QDir::Files | QDir::Hidden);
     m_start = readShop(m_template);
@@ -950,6 +1102,25 @@ void PowerCutTest::checksSeeHalfAppliedActions()
     QVERIFY(half != ref.states[damaged] && half != ref.states[damaged + 1]);
     found = Invariants(m_start, half).problems().join(QLatin1Char('\n'));
     QVERIFY2(found.contains(QStringLiteral("balance")), qPrintable(found));
+
+    // Each logged deletion or change, split from its entry either way: the record gone without its
+    // entry, or the entry written and the record still there.
+    const QString audit = QStringLiteral("audit");
+    for (Kind kind : {Kind::DeleteBook, Kind::CancelMember, Kind::DeleteCardType, Kind::DeleteRentSetting,
+                      Kind::DeleteBookType, Kind::RemoveOperator, Kind::DeleteJournal, Kind::PurgeRentals}) {
+        const int at = int(ref.kinds.indexOf(kind));
+        const Shop& whole = ref.states[at + 1];
+        QVERIFY2(shopProblems(m_start, whole).isEmpty(), qPrintable(kindName(kind)));
+        QVERIFY(whole.value(audit).size() == ref.states[at].value(audit).size() + 1);
+        half = whole;
+        half[audit] = ref.states[at].value(audit);
+        found = shopProblems(m_start, half).join(QLatin1Char('\n'));
+        QVERIFY2(found.contains(QStringLiteral("removed without its log entry")), qPrintable(kindName(kind)));
+        half = ref.states[at];
+        half[audit] = whole.value(audit);
+        found = shopProblems(m_start, half).join(QLatin1Char('\n'));
+        QVERIFY2(found.contains(QStringLiteral("the record is still there")), qPrintable(kindName(kind)));
+    }
 }
 
 // A store that deleted its journals without syncing the directory (synchronous=FULL) would lose an
@@ -1024,7 +1195,7 @@ QString PowerCutTest::referenceRun(int script, Reference* ref, bool requireSynce
             ref->states << readShop(dir);
             if (vfs.eventCount() != ref->eventsEnd.last())
                 return QStringLiteral("reading the shop wrote to it");
-            const QStringList problems = Invariants(m_start, ref->states.last()).problems();
+            const QStringList problems = shopProblems(m_start, ref->states.last());
             if (!problems.isEmpty())
                 return what + QStringLiteral(" broke the shop's sums without a power cut: ") +
                        problems.join(QLatin1Char('\n'));
@@ -1169,7 +1340,7 @@ QString PowerCutTest::cutRun(const Reference& ref, qint64 event, Tally* tally, c
                         QStringLiteral("; against after: ") +
                         differences(now, after).join(QStringLiteral("; "));
     }
-    problems << Invariants(m_start, now).problems();
+    problems << shopProblems(m_start, now);
     if (!problems.isEmpty())
         return context + QStringLiteral("\n  ") + problems.mid(0, 12).join(QStringLiteral("\n  "));
     QDir(dir).removeRecursively();
@@ -1194,15 +1365,20 @@ void PowerCutTest::powerCutsLoseNothingAcknowledgedAndHalveNothing()
     int scripts = 0;
     qint64 events = 0;
     int planned = 0;
-    bool everyEventOfAScript = false;
     for (int script = onlyScript < 0 ? 0 : onlyScript; planned < budget; ++script) {
         Reference ref;
         const QString problem = referenceRun(script, &ref);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         ++scripts;
         const qint64 total = qint64(ref.trace.size());
+        QStringList actions;
+        for (int i = 0; i < ref.kinds.size(); ++i)
+            actions << QStringLiteral("%1 to %2").arg(kindName(ref.kinds[i])).arg(ref.eventsEnd[i]);
+        qInfo().noquote() << QStringLiteral("script %1, the events each action ends at: ").arg(script) +
+                                 actions.join(QStringLiteral(", "));
         events += total;
-        // Every event while the budget lasts, else an even sample of them.
+        // Every event of every script the run starts: a script cut at only some of its events would
+        // leave the writes of some action untried.
         QList<qint64> points;
         if (onlyEvent > 0) {
             QVERIFY2(onlyEvent <= total, "the script has fewer events");
@@ -1210,10 +1386,6 @@ void PowerCutTest::powerCutsLoseNothingAcknowledgedAndHalveNothing()
         } else {
             for (qint64 e = 1; e <= total; ++e)
                 points << e;
-            std::shuffle(points.begin(), points.end(), std::mt19937_64(mix(m_seed, quint64(script), 0xc07)));
-            points = points.mid(0, std::min<qsizetype>(points.size(), budget - planned));
-            std::sort(points.begin(), points.end());
-            everyEventOfAScript = everyEventOfAScript || points.size() == total;
         }
         planned += int(points.size());
         for (qint64 e : std::as_const(points)) {
@@ -1239,32 +1411,36 @@ void PowerCutTest::powerCutsLoseNothingAcknowledgedAndHalveNothing()
         out.sort();
         return out.isEmpty() ? QStringLiteral("none") : out.join(QLatin1Char(' '));
     };
-    qInfo().noquote() << QStringLiteral(
-                             "power cut: seed %1, %2 scripts of %3 events in all, %4 cut points in %5 s (%6; "
-                             "at %13); "
-                             "the action under way found whole %7 times (%8 of them had returned), "
-                             "absent %9 times; %10 cuts with 512-byte sectors; the power failed again "
-                             "during %11 recoveries; files left that hold nothing: %12")
-                             .arg(m_seed)
-                             .arg(scripts)
-                             .arg(events)
-                             .arg(tally.cuts)
-                             .arg(clock.elapsed() / 1000)
-                             .arg(list(tally.byKind))
-                             .arg(tally.foundWhole)
-                             .arg(tally.acknowledgedAtCut)
-                             .arg(tally.foundAbsent)
-                             .arg(tally.sectors512)
-                             .arg(tally.recoveryCuts)
-                             .arg(list(tally.leftovers))
-                             .arg(list(tally.byEvent));
+    qInfo().noquote()
+        << QStringLiteral(
+               "power cut: seed %1, %2 scripts of %3 events in all, cut at %4 of them in %5 s (%6; "
+               "at %13); "
+               "the action under way found whole %7 times (%8 of them had returned), "
+               "absent %9 times; %10 cuts with 512-byte sectors; the power failed again "
+               "during %11 recoveries; files left that hold nothing: %12")
+               .arg(m_seed)
+               .arg(scripts)
+               .arg(events)
+               .arg(tally.cuts)
+               .arg(clock.elapsed() / 1000)
+               .arg(list(tally.byKind))
+               .arg(tally.foundWhole)
+               .arg(tally.acknowledgedAtCut)
+               .arg(tally.foundAbsent)
+               .arg(tally.sectors512)
+               .arg(tally.recoveryCuts)
+               .arg(list(tally.leftovers))
+               .arg(list(tally.byEvent));
     if (!tally.failures.isEmpty()) {
         m_dir.setAutoRemove(false);
         qInfo().noquote() << "the data folders of the failed runs are kept in" << m_dir.path();
     }
     QVERIFY2(tally.failures.isEmpty(), qPrintable(tally.failures.join(QStringLiteral("\n\n"))));
+    if (onlyEvent > 0)
+        return;
+    QCOMPARE(qint64(tally.cuts), events);
     for (Kind kind : kEveryKind)
-        QVERIFY2(!everyEventOfAScript || tally.byKind.value(kindName(kind)) > 0,
+        QVERIFY2(tally.byKind.value(kindName(kind)) > 0,
                  qPrintable(QStringLiteral("no cut during a %1").arg(kindName(kind))));
 }
 

@@ -5,7 +5,8 @@
 // The parent kills it with SIGKILL after a random 50-500 ms, reopens the data and checks that every
 // table is sound, that stocks, balances, the journal and the rentals still add up, that every
 // member's state, points and rentable days agree with the rentals, returns, purchases and renewals
-// on disk, and that no super-journal is left; then it starts the next child on the same data.
+// on disk, that a record is gone exactly when the log of deletions holds it and every deletion done
+// has its entry, and that no super-journal is left; then it starts the next child on the same data.
 // TARNWICK_SOAK_SECONDS sets how long the rounds run (default 40); run the binary itself for a long
 // soak, as CTest stops it after five minutes.
 //
@@ -15,10 +16,13 @@
 // The child writes a line "B<tab>kind<tab>key[<tab>extra]" before each action and "D" (done, after
 // an fsync) or "N" (nothing to do) once the action returned; an action with a "B" and no answer is
 // the one a kill interrupted, which must be found either whole or not at all.
+#include "reliability/LoggedRemovals.h"
+
 #include "catalogue/core/Catalogue.h"
 #include "desk/core/DeskRules.h"
 #include "generator/core/ShopGenerator.h"
 #include "members/core/MemberCards.h"
+#include "operators/core/Operators.h"
 #include "platform/core/Conversions.h"
 #include "sales/core/Sale.h"
 #include "store/RecordStore.h"
@@ -38,6 +42,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <optional>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -69,8 +74,8 @@ QString key(const QStringList& parts)
 
 // ----- the data as records -----------------------------------------------------------------------
 
-using Records = QList<QStringList>;
-using Shop = QHash<QString, Records>; // alias -> records in file order
+using tw::test::Records;
+using tw::test::Shop;
 
 // Opens the store on the folder (which rolls back any half-done commit), reads every table and
 // closes it again.
@@ -188,10 +193,12 @@ public:
                 topUp();
             else if (pick < 88)
                 renew();
-            else if (pick < 95)
+            else if (pick < 91)
                 issue();
-            else
+            else if (pick < 94)
                 stockIn();
+            else
+                remove();
             ++m_count;
         }
     }
@@ -405,6 +412,84 @@ private:
             nothing();
     }
 
+    // Titles (field 1) or members (field 7) a rental holds: once removed, nothing touches them again.
+    QSet<QString> heldByRentals(int field)
+    {
+        QSet<QString> held;
+        RecordStore& borrow = use(QStringLiteral("borrow"));
+        while (borrow.findNext(15, kOpen)) {
+            held.insert(borrow.readField(field));
+            borrow.skip();
+        }
+        return held;
+    }
+
+    // The values of the field that only one record of the table holds.
+    QStringList uniqueKeys(const QString& alias, int field, const QSet<QString>& skip = {})
+    {
+        RecordStore& s = use(alias);
+        QHash<QString, int> seen;
+        QStringList keys;
+        for (int i = 0, n = s.recordCount(); i < n; ++i) {
+            keys << s.readField(field);
+            ++seen[s.readField(field)];
+            s.skip();
+        }
+        keys.removeIf(
+            [&](const QString& k) { return k.isEmpty() || seen.value(k) != 1 || skip.contains(k); });
+        return keys;
+    }
+
+    // One of the logged deletions, on a record of its own; the key is the log entry's kind and subject.
+    void remove()
+    {
+        const AuditStamp stamp{QStringLiteral("店员"), m_now};
+        struct Target
+        {
+            QString alias;
+            int field;
+            int keep; // records the table keeps: a card type for the next issue, the boss
+            QString what;
+            std::function<bool(const QString&)> remove;
+        };
+        const Target targets[] = {
+            {QStringLiteral("book"), 2, 1, auditDeleteBook(),
+             [&](const QString& k) { return deleteBook(m_store, k, stamp); }},
+            {QStringLiteral("people"), 2, 1, auditCancelMember(),
+             [&](const QString& k) {
+                 if (!positionOnMember(m_store, k))
+                     return false;
+                 cancelMember(m_store, stamp);
+                 return true;
+             }},
+            {QStringLiteral("kaleixing"), 1, 2, auditDeleteCardType(),
+             [&](const QString& k) { return deleteRentalPlan(m_store, k, stamp); }},
+            {QStringLiteral("zujin"), 1, 1, auditDeleteRentSetting(),
+             [&](const QString& k) { return deleteRentSetting(m_store, k, stamp); }},
+            {QStringLiteral("hjwz"), 1, 1, auditDeleteShelf(),
+             [&](const QString& k) { return deleteBasicData(m_store, QStringLiteral("hjwz"), 1, k, stamp); }},
+            {QStringLiteral("system"), 1, 2, auditRemoveOperator(),
+             [&](const QString& k) {
+                 return removeOperator(m_store, k, &stamp) == OperatorRemoval::Removed;
+             }},
+        };
+        const Target& t = targets[m_rng.bounded(int(std::size(targets)))];
+        QSet<QString> skip{QStringLiteral("老板")};
+        if (t.alias == QStringLiteral("book"))
+            skip = heldByRentals(1);
+        else if (t.alias == QStringLiteral("people"))
+            skip = heldByRentals(7);
+        const QStringList keys = uniqueKeys(t.alias, t.field, skip);
+        if (keys.size() < t.keep)
+            return;
+        const QString k = keys.at(m_rng.bounded(int(keys.size())));
+        begin(QStringLiteral("delete"), key({t.what, k}));
+        if (t.remove(k))
+            done();
+        else
+            nothing();
+    }
+
     RecordStore m_store;
     QRandomGenerator m_rng;
     quint32 m_round;
@@ -549,6 +634,11 @@ private:
         for (const QStringList& r : appended(QStringLiteral("book")))
             keys << r.value(1);
         compareView(QStringLiteral("stockin"), QStringLiteral("book"), keys);
+
+        keys.clear();
+        for (const QStringList& r : after(QStringLiteral("audit")))
+            keys << key({r.value(2), r.value(3)});
+        compareView(QStringLiteral("delete"), QStringLiteral("audit"), keys);
 
         // An interrupted card issue that reached one table must have reached the other.
         for (auto it = m_presentInterrupted.cbegin(); it != m_presentInterrupted.cend(); ++it) {
@@ -758,7 +848,8 @@ QStringList checkShop(const QString& dir, const Shop& start, const QString& logP
         problems << QStringLiteral("super-journal left behind after the next open: ") +
                         superJournals.join(QStringLiteral(", "));
     const Log log = readLog(logPath);
-    return problems + Checker(start, now, log).problems();
+    const tw::test::LoggedRemovals removals = tw::test::checkLoggedRemovals(start, now);
+    return problems + removals.problems + Checker(start, removals.restored, log).problems();
 }
 
 int soakSeconds()
@@ -784,6 +875,15 @@ private Q_SLOTS:
         QVERIFY(parseShopSize(QStringLiteral("demo"), &size));
         const QString error = generateShop(m_data, QStringLiteral("boss"), size, kShopNow);
         QVERIFY2(error.isEmpty(), qPrintable(error));
+        {
+            // Staff beside the boss, for the children's operator removals (the digest is never checked).
+            RecordStore store(m_data);
+            store.selectTable(QStringLiteral("system"));
+            store.openTable(QStringLiteral("system.bbr"));
+            for (int i = 1; i <= 30; ++i)
+                store.appendRecord(QStringList{QStringLiteral("店员%1").arg(i), QStringLiteral("-")} +
+                                   QStringList(10, QStringLiteral("0")));
+        }
         m_start = readShop(m_data);
     }
 
@@ -830,6 +930,45 @@ private Q_SLOTS:
         const QString problems = checkShop(m_data, m_start, m_log).join(QLatin1Char('\n'));
         QVERIFY2(problems.contains(QStringLiteral("balance")), qPrintable(problems));
         QVERIFY2(problems.contains(QStringLiteral("unlogged return")), qPrintable(problems));
+    }
+
+    // The checks see a record removed without its log entry, and an entry whose record is still there.
+    void checkerSeesDeletionsSplitFromTheirEntries()
+    {
+        const AuditStamp stamp{QStringLiteral("店员"), kShopNow};
+        {
+            RecordStore store(m_data);
+            store.selectTable(QStringLiteral("book"));
+            store.openTable(QStringLiteral("book.bbr"));
+            store.goFirst();
+            store.deleteRecord();
+            store.purgeDeleted();
+        }
+        QString problems = checkShop(m_data, m_start, m_log).join(QLatin1Char('\n'));
+        QVERIFY2(problems.contains(QStringLiteral("book: record removed without its log entry")),
+                 qPrintable(problems));
+
+        m_start = readShop(m_data);
+        {
+            RecordStore store(m_data);
+            store.selectTable(QStringLiteral("kaleixing"));
+            store.openTable(QStringLiteral("kaleixing.bbr"));
+            store.goFirst();
+            logChange(store, stamp, auditDeleteCardType(), store.readField(1),
+                      auditLine(readRecord(store, 8)));
+        }
+        problems = checkShop(m_data, m_start, m_log).join(QLatin1Char('\n'));
+        QVERIFY2(problems.contains(
+                     QStringLiteral("kaleixing: log entry for a removal, but the record is still there")),
+                 qPrintable(problems));
+        // ... and a deletion done whose entry is missing
+        QFile log(m_log);
+        QVERIFY(log.open(QIODevice::Append));
+        log.write(QStringLiteral("B\tdelete\t删除租金设置|小说\nD\n").toUtf8());
+        log.close();
+        problems = checkShop(m_data, m_start, m_log).join(QLatin1Char('\n'));
+        QVERIFY2(problems.contains(QStringLiteral("done delete 删除租金设置|小说 missing from audit")),
+                 qPrintable(problems));
     }
 
     // The checks see a member card that disagrees with the rentals, returns, sales and renewals.
@@ -904,7 +1043,9 @@ private Q_SLOTS:
                                                     problems.mid(0, 20).join(QLatin1Char('\n'))));
         }
         const Log log = readLog(m_log);
-        Checker last(m_start, readShop(m_data), log);
+        const tw::test::LoggedRemovals removals = tw::test::checkLoggedRemovals(m_start, readShop(m_data));
+        QCOMPARE(removals.problems, QStringList());
+        Checker last(m_start, removals.restored, log);
         QCOMPARE(last.problems(), QStringList());
         QHash<QString, int> byKind;
         for (const LoggedAction& a : log.done)

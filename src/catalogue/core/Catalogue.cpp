@@ -11,6 +11,29 @@ const QString yuan()
 {
     return QStringLiteral("￥");
 }
+RecordStore& useTable(RecordStore& store, const QString& alias)
+{
+    store.selectTable(alias);
+    store.openTable(alias + QStringLiteral(".bbr"));
+    store.goFirst();
+    return store;
+}
+// Removes the first record whose field holds the key, with its log entry; false when none does.
+bool deleteFirstLogged(RecordStore& store, const QString& alias, int field, const QString& key,
+                       const AuditStamp& stamp, const QString& what, int subjectField)
+{
+    if (!useTable(store, alias).findNext(field, key))
+        return false;
+    deleteCurrentLogged(store, stamp, what, store.readField(subjectField));
+    return true;
+}
+FieldChanges wholeRecord(const QStringList& values)
+{
+    FieldChanges changes;
+    for (int i = 0; i < values.size(); ++i)
+        changes.append({i + 1, values.at(i)});
+    return changes;
+}
 } // namespace
 
 QString notLentText()
@@ -50,6 +73,16 @@ FieldChanges bookChanges(const BookForm& form)
     return {{1, form.barcode}, {2, form.name},          {3, form.code},      {4, form.stock},
             {5, form.type},    {6, form.purchasePrice}, {7, form.salePrice}, {8, form.shelf},
             {9, form.remark},  {11, form.dailyRent}};
+}
+
+void saveBookEdit(RecordStore& store, const BookForm& form, const AuditStamp& stamp)
+{
+    modifyCurrentLogged(store, stamp, auditEditBook(), store.readField(2), bookChanges(form), {4, 6, 7, 11});
+}
+
+bool deleteBook(RecordStore& store, const QString& title, const AuditStamp& stamp)
+{
+    return deleteFirstLogged(store, QStringLiteral("book"), 2, title, stamp, auditDeleteBook(), 2);
 }
 
 QString borrowerListText(const QStringList& memberNames)
@@ -121,6 +154,58 @@ QStringList rentalPlanRow(const QStringList& kaleixingFields)
 QStringList rentSettingRow(const QStringList& zujinFields)
 {
     return {fieldAt(zujinFields, 1), yuan() + fieldAt(zujinFields, 2), fieldAt(zujinFields, 3)};
+}
+
+void saveRentalPlanEdit(RecordStore& store, const RentalPlanForm& form, const AuditStamp& stamp)
+{
+    modifyCurrentLogged(store, stamp, auditEditCardType(), store.readField(1),
+                        wholeRecord(rentalPlanRecord(form)));
+}
+
+bool deleteRentalPlan(RecordStore& store, const QString& name, const AuditStamp& stamp)
+{
+    return deleteFirstLogged(store, QStringLiteral("kaleixing"), 1, name, stamp, auditDeleteCardType(), 1);
+}
+
+void saveRentSettingEdit(RecordStore& store, const QStringList& values, const AuditStamp& stamp)
+{
+    modifyCurrentLogged(store, stamp, auditEditRentSetting(), store.readField(1),
+                        wholeRecord(values.mid(0, 3)));
+}
+
+bool deleteRentSetting(RecordStore& store, const QString& type, const AuditStamp& stamp)
+{
+    return deleteFirstLogged(store, QStringLiteral("zujin"), 1, type, stamp, auditDeleteRentSetting(), 1);
+}
+
+QString basicDataDeletion(const QString& alias)
+{
+    if (alias == QStringLiteral("fwjg"))
+        return auditDeleteGoods();
+    if (alias == QStringLiteral("leixing"))
+        return auditDeleteBookType();
+    return auditDeleteShelf();
+}
+
+bool changeBasicData(RecordStore& store, const QString& alias, const QString& key, const QStringList& values,
+                     const AuditStamp& stamp)
+{
+    if (!useTable(store, alias).findNext(1, key))
+        return false;
+    const FieldChanges changes = wholeRecord(values);
+    if (alias == QStringLiteral("fwjg"))
+        modifyCurrentLogged(store, stamp, auditEditGoods(), store.readField(2), changes, {3, 4});
+    else
+        store.modifyRecord(changes);
+    return true;
+}
+
+bool deleteBasicData(RecordStore& store, const QString& alias, int field, const QString& key,
+                     const AuditStamp& stamp)
+{
+    // A goods record is named by its name (field 2), the one-field lists by their only field.
+    return deleteFirstLogged(store, alias, field, key, stamp, basicDataDeletion(alias),
+                             alias == QStringLiteral("fwjg") ? 2 : 1);
 }
 
 } // namespace tw

@@ -183,9 +183,16 @@ void issueCard(RecordStore& store, const MemberCard& card, const QDate& today)
     action.commit();
 }
 
-void saveMemberEdit(RecordStore& store, const MemberCard& card, bool keepBalance)
+void saveMemberEdit(RecordStore& store, const MemberCard& card, bool keepBalance, const AuditStamp& stamp)
 {
-    use(store, people, false).modifyRecord(memberEditChanges(card, keepBalance));
+    use(store, people, false);
+    // A balance replaced outside the counter's own money actions goes to the log; so does a deposit.
+    const bool money = !keepBalance || card.deposit != store.readField(8);
+    StoreAction action(store);
+    if (money)
+        logChange(store, stamp, auditSwitchCardType(), store.readField(2), auditLine(readRecord(store, 16)));
+    store.modifyRecord(memberEditChanges(card, keepBalance));
+    action.commit();
 }
 
 QString topUpCard(RecordStore& store, const QString& name, const QString& sex, const QString& mobile,
@@ -215,13 +222,10 @@ RenewalResult renewCard(RecordStore& store, const QString& shownDays, const QStr
     return result;
 }
 
-void cancelMember(RecordStore& store)
+void cancelMember(RecordStore& store, const AuditStamp& stamp)
 {
-    StoreAction action(store);
     use(store, people, false);
-    store.deleteRecord();
-    store.purgeDeleted();
-    action.commit();
+    deleteCurrentLogged(store, stamp, auditCancelMember(), store.readField(2));
 }
 
 QList<QStringList> borrowedBookRows(RecordStore& store, const QString& name, const QDate& today,

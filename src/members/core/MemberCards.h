@@ -1,5 +1,6 @@
 #pragma once
 
+#include "operators/core/AuditLog.h"
 #include "store/RecordStore.h"
 
 #include <QDate>
@@ -80,8 +81,9 @@ bool positionOnMember(RecordStore& store, const QString& name);
 
 // Issue: the member record and the "会员办卡" journal entry, committed together.
 void issueCard(RecordStore& store, const MemberCard& card, const QDate& today);
-// Edit of the member `people` is positioned on.
-void saveMemberEdit(RecordStore& store, const MemberCard& card, bool keepBalance);
+// Edit of the member `people` is positioned on. A balance written (not kept) or a changed deposit
+// goes to the log with the record as it was, in the same commit.
+void saveMemberEdit(RecordStore& store, const MemberCard& card, bool keepBalance, const AuditStamp& stamp);
 // Top-up of the member `people` is positioned on: balance raised by the amount (text as typed,
 // no number counts as 0), the "会员充值收入" entry booked with the amount as typed; one commit.
 // Returns the new balance text.
@@ -98,8 +100,8 @@ struct RenewalResult
 RenewalResult renewCard(RecordStore& store, const QString& shownDays, const QString& addedDays,
                         const QString& amount, const QString& name, const QString& sex, const QString& mobile,
                         const QDate& today);
-// Removes the member `people` is positioned on (only the `people` record).
-void cancelMember(RecordStore& store);
+// Removes the member `people` is positioned on (only the `people` record), logged as it was.
+void cancelMember(RecordStore& store, const AuditStamp& stamp);
 
 // Rows of the member's books out, in record order: "    出 借 日", "图书名称", "已出借天数".
 QList<QStringList> borrowedBookRows(RecordStore& store, const QString& name, const QDate& today,

@@ -30,6 +30,15 @@ QString auditEditBook() { return QStringLiteral("修改图书库存或价格"); 
 QString auditAddOperator() { return QStringLiteral("增加操作员"); }
 QString auditChangeOperator() { return QStringLiteral("修改操作员"); }
 QString auditRemoveOperator() { return QStringLiteral("删除操作员"); }
+QString auditDeleteBook() { return QStringLiteral("删除图书"); }
+QString auditDeleteCardType() { return QStringLiteral("删除卡类型"); }
+QString auditEditCardType() { return QStringLiteral("修改卡类型"); }
+QString auditDeleteRentSetting() { return QStringLiteral("删除租金设置"); }
+QString auditEditRentSetting() { return QStringLiteral("修改租金设置"); }
+QString auditDeleteGoods() { return QStringLiteral("删除店内商品"); }
+QString auditEditGoods() { return QStringLiteral("修改商品库存或价格"); }
+QString auditDeleteBookType() { return QStringLiteral("删除图书类型"); }
+QString auditDeleteShelf() { return QStringLiteral("删除货架位置"); }
 QString auditRestore() { return QStringLiteral("导入数据库"); }
 
 QString auditLine(const QStringList& fields)
@@ -81,6 +90,36 @@ int deleteWhereLogged(RecordStore& store, const AuditStamp& stamp, const QString
         logChange(store, stamp, what, subject + QStringLiteral("，共%1条").arg(n), lines.join(QLatin1Char('\n')));
     action.commit();
     return n;
+}
+
+void deleteCurrentLogged(RecordStore& store, const AuditStamp& stamp, const QString& what,
+                         const QString& subject)
+{
+    const TableLayout* layout = findTable(store.currentAlias());
+    const int fields = layout ? layout->fieldCount : 0;
+    StoreAction action(store);
+    logChange(store, stamp, what, subject, auditLine(readRecord(store, fields)));
+    store.deleteRecord();
+    store.purgeDeleted();
+    action.commit();
+}
+
+bool modifyCurrentLogged(RecordStore& store, const AuditStamp& stamp, const QString& what,
+                         const QString& subject, const FieldChanges& changes, const QList<int>& watched)
+{
+    const TableLayout* layout = findTable(store.currentAlias());
+    const QStringList before = readRecord(store, layout ? layout->fieldCount : 0);
+    bool logged = false;
+    for (const auto& [field, value] : changes) {
+        if ((watched.isEmpty() || watched.contains(field)) && value != before.value(field - 1))
+            logged = true;
+    }
+    StoreAction action(store);
+    if (logged)
+        logChange(store, stamp, what, subject, auditLine(before));
+    store.modifyRecord(changes);
+    action.commit();
+    return logged;
 }
 
 QList<AuditEntry> auditEntries(RecordStore& store, const QDate& from, const QDate& to)

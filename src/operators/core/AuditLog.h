@@ -37,6 +37,15 @@ QString auditEditBook();
 QString auditAddOperator();
 QString auditChangeOperator();
 QString auditRemoveOperator();
+QString auditDeleteBook();
+QString auditDeleteCardType();
+QString auditEditCardType();
+QString auditDeleteRentSetting();
+QString auditEditRentSetting();
+QString auditDeleteGoods();
+QString auditEditGoods();
+QString auditDeleteBookType();
+QString auditDeleteShelf();
 QString auditRestore();
 
 // The fields of an entry as the log stores them.
@@ -55,6 +64,16 @@ QString auditLine(const QStringList& fields);
 // logs them as they were, in one commit. No entry when nothing matched. Returns how many.
 int deleteWhereLogged(RecordStore& store, const AuditStamp& stamp, const QString& what, const QString& subject,
                       const Predicate& predicate);
+
+// Removes the current record of the current table and logs it as it was, in one commit.
+void deleteCurrentLogged(RecordStore& store, const AuditStamp& stamp, const QString& what,
+                         const QString& subject);
+
+// Rewrites fields of the current record of the current table; when one of `watched` (field
+// positions) changes, logs the record as it was, in the same commit. Every field is watched when
+// `watched` is empty. Returns whether an entry was written.
+bool modifyCurrentLogged(RecordStore& store, const AuditStamp& stamp, const QString& what,
+                         const QString& subject, const FieldChanges& changes, const QList<int>& watched = {});
 
 // The entries whose day lies in the range (both ends included; dates compared), in record order.
 QList<AuditEntry> auditEntries(RecordStore& store, const QDate& from, const QDate& to);

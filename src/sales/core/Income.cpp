@@ -122,4 +122,26 @@ QString deleteRangeQuestion(const QDate& from, const QDate& to)
     return QStringLiteral("真的要删除") + rangeText(from, to) + QStringLiteral("的数据吗？");
 }
 
+namespace {
+int deleteRangeLogged(RecordStore& store, const QString& alias, int dateField, const QString& what,
+                      const QDate& from, const QDate& to, const AuditStamp& stamp)
+{
+    store.selectTable(alias);
+    store.openTable(alias + QStringLiteral(".bbr"));
+    store.goFirst();
+    return deleteWhereLogged(store, stamp, what, dayStamp(from) + QStringLiteral(" 至 ") + dayStamp(to),
+                             [&] { return isInRange(store.readField(dateField), from, to); });
+}
+} // namespace
+
+int deleteJournalRange(RecordStore& store, const QDate& from, const QDate& to, const AuditStamp& stamp)
+{
+    return deleteRangeLogged(store, QStringLiteral("kalirun"), 6, auditDeleteIncome(), from, to, stamp);
+}
+
+int deleteSalesRange(RecordStore& store, const QDate& from, const QDate& to, const AuditStamp& stamp)
+{
+    return deleteRangeLogged(store, QStringLiteral("sell"), 8, auditDeleteSales(), from, to, stamp);
+}
+
 } // namespace tw

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "operators/core/AuditLog.h"
+#include "store/RecordStore.h"
+
 #include <QDate>
 #include <QString>
 
@@ -42,5 +45,11 @@ QString journalRangeCaption(const QDate& from, const QDate& to, double sum);
 QString salesRangeCaption(const QDate& from, const QDate& to, double sum);
 QString todaySalesCaption(double sum);
 QString deleteRangeQuestion(const QDate& from, const QDate& to);
+
+// Removes the journal entries (`kalirun`) or the sales (`sell`) dated from `from` to `to`, both
+// included, with one log entry naming the range and holding every record removed, in one commit.
+// Returns how many went.
+int deleteJournalRange(RecordStore& store, const QDate& from, const QDate& to, const AuditStamp& stamp);
+int deleteSalesRange(RecordStore& store, const QDate& from, const QDate& to, const AuditStamp& stamp);
 
 } // namespace tw
