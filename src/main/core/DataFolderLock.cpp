@@ -1,6 +1,9 @@
 #include "main/core/DataFolderLock.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QSaveFile>
 #include <QFileInfo>
 #include <QStorageInfo>
 #include <QSysInfo>
@@ -14,7 +17,35 @@ DataFolderLock::DataFolderLock(const QString& dataDir)
     m_lock->setStaleLockTime(0);
 }
 
-DataFolderLock::~DataFolderLock() = default;
+DataFolderLock::~DataFolderLock()
+{
+    if (m_writingClosingCopy)
+        setWritingClosingCopy(false);
+}
+
+bool DataFolderLock::setWritingClosingCopy(bool writing)
+{
+    const QString path = QDir(m_dir).filePath(closingCopyFileName());
+    m_writingClosingCopy = writing;
+    if (!writing)
+        return QFile::remove(path) || !QFileInfo::exists(path);
+    QSaveFile note(path);
+    if (!note.open(QIODevice::WriteOnly))
+        return false;
+    note.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    note.write(QByteArray::number(QCoreApplication::applicationPid()) + '\n');
+    return note.commit();
+}
+
+bool DataFolderLock::holderWritesClosingCopy() const
+{
+    QFile note(QDir(m_dir).filePath(closingCopyFileName()));
+    if (m_pid <= 0 || !note.open(QIODevice::ReadOnly) || note.size() > 64)
+        return false;
+    bool ok = false;
+    const qint64 pid = note.readAll().trimmed().toLongLong(&ok);
+    return ok && pid == m_pid;
+}
 
 DataFolderLock::State DataFolderLock::tryLock()
 {
@@ -44,7 +75,7 @@ DataFolderLock::State DataFolderLock::classify()
         if (!m_lock->getLockInfo(&m_pid, &m_host, &app))
             return State::HeldElsewhere; // unreadable: let the user decide
         if (m_host.isEmpty() || m_host == QSysInfo::machineHostName())
-            return State::RunningHere;
+            return holderWritesClosingCopy() ? State::ClosingCopy : State::RunningHere;
         return State::HeldElsewhere;
     }
     case QLockFile::PermissionError:
@@ -69,6 +100,8 @@ QString DataFolderLock::message(State state) const
         return {};
     case State::RunningHere:
         return QStringLiteral("程序已在运行");
+    case State::ClosingCopy:
+        return QStringLiteral("程序已在运行：它正在关闭，正在写入今天的自动备份。\n请等备份写完、程序关闭后再启动。");
     case State::HeldElsewhere:
         return QStringLiteral("数据文件夹被另一台电脑上的程序锁定。\n"
                               "电脑：%1\n锁文件：%2\n\n"
