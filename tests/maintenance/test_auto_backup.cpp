@@ -112,10 +112,13 @@ class TestAutoBackup : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Packing at a close is bounded by time; a loaded test machine must not change what is packed.
+    void init() { setAutoBackupPackingTime(-1); }
     void cleanup()
     {
         closeAllWindows();
         setAutoBackupFreeSpaceProbe({});
+        setAutoBackupPackingTime(0);
     }
 
     // Sixty days of closes, one a day: 14 daily and 8 weekly copies stay, the ones the rule names,

@@ -34,8 +34,9 @@ constexpr int kWeeklyCopies = 8;
 // The newest copies stay plain table files (the next copy links to the newest); older ones are
 // packed, as time at the close allows.
 constexpr int kPlainCopies = 2;
-// Time for packing at a close, beyond that of the copy itself.
-constexpr qint64 packingSpareMs = 500;
+// Packing at a close gets half the time the copy took, and at least this much, so that the close
+// stays within about twice a plain copy of the tables.
+constexpr qint64 packingLeastMs = 100;
 const QString completeMark = QStringLiteral(".完成");
 // The stamps of the shop's tables at the moment each copy was taken (as TableCheck reads them).
 const QString stampsFile = QStringLiteral(".stamps");
@@ -46,6 +47,12 @@ const QString partialTag = QStringLiteral(".tw-");
 // Room left free beside the copy, for the marks and the folder entries.
 constexpr qint64 spareBytes = qint64(1) << 20;
 constexpr qint64 chunkBytes = qint64(8) << 20;
+
+qint64& packingTimeSet()
+{
+    static qint64 ms = 0; // 0: by the copy's time
+    return ms;
+}
 
 FreeSpaceProbe& freeSpaceProbe()
 {
@@ -580,6 +587,11 @@ QList<QDate> autoBackupsKept(QList<QDate> days)
     return kept;
 }
 
+void setAutoBackupPackingTime(qint64 ms)
+{
+    packingTimeSet() = ms;
+}
+
 void setAutoBackupFreeSpaceProbe(FreeSpaceProbe probe)
 {
     freeSpaceProbe() = std::move(probe);
@@ -626,9 +638,9 @@ QString writeCopy(const QString& dataDir, const QDate& today, qint64 needed,
         return error;
     }
     pruneByRule(dataDir);
-    // Packing gets about the time the copy took, so that the close stays short; what is left is
-    // packed at a later close.
-    packOlderCopies(dataDir, QDeadlineTimer(spent.elapsed() + packingSpareMs));
+    // What is not packed in time is packed at a later close.
+    const qint64 packingMs = packingTimeSet() != 0 ? packingTimeSet() : std::max(spent.elapsed() / 2, packingLeastMs);
+    packOlderCopies(dataDir, packingMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(packingMs));
     return {};
 }
 

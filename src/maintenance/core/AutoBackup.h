@@ -55,6 +55,10 @@ QString unpackAutoBackup(const QString& dataDir, const QDate& day, const QString
 // the 8 newest weeks (weeks as the calendar counts them, Monday first).
 QList<QDate> autoBackupsKept(QList<QDate> days);
 
+// The time a close may spend packing older copies, in milliseconds: 0 (the default) for half the
+// time the copy took (at least 100 ms), -1 for no limit (tests that must see every copy packed).
+void setAutoBackupPackingTime(qint64 ms);
+
 // The bytes free for the copies on the disk of a folder. Tests put a small disk in its place;
 // an empty function restores the real one.
 using FreeSpaceProbe = std::function<qint64(const QString& folder)>;
