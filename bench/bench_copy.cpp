@@ -9,6 +9,8 @@
 #include "store/Tables.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -58,8 +60,10 @@ int main(int argc, char* argv[])
             bytes += QFileInfo(path).size();
         }
     }
+    if (qEnvironmentVariableIsSet("TW_BENCH_PACK_MS"))
+        tw::setAutoBackupPackingTime(qEnvironmentVariableIntValue("TW_BENCH_PACK_MS"));
     QTemporaryDir work(QDir(shop).filePath(QStringLiteral("../bench-copy-XXXXXX")));
-    QList<double> full, linked, packing, reference;
+    QList<double> full, linked, packing, worst, reference;
     const QDate day(2026, 12, 1);
     for (int r = 0; r < rounds; ++r) {
         QDir(tw::autoBackupRoot(shop)).removeRecursively();
@@ -90,6 +94,22 @@ int main(int argc, char* argv[])
             return 1;
         }
 
+        // A fourth copy after every table changed (its time moved on, which is what the stamp sees):
+        // every table written, and the packing of the second copy after it.
+        for (const QString& path : std::as_const(files)) {
+            QFile f(path);
+            if (f.open(QIODevice::ReadWrite))
+                f.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime);
+        }
+        QProcess::execute(QStringLiteral("sync"), {});
+        t.start();
+        error = tw::writeAutoBackupOfFolder(shop, day.addDays(3));
+        worst << t.nsecsElapsed() / 1e6;
+        if (!error.isEmpty()) {
+            std::fprintf(stderr, "copy failed: %s\n", error.toLocal8Bit().constData());
+            return 1;
+        }
+
         const QString target = QDir(work.path()).filePath(QStringLiteral("ref"));
         QDir(target).removeRecursively();
         QDir().mkpath(target);
@@ -99,15 +119,17 @@ int main(int argc, char* argv[])
         QProcess::execute(QStringLiteral("sync"), {});
         reference << t.nsecsElapsed() / 1e6;
         std::fprintf(stderr, "bench-copy: round %d: copy %.0f ms, unchanged next day %.0f ms, third day (packing) %.0f ms, "
-                     "cp+sync %.0f ms\n",
-                     r + 1, full.last(), linked.last(), packing.last(), reference.last());
+                     "fourth day (all changed, packing) %.0f ms, cp+sync %.0f ms\n",
+                     r + 1, full.last(), linked.last(), packing.last(), worst.last(), reference.last());
     }
     QDir(tw::autoBackupRoot(shop)).removeRecursively();
-    const double f = median(full), l = median(linked), p = median(packing), ref = median(reference);
+    const double f = median(full), l = median(linked), p = median(packing), w = median(worst), ref = median(reference);
     std::printf("| day's copy, every table written (%.0f MB) | %.0f ms | %.0f ms | %.2fx |\n", bytes / 1e6, f, ref,
                 f / ref);
     std::printf("| next day's copy, nothing changed (linked) | %.0f ms | %.0f ms | %.2fx |\n", l, ref, l / ref);
     std::printf("| third day's copy, nothing changed, packing the first | %.0f ms | %.0f ms | %.2fx |\n", p, ref,
                 p / ref);
+    std::printf("| fourth day's copy, every table changed, packing the second | %.0f ms | %.0f ms | %.2fx |\n", w,
+                ref, w / ref);
     return 0;
 }
