@@ -10,9 +10,9 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QFile>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -38,7 +38,8 @@ int main(int argc, char* argv[])
         tw::ShopSize size;
         if (!tw::parseShopSize(args.at(2), &size))
             return 2;
-        const QString error = tw::generateShop(args.at(3), QStringLiteral("bench"), size, QDateTime::currentDateTime());
+        const QString error =
+            tw::generateShop(args.at(3), QStringLiteral("bench"), size, QDateTime::currentDateTime());
         if (!error.isEmpty())
             std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
         return error.isEmpty() ? 0 : 1;
@@ -118,18 +119,23 @@ int main(int argc, char* argv[])
         QProcess::execute(QStringLiteral("cp"), QStringList(files) << target);
         QProcess::execute(QStringLiteral("sync"), {});
         reference << t.nsecsElapsed() / 1e6;
-        std::fprintf(stderr, "bench-copy: round %d: copy %.0f ms, unchanged next day %.0f ms, third day (packing) %.0f ms, "
-                     "fourth day (all changed, packing) %.0f ms, cp+sync %.0f ms\n",
-                     r + 1, full.last(), linked.last(), packing.last(), worst.last(), reference.last());
+        std::fprintf(
+            stderr,
+            "bench-copy: round %d: copy %.0f ms, unchanged next day %.0f ms, third day (packing) %.0f ms, "
+            "fourth day (all changed, packing) %.0f ms, cp+sync %.0f ms\n",
+            r + 1, full.last(), linked.last(), packing.last(), worst.last(), reference.last());
     }
     QDir(tw::autoBackupRoot(shop)).removeRecursively();
-    const double f = median(full), l = median(linked), p = median(packing), w = median(worst), ref = median(reference);
-    std::printf("| day's copy, every table written (%.0f MB) | %.0f ms | %.0f ms | %.2fx |\n", bytes / 1e6, f, ref,
-                f / ref);
-    std::printf("| next day's copy, nothing changed (linked) | %.0f ms | %.0f ms | %.2fx |\n", l, ref, l / ref);
-    std::printf("| third day's copy, nothing changed, packing the first | %.0f ms | %.0f ms | %.2fx |\n", p, ref,
-                p / ref);
-    std::printf("| fourth day's copy, every table changed, packing the second | %.0f ms | %.0f ms | %.2fx |\n", w,
-                ref, w / ref);
+    const double f = median(full), l = median(linked), p = median(packing), w = median(worst),
+                 ref = median(reference);
+    std::printf("| day's copy, every table written (%.0f MB) | %.0f ms | %.0f ms | %.2fx |\n", bytes / 1e6, f,
+                ref, f / ref);
+    std::printf("| next day's copy, nothing changed (linked) | %.0f ms | %.0f ms | %.2fx |\n", l, ref,
+                l / ref);
+    std::printf("| third day's copy, nothing changed, packing the first | %.0f ms | %.0f ms | %.2fx |\n", p,
+                ref, p / ref);
+    std::printf(
+        "| fourth day's copy, every table changed, packing the second | %.0f ms | %.0f ms | %.2fx |\n", w,
+        ref, w / ref);
     return 0;
 }

@@ -21,8 +21,7 @@ constexpr qint64 redrawMs = 50;
 class AutoBackupProgressWindow : public QWidget
 {
 public:
-    AutoBackupProgressWindow()
-        : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    AutoBackupProgressWindow() : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
     {
         setObjectName(QStringLiteral("AutoBackupProgressWindow"));
         setWindowTitle(QStringLiteral("自动备份"));

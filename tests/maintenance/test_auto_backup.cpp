@@ -85,12 +85,14 @@ void workADay(RecordStore& store, int day)
     store.beginAction();
     store.selectTable(QStringLiteral("borrow"));
     store.openTable(QStringLiteral("borrow.bbr"));
-    store.appendRecord({QStringLiteral("书") + n, QStringLiteral("B") + n, {}, {}, {}, {}, QStringLiteral("林晓")});
+    store.appendRecord(
+        {QStringLiteral("书") + n, QStringLiteral("B") + n, {}, {}, {}, {}, QStringLiteral("林晓")});
     store.goFirst();
     store.modifyRecord({{15, QStringLiteral("已还")}});
     store.selectTable(QStringLiteral("sell"));
     store.openTable(QStringLiteral("sell.bbr"));
-    store.appendRecord({QStringLiteral("S") + n, QStringLiteral("笔记本"), QStringLiteral("1"), QStringLiteral("5")});
+    store.appendRecord(
+        {QStringLiteral("S") + n, QStringLiteral("笔记本"), QStringLiteral("1"), QStringLiteral("5")});
     store.selectTable(QStringLiteral("kalirun"));
     store.openTable(QStringLiteral("kalirun.bbr"));
     store.appendRecord({QStringLiteral("会员充值收入"), QStringLiteral("林晓"), {}, n, {}, n});
@@ -131,8 +133,12 @@ private Q_SLOTS:
         for (int i = 0; i < 60; ++i) {
             const QDate day = first.addDays(i);
             shop.clock().set(QDateTime(day, QTime(21, 0)));
-            shop.append(QStringLiteral("kalirun"), {QStringLiteral("会员充值收入"), QStringLiteral("林晓"), {},
-                                                    QString::number(i), {}, day.toString("yyyy-M-d")});
+            shop.append(QStringLiteral("kalirun"), {QStringLiteral("会员充值收入"),
+                                                    QStringLiteral("林晓"),
+                                                    {},
+                                                    QString::number(i),
+                                                    {},
+                                                    day.toString("yyyy-M-d")});
             QVERIFY(shop.store().closeAllTables());
             QVERIFY(autoBackupDue(shop.dir(), day));
             QCOMPARE(writeAutoBackup(shop.store(), QString(), day), QString());
@@ -243,7 +249,8 @@ private Q_SLOTS:
             QTemporaryDir unpacked;
             QCOMPARE(unpackAutoBackup(shop.dir(), first.addDays(d - 1), unpacked.path()), QString());
             for (const QString& name : copiedFiles)
-                QCOMPARE(digest(unpacked.filePath(name)), kept.value(QString::number(d) + QLatin1Char('/') + name));
+                QCOMPARE(digest(unpacked.filePath(name)),
+                         kept.value(QString::number(d) + QLatin1Char('/') + name));
         }
         QVERIFY(!autoBackupPacked(shop.dir(), first.addDays(2)));
         {
@@ -255,7 +262,8 @@ private Q_SLOTS:
             packed.write(bytes);
         }
         QTemporaryDir damaged;
-        QVERIFY(unpackAutoBackup(shop.dir(), first, damaged.path()).startsWith(QStringLiteral("kalirun.bbr：")));
+        QVERIFY(
+            unpackAutoBackup(shop.dir(), first, damaged.path()).startsWith(QStringLiteral("kalirun.bbr：")));
         QVERIFY(!QFileInfo::exists(damaged.filePath(QStringLiteral("kalirun.bbr"))));
 
         // everything written is its owner's alone
@@ -382,8 +390,8 @@ private Q_SLOTS:
         const qint64 shopBytes = tableBytes(dir.path());
         const qint64 copyBytes = bytesUnder(autoBackupRoot(dir.path()));
         const double ratio = double(copyBytes) / double(shopBytes);
-        qInfo("copies after 60 days (%s): %lld bytes, shop %lld bytes, %.2fx", worked ? "worked" : "unchanged",
-              copyBytes, shopBytes, ratio);
+        qInfo("copies after 60 days (%s): %lld bytes, shop %lld bytes, %.2fx",
+              worked ? "worked" : "unchanged", copyBytes, shopBytes, ratio);
         QVERIFY2(ratio <= 6.0, qPrintable(QString::number(ratio)));
     }
 
@@ -394,12 +402,13 @@ private Q_SLOTS:
         QVERIFY(shop.store().closeAllTables());
         QList<int> shown;
         QStringList texts;
-        const QString error = writeAutoBackupWithWindow(shop.store(), QString(), QDate(2014, 10, 9), [&](qint64, qint64) {
-            QWidget* w = findWindow(QStringLiteral("AutoBackupProgressWindow"));
-            QVERIFY(w);
-            texts << child<QLabel>(w, QStringLiteral("标签1"))->text();
-            shown << child<QProgressBar>(w, QStringLiteral("进度条1"))->value();
-        });
+        const QString error =
+            writeAutoBackupWithWindow(shop.store(), QString(), QDate(2014, 10, 9), [&](qint64, qint64) {
+                QWidget* w = findWindow(QStringLiteral("AutoBackupProgressWindow"));
+                QVERIFY(w);
+                texts << child<QLabel>(w, QStringLiteral("标签1"))->text();
+                shown << child<QProgressBar>(w, QStringLiteral("进度条1"))->value();
+            });
         QCOMPARE(error, QString());
         QVERIFY(!shown.isEmpty());
         QCOMPARE(texts.first(), QStringLiteral("正在备份今天的数据…"));
@@ -421,11 +430,13 @@ private Q_SLOTS:
         DataFolderLock second(dir.path());
         const DataFolderLock::State state = second.tryLock();
         QCOMPARE(state, DataFolderLock::State::ClosingCopy);
-        QVERIFY2(second.message(state).contains(QStringLiteral("正在写入今天的自动备份")), qPrintable(second.message(state)));
+        QVERIFY2(second.message(state).contains(QStringLiteral("正在写入今天的自动备份")),
+                 qPrintable(second.message(state)));
         struct stat st
         {
         };
-        QVERIFY(::stat(QFile::encodeName(dir.filePath(DataFolderLock::closingCopyFileName())).constData(), &st) == 0);
+        QVERIFY(::stat(QFile::encodeName(dir.filePath(DataFolderLock::closingCopyFileName())).constData(),
+                       &st) == 0);
         QCOMPARE(int(st.st_mode & 0777), 0600);
         QVERIFY(running.setWritingClosingCopy(false));
         QCOMPARE(DataFolderLock(dir.path()).tryLock(), DataFolderLock::State::RunningHere);
@@ -467,7 +478,8 @@ private Q_SLOTS:
         QCOMPARE(RestoreDatabase(nullptr, shop.ctx()), true);
         setRestoreFolderChooser({});
         QVERIFY(!folderAsked);
-        QCOMPARE(offered, (QStringList{"2014年10月10日 自动备份", "2014年10月9日 自动备份", "选择其他文件夹…"}));
+        QCOMPARE(offered,
+                 (QStringList{"2014年10月10日 自动备份", "2014年10月9日 自动备份", "选择其他文件夹…"}));
         QCOMPARE(shop.records("people").size(), 1);
         QCOMPARE(shop.records("people").at(0).at(1), QStringLiteral("九号的会员"));
     }

@@ -13,7 +13,7 @@ public:
     enum class State {
         Locked,        // this program holds the folder
         RunningHere,   // another program on this computer holds it
-        ClosingCopy,   // another program on this computer holds it while it writes the day's copy at its close
+        ClosingCopy,   // the same, while it writes the day's copy at its close
         HeldElsewhere, // a program on another computer (or one renamed since) holds it, or held it
         NotWritable,   // the folder refuses the lock file: no right to write there
         Failed,        // the lock file could not be written (a full disk, a broken file system)

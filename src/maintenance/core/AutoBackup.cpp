@@ -19,8 +19,8 @@
 #include <optional>
 
 #include <cerrno>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -373,12 +373,13 @@ bool isPacked(const QString& folder)
 // tables or the packed ones, whole. A table some other packed copy holds with the same stamp is
 // linked to that one's packed file. False when the time ran out or the swap is not possible here;
 // the copy then stays plain.
-bool packCopy(const QString& dataDir, const QDate& day, const QList<QDate>& others, const QDeadlineTimer& deadline)
+bool packCopy(const QString& dataDir, const QDate& day, const QList<QDate>& others,
+              const QDeadlineTimer& deadline)
 {
     const QString root = autoBackupRoot(dataDir);
     const QDir folder(autoBackupFolder(dataDir, day));
-    QByteArray pattern =
-        QFile::encodeName(QDir(root).filePath(QLatin1Char('.') + folderName(day) + partialTag + QStringLiteral("XXXXXX")));
+    QByteArray pattern = QFile::encodeName(
+        QDir(root).filePath(QLatin1Char('.') + folderName(day) + partialTag + QStringLiteral("XXXXXX")));
     if (!::mkdtemp(pattern.data()))
         return false;
     const QString stagingPath = QFile::decodeName(pattern);
@@ -392,7 +393,8 @@ bool packCopy(const QString& dataDir, const QDate& day, const QList<QDate>& othe
         if (!name.endsWith(QStringLiteral(".bbr"))) {
             if (name == completeMark)
                 continue; // goes in last
-            ok = ::link(QFile::encodeName(from).constData(), QFile::encodeName(staging.filePath(name)).constData()) == 0;
+            ok = ::link(QFile::encodeName(from).constData(),
+                        QFile::encodeName(staging.filePath(name)).constData()) == 0;
         } else {
             const QString target = staging.filePath(packedName(name));
             bool linked = false;
@@ -403,7 +405,8 @@ bool packCopy(const QString& dataDir, const QDate& day, const QList<QDate>& othe
                 const QString otherFolder = autoBackupFolder(dataDir, other);
                 const QString packed = QDir(otherFolder).filePath(packedName(name));
                 if (QFileInfo::exists(packed) && readStamps(otherFolder).value(name) == *stamp &&
-                    ::link(QFile::encodeName(packed).constData(), QFile::encodeName(target).constData()) == 0) {
+                    ::link(QFile::encodeName(packed).constData(), QFile::encodeName(target).constData()) ==
+                        0) {
                     linked = true;
                     break;
                 }
@@ -419,8 +422,8 @@ bool packCopy(const QString& dataDir, const QDate& day, const QList<QDate>& othe
                     QFile::encodeName(staging.filePath(completeMark)).constData()) == 0;
     if (ok) {
         syncFolder(stagingPath);
-        ok = ::renameat2(AT_FDCWD, pattern.constData(), AT_FDCWD, QFile::encodeName(folder.path()).constData(),
-                         RENAME_EXCHANGE) == 0;
+        ok = ::renameat2(AT_FDCWD, pattern.constData(), AT_FDCWD,
+                         QFile::encodeName(folder.path()).constData(), RENAME_EXCHANGE) == 0;
     }
     if (ok)
         syncFolder(root);
@@ -467,7 +470,8 @@ QString copyTables(const QString& dataDir, const QList<Source>& sources, const Q
         bool linked = false;
         if (!s.linkFrom.isEmpty()) {
             // A file system without hard links gets a copy instead.
-            linked = ::link(QFile::encodeName(s.linkFrom).constData(), QFile::encodeName(target).constData()) == 0;
+            linked =
+                ::link(QFile::encodeName(s.linkFrom).constData(), QFile::encodeName(target).constData()) == 0;
             if (linked)
                 makePrivate(target);
         }
@@ -615,7 +619,8 @@ QString writeCopy(const QString& dataDir, const QDate& today, qint64 needed,
             .arg(QDir::toNativeSeparators(root));
 
     const QString name = folderName(today);
-    QByteArray pattern = QFile::encodeName(QDir(root).filePath(QLatin1Char('.') + name + partialTag + QStringLiteral("XXXXXX")));
+    QByteArray pattern = QFile::encodeName(
+        QDir(root).filePath(QLatin1Char('.') + name + partialTag + QStringLiteral("XXXXXX")));
     if (!::mkdtemp(pattern.data()))
         return QStringLiteral("无法创建文件夹 %1：%2").arg(QDir::toNativeSeparators(root), errnoText(errno));
     const QString staging = QFile::decodeName(pattern);
@@ -639,8 +644,10 @@ QString writeCopy(const QString& dataDir, const QDate& today, qint64 needed,
     }
     pruneByRule(dataDir);
     // What is not packed in time is packed at a later close.
-    const qint64 packingMs = packingTimeSet() != 0 ? packingTimeSet() : std::max(spent.elapsed() / 2, packingLeastMs);
-    packOlderCopies(dataDir, packingMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(packingMs));
+    const qint64 packingMs =
+        packingTimeSet() != 0 ? packingTimeSet() : std::max(spent.elapsed() / 2, packingLeastMs);
+    packOlderCopies(dataDir,
+                    packingMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(packingMs));
     return {};
 }
 
@@ -659,12 +666,14 @@ QString unpackAutoBackup(const QString& dataDir, const QDate& day, const QString
     if (const QString error = ensureFolder(folder); !error.isEmpty())
         return error;
     const QDir target(folder);
-    for (const QString& name : copy.entryList({QStringLiteral("*.bbr"), QStringLiteral("*.bbr.zst")}, QDir::Files)) {
+    for (const QString& name :
+         copy.entryList({QStringLiteral("*.bbr"), QStringLiteral("*.bbr.zst")}, QDir::Files)) {
         const bool packed = name.endsWith(QStringLiteral(".zst"));
         const QString table = packed ? name.chopped(4) : name;
         QString error;
         if (packed) {
-            const QString temporary = target.filePath(QLatin1Char('.') + table + partialTag + QStringLiteral("unpack"));
+            const QString temporary =
+                target.filePath(QLatin1Char('.') + table + partialTag + QStringLiteral("unpack"));
             QFile::remove(temporary);
             error = unpackFile(copy.filePath(name), temporary);
             if (error.isEmpty() && ::rename(QFile::encodeName(temporary).constData(),
@@ -682,7 +691,8 @@ QString unpackAutoBackup(const QString& dataDir, const QDate& day, const QString
     return {};
 }
 
-QString writeAutoBackupOfFolder(const QString& dataDir, const QDate& today, const AutoBackupProgress& progress)
+QString writeAutoBackupOfFolder(const QString& dataDir, const QDate& today,
+                                const AutoBackupProgress& progress)
 {
     QList<Source> sources;
     if (const QString error = planSources(dataDir, &sources); !error.isEmpty())
@@ -690,9 +700,8 @@ QString writeAutoBackupOfFolder(const QString& dataDir, const QDate& today, cons
     qint64 needed = 0;
     for (const Source& s : std::as_const(sources))
         needed += s.linkFrom.isEmpty() ? s.stamp.size : 0;
-    return writeCopy(dataDir, today, needed, [&](const QString& folder) {
-        return copyTables(dataDir, sources, folder, progress);
-    });
+    return writeCopy(dataDir, today, needed,
+                     [&](const QString& folder) { return copyTables(dataDir, sources, folder, progress); });
 }
 
 QString writeAutoBackup(RecordStore& store, const QString& server, const QDate& today,

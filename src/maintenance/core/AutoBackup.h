@@ -41,7 +41,8 @@ QString writeAutoBackup(RecordStore& store, const QString& server, const QDate& 
                         const AutoBackupProgress& progress = {});
 
 // The same for a shop folder whose tables no program has open.
-QString writeAutoBackupOfFolder(const QString& dataDir, const QDate& today, const AutoBackupProgress& progress = {});
+QString writeAutoBackupOfFolder(const QString& dataDir, const QDate& today,
+                                const AutoBackupProgress& progress = {});
 
 // True when the day's copy is packed.
 bool autoBackupPacked(const QString& dataDir, const QDate& day);

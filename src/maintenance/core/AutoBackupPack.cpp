@@ -59,7 +59,8 @@ QString open(Files& f, const QString& source, const QString& target)
     f.in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
     if (f.in < 0)
         return QStringLiteral("无法读取 %1：%2").arg(QFileInfo(source).fileName(), errnoText(errno));
-    f.out = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    f.out = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                   S_IRUSR | S_IWUSR);
     if (f.out < 0)
         return QStringLiteral("无法写入 %1：%2").arg(QFileInfo(target).fileName(), errnoText(errno));
     f.target = QFile::encodeName(target);
@@ -115,7 +116,8 @@ QString packFile(const QString& source, const QString& target, const std::functi
         ZSTD_inBuffer input{in.constData(), size_t(n), 0};
         for (;;) {
             ZSTD_outBuffer output{out.data(), size_t(out.size()), 0};
-            const size_t left = ZSTD_compressStream2(cctx, &output, &input, last ? ZSTD_e_end : ZSTD_e_continue);
+            const size_t left =
+                ZSTD_compressStream2(cctx, &output, &input, last ? ZSTD_e_end : ZSTD_e_continue);
             if (ZSTD_isError(left)) {
                 error = QString::fromLatin1(ZSTD_getErrorName(left));
                 break;
@@ -159,7 +161,8 @@ QString unpackFile(const QString& source, const QString& target)
             ZSTD_outBuffer output{out.data(), size_t(out.size()), 0};
             pending = ZSTD_decompressStream(dctx, &output, &input);
             if (ZSTD_isError(pending))
-                error = QStringLiteral("备份文件已损坏（%1）").arg(QString::fromLatin1(ZSTD_getErrorName(pending)));
+                error = QStringLiteral("备份文件已损坏（%1）")
+                            .arg(QString::fromLatin1(ZSTD_getErrorName(pending)));
             else if (!writeAll(f.out, out.constData(), output.pos))
                 error = QStringLiteral("无法写入：") + errnoText(errno);
         }
@@ -172,7 +175,8 @@ QString unpackFile(const QString& source, const QString& target)
         ZSTD_outBuffer output{out.data(), size_t(out.size()), 0};
         pending = ZSTD_decompressStream(dctx, &output, &input);
         if (ZSTD_isError(pending))
-            error = QStringLiteral("备份文件已损坏（%1）").arg(QString::fromLatin1(ZSTD_getErrorName(pending)));
+            error =
+                QStringLiteral("备份文件已损坏（%1）").arg(QString::fromLatin1(ZSTD_getErrorName(pending)));
         else if (!writeAll(f.out, out.constData(), output.pos))
             error = QStringLiteral("无法写入：") + errnoText(errno);
         else if (output.pos == 0 && pending != 0)
