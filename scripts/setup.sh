@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config ccache
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n
-  libsqlite3-dev sqlite3 libsodium-dev libxlsxwriter-dev libpq-dev
+  libsqlite3-dev sqlite3 libsodium-dev libxlsxwriter-dev libpq-dev libzstd-dev
   qt6-charts-dev libqt6opengl6-dev
   fonts-noto-cjk
 )

@@ -8,6 +8,7 @@
 #include "generator/core/ShopGenerator.h"
 #include "config/Settings.h"
 #include "store/ShopData.h"
+#include "maintenance/AutoBackupWindow.h"
 #include "maintenance/core/AutoBackup.h"
 #include "maintenance/core/ShopTransfer.h"
 #include "maintenance/core/TableRestore.h"
@@ -309,10 +310,13 @@ int main(int argc, char* argv[])
     const int code = tw::runMainWindow(ctx);
     ctx.store().closeAllTables();
     // The first close of the day leaves a dated copy of the shop, without asking; never of a folder
-    // whose restore the next start must finish.
+    // whose restore the next start must finish. The folder stays locked until the copy is written; a
+    // second start meanwhile is told why.
     if (!bench && !tw::restorePending(dir) && tw::autoBackupDue(dir, ctx.today())) {
-        const QString error = tw::writeAutoBackup(ctx.store(), server, ctx.today());
+        lock.setWritingClosingCopy(true);
+        const QString error = tw::writeAutoBackupWithWindow(ctx.store(), server, ctx.today());
         ctx.store().closeAllTables();
+        lock.setWritingClosingCopy(false);
         if (!error.isEmpty()) {
             printError(QStringLiteral("自动备份没有完成：") + error);
             tw::MessageBox::error(nullptr, QStringLiteral("今天的自动备份没有完成：") + error);

@@ -1,20 +1,52 @@
 #include "main/core/DataFolderLock.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStorageInfo>
 #include <QSysInfo>
 
 namespace tw {
 
 DataFolderLock::DataFolderLock(const QString& dataDir)
-    : m_dir(dataDir), m_path(QDir(dataDir).filePath(lockFileName())), m_lock(std::make_unique<QLockFile>(m_path))
+    : m_dir(dataDir), m_path(QDir(dataDir).filePath(lockFileName())),
+      m_lock(std::make_unique<QLockFile>(m_path))
 {
     // A lock is never given up for its age: a shop works all day.
     m_lock->setStaleLockTime(0);
 }
 
-DataFolderLock::~DataFolderLock() = default;
+DataFolderLock::~DataFolderLock()
+{
+    if (m_writingClosingCopy)
+        setWritingClosingCopy(false);
+}
+
+bool DataFolderLock::setWritingClosingCopy(bool writing)
+{
+    const QString path = QDir(m_dir).filePath(closingCopyFileName());
+    m_writingClosingCopy = writing;
+    if (!writing)
+        return QFile::remove(path) || !QFileInfo::exists(path);
+    QSaveFile note(path);
+    if (!note.open(QIODevice::WriteOnly))
+        return false;
+    note.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    note.write(QByteArray::number(QCoreApplication::applicationPid()) + '\n');
+    return note.commit();
+}
+
+bool DataFolderLock::holderWritesClosingCopy() const
+{
+    QFile note(QDir(m_dir).filePath(closingCopyFileName()));
+    if (m_pid <= 0 || !note.open(QIODevice::ReadOnly) || note.size() > 64)
+        return false;
+    bool ok = false;
+    const qint64 pid = note.readAll().trimmed().toLongLong(&ok);
+    return ok && pid == m_pid;
+}
 
 DataFolderLock::State DataFolderLock::tryLock()
 {
@@ -44,7 +76,7 @@ DataFolderLock::State DataFolderLock::classify()
         if (!m_lock->getLockInfo(&m_pid, &m_host, &app))
             return State::HeldElsewhere; // unreadable: let the user decide
         if (m_host.isEmpty() || m_host == QSysInfo::machineHostName())
-            return State::RunningHere;
+            return holderWritesClosingCopy() ? State::ClosingCopy : State::RunningHere;
         return State::HeldElsewhere;
     }
     case QLockFile::PermissionError:
@@ -69,6 +101,9 @@ QString DataFolderLock::message(State state) const
         return {};
     case State::RunningHere:
         return QStringLiteral("程序已在运行");
+    case State::ClosingCopy:
+        return QStringLiteral(
+            "程序已在运行：它正在关闭，正在写入今天的自动备份。\n请等备份写完、程序关闭后再启动。");
     case State::HeldElsewhere:
         return QStringLiteral("数据文件夹被另一台电脑上的程序锁定。\n"
                               "电脑：%1\n锁文件：%2\n\n"
@@ -77,7 +112,8 @@ QString DataFolderLock::message(State state) const
                               "两台电脑同时使用同一份数据会损坏数据。是否接管？")
             .arg(m_host.isEmpty() ? QStringLiteral("（不明）") : m_host, file);
     case State::NotWritable:
-        return QStringLiteral("没有写入数据文件夹的权限，程序不能使用这些数据：\n%1").arg(QDir::toNativeSeparators(m_dir));
+        return QStringLiteral("没有写入数据文件夹的权限，程序不能使用这些数据：\n%1")
+            .arg(QDir::toNativeSeparators(m_dir));
     case State::Failed: {
         const QStorageInfo volume(m_dir);
         if (volume.isValid() && volume.bytesAvailable() < 64 * 1024)

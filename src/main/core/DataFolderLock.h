@@ -13,6 +13,7 @@ public:
     enum class State {
         Locked,        // this program holds the folder
         RunningHere,   // another program on this computer holds it
+        ClosingCopy,   // the same, while it writes the day's copy at its close
         HeldElsewhere, // a program on another computer (or one renamed since) holds it, or held it
         NotWritable,   // the folder refuses the lock file: no right to write there
         Failed,        // the lock file could not be written (a full disk, a broken file system)
@@ -33,10 +34,18 @@ public:
 
     static QString lockFileName() { return QStringLiteral(".tarnwick.lock"); }
 
+    // While this program, holding the folder, writes the closing copy, a second start is told so
+    // rather than only that the program runs. The note names this process, so one left by a
+    // program that was killed is no matter to the next. False when the note could not be written.
+    bool setWritingClosingCopy(bool writing);
+    static QString closingCopyFileName() { return QStringLiteral(".tarnwick-closing-copy"); }
+
 private:
     State classify();
+    bool holderWritesClosingCopy() const;
     QString m_dir;
     QString m_path;
+    bool m_writingClosingCopy = false;
     QString m_host;
     qint64 m_pid = 0;
     std::unique_ptr<QLockFile> m_lock;

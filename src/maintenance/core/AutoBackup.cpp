@@ -1,16 +1,29 @@
 #include "maintenance/core/AutoBackup.h"
 
+#include "maintenance/core/AutoBackupPack.h"
 #include "maintenance/core/ShopTransfer.h"
 #include "maintenance/core/TableCopy.h"
+#include "store/PrivateFiles.h"
 #include "store/RecordStore.h"
-#include "store/TableEngine.h"
+#include "store/TableCheck.h"
 #include "store/Tables.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
+#include <QHash>
+#include <QStorageInfo>
 #include <algorithm>
+#include <optional>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tw {
 
@@ -18,7 +31,42 @@ namespace {
 
 constexpr int kDailyCopies = 14;
 constexpr int kWeeklyCopies = 8;
+// The newest copies stay plain table files (the next copy links to the newest); older ones are
+// packed, as time at the close allows.
+constexpr int kPlainCopies = 2;
+// Packing at a close gets half the time the copy took, and at least this much, so that the close
+// stays within about twice a plain copy of the tables.
+constexpr qint64 packingLeastMs = 100;
 const QString completeMark = QStringLiteral(".完成");
+// The stamps of the shop's tables at the moment each copy was taken (as TableCheck reads them).
+const QString stampsFile = QStringLiteral(".stamps");
+const QByteArray stampsHeader = QByteArrayLiteral("tarnwick-copy 1");
+// Folders and files on their way in carry this in their name; one found at the start of a copy was
+// left by a program that did not finish and is removed.
+const QString partialTag = QStringLiteral(".tw-");
+// Room left free beside the copy, for the marks and the folder entries.
+constexpr qint64 spareBytes = qint64(1) << 20;
+constexpr qint64 chunkBytes = qint64(8) << 20;
+
+qint64& packingTimeSet()
+{
+    static qint64 ms = 0; // 0: by the copy's time
+    return ms;
+}
+
+FreeSpaceProbe& freeSpaceProbe()
+{
+    static FreeSpaceProbe probe;
+    return probe;
+}
+
+qint64 freeBytes(const QString& folder)
+{
+    if (freeSpaceProbe())
+        return freeSpaceProbe()(folder);
+    const QStorageInfo volume(folder);
+    return volume.isValid() ? volume.bytesAvailable() : -1;
+}
 
 QString folderName(const QDate& day)
 {
@@ -31,6 +79,459 @@ int weekOf(const QDate& day)
     int year = 0;
     const int week = day.weekNumber(&year);
     return year * 100 + week;
+}
+
+QString errnoText(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("磁盘空间不足");
+    case EROFS:
+        return QStringLiteral("磁盘是只读的");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("没有权限");
+    case EIO:
+        return QStringLiteral("读写错误，磁盘可能已被拔出");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
+
+void syncFolder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+quint32 bigEndian32(const unsigned char* p)
+{
+    return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | quint32(p[3]);
+}
+
+// The check a finished copy gets. The tables are closed and have no journal beside them while they
+// are copied, so each file is one consistent database as SQLite left it, sound by the program's own
+// check when it was opened; what could still go wrong is the copy itself: a short read or write, or
+// a file changed underneath. So the copy must be as long as the source, start with an SQLite
+// header whose own page count (kept by every SQLite since 3.7.0, valid while its "version valid
+// for" equals the change counter) times the page size is that length, and carry the change counter
+// the table had. Reading every page again, as SQLite's integrity_check does, would read the copy
+// from the page cache it was just written through, which says nothing more about the disk and costs
+// twenty times the copy.
+QString checkCopyHeader(int fd, const FileStamp& expected)
+{
+    struct stat st
+    {
+    };
+    unsigned char head[100] = {};
+    if (::fstat(fd, &st) != 0 || ::pread(fd, head, sizeof head, 0) != qint64(sizeof head))
+        return QStringLiteral("复制的文件无法读取");
+    if (std::memcmp(head, "SQLite format 3", 16) != 0)
+        return QStringLiteral("复制的文件不是数据表文件");
+    const quint32 pageSize = head[16] == 0 && head[17] == 1 ? 65536u : quint32(head[16]) << 8 | head[17];
+    if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0)
+        return QStringLiteral("复制的文件页大小不对");
+    const quint32 counter = bigEndian32(head + 24);
+    const quint32 pages = bigEndian32(head + 28);
+    const quint32 validFor = bigEndian32(head + 92);
+    const qint64 size = qint64(st.st_size);
+    if (size != expected.size || counter != expected.changeCounter)
+        return QStringLiteral("复制的文件与数据表不一致");
+    if (size % pageSize != 0 || (validFor == counter && qint64(pages) * pageSize != size))
+        return QStringLiteral("复制的文件不完整");
+    return {};
+}
+
+// Copies one table into a new file, in the kernel where it can, reading the table once. The
+// writing is pushed to the disk as it goes, so the final sync waits only for the last part.
+QString copyTable(const QString& source, const QString& target, const FileStamp& stamp,
+                  const std::function<void(qint64)>& advanced)
+{
+    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return QStringLiteral("无法读取数据表：") + errnoText(errno);
+    const int out = ::open(QFile::encodeName(target).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
+                           S_IRUSR | S_IWUSR);
+    if (out < 0) {
+        const int e = errno;
+        ::close(in);
+        return QStringLiteral("无法写入：") + errnoText(e);
+    }
+    ::fchmod(out, S_IRUSR | S_IWUSR); // whatever the umask; refused on a disk without modes
+    QString error;
+    qint64 copied = 0;
+    bool inKernel = true;
+    QByteArray block;
+    for (;;) {
+        ssize_t n = 0;
+        if (inKernel) {
+            n = ::copy_file_range(in, nullptr, out, nullptr, size_t(chunkBytes), 0);
+            if (n < 0 && copied == 0 &&
+                (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+                inKernel = false;
+                block.resize(qsizetype(1) << 20);
+                continue;
+            }
+        } else {
+            n = ::read(in, block.data(), size_t(block.size()));
+            if (n > 0) {
+                for (ssize_t written = 0; written < n;) {
+                    const ssize_t w = ::write(out, block.constData() + written, size_t(n - written));
+                    if (w < 0 && errno == EINTR)
+                        continue;
+                    if (w <= 0) {
+                        n = -1;
+                        break;
+                    }
+                    written += w;
+                }
+            }
+        }
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            error = QStringLiteral("无法复制：") + errnoText(errno);
+            break;
+        }
+        if (n == 0)
+            break;
+        ::sync_file_range(out, copied, n, SYNC_FILE_RANGE_WRITE);
+        copied += n;
+        if (advanced)
+            advanced(n);
+    }
+    ::close(in);
+    if (error.isEmpty() && ::fsync(out) != 0)
+        error = QStringLiteral("无法写入：") + errnoText(errno);
+    if (error.isEmpty())
+        error = checkCopyHeader(out, stamp);
+    if (::close(out) != 0 && error.isEmpty())
+        error = QStringLiteral("无法写入：") + errnoText(errno);
+    // The table was closed and the folder locked; a table that changed all the same is no copy.
+    if (error.isEmpty() && fileStamp(source) != stamp)
+        error = QStringLiteral("数据表在复制时被改动");
+    return error;
+}
+
+QByteArray stampsText(const QHash<QString, FileStamp>& stamps)
+{
+    QByteArray out = stampsHeader + '\n';
+    QStringList names = stamps.keys();
+    names.sort();
+    for (const QString& name : std::as_const(names)) {
+        const FileStamp& s = stamps[name];
+        out += name.toUtf8() + ' ' + QByteArray::number(s.size) + ' ' + QByteArray::number(s.mtimeNs) + ' ' +
+               QByteArray::number(s.inode) + ' ' + QByteArray::number(s.changeCounter) + '\n';
+    }
+    return out;
+}
+
+QHash<QString, FileStamp> readStamps(const QString& folder)
+{
+    QFile f(QDir(folder).filePath(stampsFile));
+    if (!f.open(QIODevice::ReadOnly) || f.size() > 64 * 1024)
+        return {};
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    if (lines.isEmpty() || lines.first() != stampsHeader)
+        return {};
+    QHash<QString, FileStamp> stamps;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QList<QByteArray> parts = lines.at(i).split(' ');
+        if (parts.size() != 5)
+            continue;
+        bool ok[4] = {};
+        FileStamp s;
+        s.size = parts.at(1).toLongLong(&ok[0]);
+        s.mtimeNs = parts.at(2).toLongLong(&ok[1]);
+        s.inode = parts.at(3).toULongLong(&ok[2]);
+        s.changeCounter = parts.at(4).toUInt(&ok[3]);
+        if (ok[0] && ok[1] && ok[2] && ok[3])
+            stamps.insert(QString::fromUtf8(parts.at(0)), s);
+    }
+    return stamps;
+}
+
+// A small file of the copy, written whole and synced, readable by its owner only.
+QString writeSmallFile(const QString& path, const QByteArray& content)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                          S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        return QStringLiteral("无法写入 %1：%2").arg(QDir::toNativeSeparators(path), errnoText(errno));
+    ::fchmod(fd, S_IRUSR | S_IWUSR);
+    QString error;
+    if (::write(fd, content.constData(), size_t(content.size())) != content.size() || ::fsync(fd) != 0)
+        error = QStringLiteral("无法写入 %1：%2").arg(QDir::toNativeSeparators(path), errnoText(errno));
+    ::close(fd);
+    return error;
+}
+
+bool isPartial(const QString& name)
+{
+    return name.startsWith(QLatin1Char('.')) && name.contains(partialTag);
+}
+
+// What a copy that did not finish left: folders and files on their way in, anywhere in the copies,
+// and dated folders without their mark, up to today's (which is written anew). Marks written by
+// older programs become private.
+void removeLeftovers(const QString& root, const QDate& today)
+{
+    QDir dir(root);
+    const QDir::Filters all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    for (const QFileInfo& entry : dir.entryInfoList(all)) {
+        const QString name = entry.fileName();
+        if (isPartial(name)) {
+            if (entry.isDir() && !entry.isSymLink())
+                QDir(entry.filePath()).removeRecursively();
+            else
+                QFile::remove(entry.filePath());
+            continue;
+        }
+        const QDate day = QDate::fromString(name, QStringLiteral("yyyy-MM-dd"));
+        if (!day.isValid() || !entry.isDir() || entry.isSymLink())
+            continue;
+        const QString mark = QDir(entry.filePath()).filePath(completeMark);
+        if (!QFileInfo::exists(mark)) {
+            if (day <= today)
+                QDir(entry.filePath()).removeRecursively();
+            continue;
+        }
+        makePrivate(entry.filePath());
+        makePrivate(mark);
+        const QDir copy(entry.filePath());
+        for (const QString& file : copy.entryList(all)) {
+            if (isPartial(file))
+                QFile::remove(copy.filePath(file));
+        }
+    }
+}
+
+void removeCopy(const QString& dataDir, const QDate& day)
+{
+    const QString folder = autoBackupFolder(dataDir, day);
+    // Without its mark first, so that a removal cut short leaves no copy that looks complete.
+    QFile::remove(QDir(folder).filePath(completeMark));
+    QDir(folder).removeRecursively();
+}
+
+// Makes room for `needed` bytes when the disk lacks it: first the copies the rule would remove
+// after today's, then the oldest ones, but never the newest complete copy. False when there is
+// still no room: a copy that fills the disk would leave the shop itself no room for its next commit.
+bool makeRoom(const QString& dataDir, const QDate& today, qint64 needed)
+{
+    const QString root = autoBackupRoot(dataDir);
+    auto enough = [&] {
+        const qint64 free = freeBytes(root);
+        return free < 0 || free >= needed + spareBytes;
+    };
+    if (enough())
+        return true;
+    QList<QDate> present = autoBackupDates(dataDir);
+    QList<QDate> withToday = present;
+    if (!withToday.contains(today))
+        withToday << today;
+    const QList<QDate> kept = autoBackupsKept(withToday);
+    for (const QDate& day : std::as_const(present)) {
+        if (day != present.first() && !kept.contains(day)) {
+            removeCopy(dataDir, day);
+            if (enough())
+                return true;
+        }
+    }
+    present = autoBackupDates(dataDir);
+    while (present.size() > 1) {
+        removeCopy(dataDir, present.takeLast());
+        if (enough())
+            return true;
+    }
+    return false;
+}
+
+void pruneByRule(const QString& dataDir)
+{
+    const QList<QDate> present = autoBackupDates(dataDir);
+    const QList<QDate> kept = autoBackupsKept(present);
+    for (const QDate& day : present) {
+        if (!kept.contains(day))
+            removeCopy(dataDir, day);
+    }
+}
+
+bool isPacked(const QString& folder)
+{
+    const QDir dir(folder);
+    return dir.entryList({QStringLiteral("*.bbr")}, QDir::Files).isEmpty() &&
+           !dir.entryList({QStringLiteral("*.bbr.zst")}, QDir::Files).isEmpty();
+}
+
+// Packs one copy: its tables are compressed into a new folder beside it, which then takes its
+// place in one step (the two are swapped), so that the day's folder always holds either the plain
+// tables or the packed ones, whole. A table some other packed copy holds with the same stamp is
+// linked to that one's packed file. False when the time ran out or the swap is not possible here;
+// the copy then stays plain.
+bool packCopy(const QString& dataDir, const QDate& day, const QList<QDate>& others,
+              const QDeadlineTimer& deadline)
+{
+    const QString root = autoBackupRoot(dataDir);
+    const QDir folder(autoBackupFolder(dataDir, day));
+    QByteArray pattern = QFile::encodeName(
+        QDir(root).filePath(QLatin1Char('.') + folderName(day) + partialTag + QStringLiteral("XXXXXX")));
+    if (!::mkdtemp(pattern.data()))
+        return false;
+    const QString stagingPath = QFile::decodeName(pattern);
+    const QDir staging(stagingPath);
+    ::chmod(pattern.constData(), S_IRWXU);
+    const QHash<QString, FileStamp> stamps = readStamps(folder.path());
+    bool ok = true;
+    const QStringList entries = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : entries) {
+        const QString from = folder.filePath(name);
+        if (!name.endsWith(QStringLiteral(".bbr"))) {
+            if (name == completeMark)
+                continue; // goes in last
+            ok = ::link(QFile::encodeName(from).constData(),
+                        QFile::encodeName(staging.filePath(name)).constData()) == 0;
+        } else {
+            const QString target = staging.filePath(packedName(name));
+            bool linked = false;
+            const auto stamp = stamps.constFind(name);
+            for (const QDate& other : others) {
+                if (stamp == stamps.cend() || other == day)
+                    continue;
+                const QString otherFolder = autoBackupFolder(dataDir, other);
+                const QString packed = QDir(otherFolder).filePath(packedName(name));
+                if (QFileInfo::exists(packed) && readStamps(otherFolder).value(name) == *stamp &&
+                    ::link(QFile::encodeName(packed).constData(), QFile::encodeName(target).constData()) ==
+                        0) {
+                    linked = true;
+                    break;
+                }
+            }
+            if (!linked)
+                ok = packFile(from, target, [&] { return !deadline.hasExpired(); }).isEmpty();
+        }
+        if (!ok)
+            break;
+    }
+    if (ok)
+        ok = ::link(QFile::encodeName(folder.filePath(completeMark)).constData(),
+                    QFile::encodeName(staging.filePath(completeMark)).constData()) == 0;
+    if (ok) {
+        syncFolder(stagingPath);
+        ok = ::renameat2(AT_FDCWD, pattern.constData(), AT_FDCWD,
+                         QFile::encodeName(folder.path()).constData(), RENAME_EXCHANGE) == 0;
+    }
+    if (ok)
+        syncFolder(root);
+    // After the swap this is the plain copy; else the packing that did not finish.
+    QDir(stagingPath).removeRecursively();
+    return ok;
+}
+
+// The copies older than the newest plain ones are packed, newest first, while there is time.
+void packOlderCopies(const QString& dataDir, const QDeadlineTimer& deadline)
+{
+    const QList<QDate> present = autoBackupDates(dataDir);
+    for (qsizetype i = kPlainCopies; i < present.size(); ++i) {
+        if (deadline.hasExpired())
+            return;
+        if (isPacked(autoBackupFolder(dataDir, present.at(i))))
+            continue;
+        if (!packCopy(dataDir, present.at(i), present, deadline))
+            return;
+    }
+}
+
+struct Source
+{
+    QString name;
+    FileStamp stamp;
+    QString linkFrom; // a file of an earlier copy with the same content, or empty
+};
+
+// Writes the copy of the folder's tables into `folder` (new and empty). Tables unchanged since the
+// newest complete copy are linked to its files.
+QString copyTables(const QString& dataDir, const QList<Source>& sources, const QString& folder,
+                   const AutoBackupProgress& progress)
+{
+    qint64 total = 0;
+    for (const Source& s : sources)
+        total += s.stamp.size;
+    qint64 done = 0;
+    if (progress)
+        progress(0, total);
+    QHash<QString, FileStamp> stamps;
+    for (const Source& s : sources) {
+        const QString target = QDir(folder).filePath(s.name);
+        bool linked = false;
+        if (!s.linkFrom.isEmpty()) {
+            // A file system without hard links gets a copy instead.
+            linked =
+                ::link(QFile::encodeName(s.linkFrom).constData(), QFile::encodeName(target).constData()) == 0;
+            if (linked)
+                makePrivate(target);
+        }
+        if (linked) {
+            done += s.stamp.size;
+            if (progress)
+                progress(done, total);
+        } else {
+            const QString error =
+                copyTable(QDir(dataDir).filePath(s.name), target, s.stamp, [&](qint64 bytes) {
+                    done += bytes;
+                    if (progress)
+                        progress(std::min(done, total), total);
+                });
+            if (!error.isEmpty())
+                return s.name + QStringLiteral("：") + error;
+        }
+        stamps.insert(s.name, s.stamp);
+    }
+    if (const QString error = writeSmallFile(QDir(folder).filePath(stampsFile), stampsText(stamps));
+        !error.isEmpty())
+        return error;
+    return {};
+}
+
+// The tables of the folder to copy, each with its stamp now and, when it is unchanged since the
+// newest complete copy and that copy's file is still the one it wrote, that file to link to.
+QString planSources(const QString& dataDir, QList<Source>* sources)
+{
+    QStringList files = backupFileOrder();
+    files << QStringLiteral("audit.bbr");
+    QString previous;
+    QHash<QString, FileStamp> previousStamps;
+    const QList<QDate> present = autoBackupDates(dataDir);
+    if (!present.isEmpty()) {
+        previous = autoBackupFolder(dataDir, present.first());
+        previousStamps = readStamps(previous);
+    }
+    for (const QString& name : std::as_const(files)) {
+        const QString path = QDir(dataDir).filePath(name);
+        if (!QFileInfo::exists(path))
+            continue; // a table the shop never used
+        // A journal beside a table is a commit that did not finish: the file alone is no table.
+        if (QFileInfo::exists(path + QStringLiteral("-journal")))
+            return name + QStringLiteral("：数据表有未完成的写入，请重新启动程序后再关闭");
+        const std::optional<FileStamp> stamp = fileStamp(path);
+        if (!stamp)
+            return name + QStringLiteral("：无法读取数据表");
+        Source s{name, *stamp, {}};
+        const auto before = previousStamps.constFind(name);
+        if (before != previousStamps.cend() && *before == *stamp) {
+            const QString earlier = QDir(previous).filePath(name);
+            const std::optional<FileStamp> copy = fileStamp(earlier);
+            if (copy && copy->size == stamp->size && copy->changeCounter == stamp->changeCounter &&
+                copy->inode != stamp->inode)
+                s.linkFrom = earlier;
+        }
+        *sources << s;
+    }
+    return {};
 }
 
 } // namespace
@@ -90,44 +591,141 @@ QList<QDate> autoBackupsKept(QList<QDate> days)
     return kept;
 }
 
-QString writeAutoBackup(RecordStore& store, const QString& server, const QDate& today)
+void setAutoBackupPackingTime(qint64 ms)
 {
-    const QString dataDir = store.dataDir();
-    if (const QString error = ensureFolder(autoBackupRoot(dataDir)); !error.isEmpty())
-        return error;
-    const QString folder = autoBackupFolder(dataDir, today);
-    // A copy left half-way by an earlier close is made again from the start.
-    QFile::remove(QDir(folder).filePath(completeMark));
-    if (server.isEmpty()) {
-        if (const QString error = ensureFolder(folder); !error.isEmpty())
-            return error;
-        QStringList files = backupFileOrder();
-        files << QStringLiteral("audit.bbr");
-        for (const QString& name : files) {
-            const TableLayout* layout = findTable(name);
-            const QString source = QDir(dataDir).filePath(name);
-            if (!QFileInfo::exists(source))
-                continue; // a table the shop never used
-            const QString error = copyFileSafely(source, QDir(folder).filePath(name), [layout](const QString& copy) {
-                return layout ? checkTableFile(copy, *layout) : QString();
-            });
-            if (!error.isEmpty())
-                return name + QStringLiteral("：") + error;
-        }
-    } else if (const QString error = backupServerShop(store, folder); !error.isEmpty()) {
-        return error;
-    }
-    QFile mark(QDir(folder).filePath(completeMark));
-    if (!mark.open(QIODevice::WriteOnly) || !mark.flush())
-        return QStringLiteral("无法写入 %1").arg(mark.fileName());
-    mark.close();
+    packingTimeSet() = ms;
+}
 
-    const QList<QDate> kept = autoBackupsKept(autoBackupDates(dataDir));
-    for (const QDate& day : autoBackupDates(dataDir)) {
-        if (!kept.contains(day))
-            QDir(autoBackupFolder(dataDir, day)).removeRecursively();
+void setAutoBackupFreeSpaceProbe(FreeSpaceProbe probe)
+{
+    freeSpaceProbe() = std::move(probe);
+}
+
+namespace {
+
+// The common frame of a day's copy: leftovers out, room made, the copy written into a folder of
+// its own that takes the day's name only once complete, then the copies no longer kept removed.
+QString writeCopy(const QString& dataDir, const QDate& today, qint64 needed,
+                  const std::function<QString(const QString& folder)>& write)
+{
+    QElapsedTimer spent;
+    spent.start();
+    const QString root = autoBackupRoot(dataDir);
+    if (const QString error = ensureFolder(root); !error.isEmpty())
+        return error;
+    removeLeftovers(root, today);
+    if (!makeRoom(dataDir, today, needed))
+        return QStringLiteral("磁盘空间不足：%1 上没有足够的空间写入今天的自动备份")
+            .arg(QDir::toNativeSeparators(root));
+
+    const QString name = folderName(today);
+    QByteArray pattern = QFile::encodeName(
+        QDir(root).filePath(QLatin1Char('.') + name + partialTag + QStringLiteral("XXXXXX")));
+    if (!::mkdtemp(pattern.data()))
+        return QStringLiteral("无法创建文件夹 %1：%2").arg(QDir::toNativeSeparators(root), errnoText(errno));
+    const QString staging = QFile::decodeName(pattern);
+    ::chmod(pattern.constData(), S_IRWXU);
+    QString error = write(staging);
+    if (error.isEmpty())
+        error = writeSmallFile(QDir(staging).filePath(completeMark), {});
+    if (error.isEmpty()) {
+        syncFolder(staging);
+        const QString folder = autoBackupFolder(dataDir, today);
+        if (QFileInfo::exists(folder))
+            removeCopy(dataDir, today); // made again the same day
+        if (::rename(pattern.constData(), QFile::encodeName(folder).constData()) != 0)
+            error = QStringLiteral("无法写入 %1：%2").arg(QDir::toNativeSeparators(folder), errnoText(errno));
+        else
+            syncFolder(root);
     }
+    if (!error.isEmpty()) {
+        QDir(staging).removeRecursively();
+        return error;
+    }
+    pruneByRule(dataDir);
+    // What is not packed in time is packed at a later close.
+    const qint64 packingMs =
+        packingTimeSet() != 0 ? packingTimeSet() : std::max(spent.elapsed() / 2, packingLeastMs);
+    packOlderCopies(dataDir,
+                    packingMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(packingMs));
     return {};
+}
+
+} // namespace
+
+bool autoBackupPacked(const QString& dataDir, const QDate& day)
+{
+    return isPacked(autoBackupFolder(dataDir, day));
+}
+
+QString unpackAutoBackup(const QString& dataDir, const QDate& day, const QString& folder)
+{
+    const QDir copy(autoBackupFolder(dataDir, day));
+    if (!autoBackupDates(dataDir).contains(day))
+        return QStringLiteral("没有%1的自动备份").arg(day.toString(QStringLiteral("yyyy-MM-dd")));
+    if (const QString error = ensureFolder(folder); !error.isEmpty())
+        return error;
+    const QDir target(folder);
+    for (const QString& name :
+         copy.entryList({QStringLiteral("*.bbr"), QStringLiteral("*.bbr.zst")}, QDir::Files)) {
+        const bool packed = name.endsWith(QStringLiteral(".zst"));
+        const QString table = packed ? name.chopped(4) : name;
+        QString error;
+        if (packed) {
+            const QString temporary =
+                target.filePath(QLatin1Char('.') + table + partialTag + QStringLiteral("unpack"));
+            QFile::remove(temporary);
+            error = unpackFile(copy.filePath(name), temporary);
+            if (error.isEmpty() && ::rename(QFile::encodeName(temporary).constData(),
+                                            QFile::encodeName(target.filePath(table)).constData()) != 0) {
+                error = errnoText(errno);
+                QFile::remove(temporary);
+            }
+        } else {
+            error = copyFileSafely(copy.filePath(name), target.filePath(table));
+        }
+        if (!error.isEmpty())
+            return table + QStringLiteral("：") + error;
+    }
+    syncFolder(folder);
+    return {};
+}
+
+QString writeAutoBackupOfFolder(const QString& dataDir, const QDate& today,
+                                const AutoBackupProgress& progress)
+{
+    QList<Source> sources;
+    if (const QString error = planSources(dataDir, &sources); !error.isEmpty())
+        return error;
+    qint64 needed = 0;
+    for (const Source& s : std::as_const(sources))
+        needed += s.linkFrom.isEmpty() ? s.stamp.size : 0;
+    return writeCopy(dataDir, today, needed,
+                     [&](const QString& folder) { return copyTables(dataDir, sources, folder, progress); });
+}
+
+QString writeAutoBackup(RecordStore& store, const QString& server, const QDate& today,
+                        const AutoBackupProgress& progress)
+{
+    if (server.isEmpty())
+        return writeAutoBackupOfFolder(store.dataDir(), today, progress);
+    // A server shop is exported; its size is not known before, so the room made is that of the
+    // newest copy.
+    qint64 needed = 0;
+    const QList<QDate> present = autoBackupDates(store.dataDir());
+    if (!present.isEmpty()) {
+        const QDir newest(autoBackupFolder(store.dataDir(), present.first()));
+        for (const QFileInfo& f : newest.entryInfoList(QDir::Files))
+            needed += f.size();
+    }
+    return writeCopy(store.dataDir(), today, needed, [&](const QString& folder) {
+        if (progress)
+            progress(0, 1);
+        const QString error = backupServerShop(store, folder);
+        if (error.isEmpty() && progress)
+            progress(1, 1);
+        return error;
+    });
 }
 
 } // namespace tw
