@@ -18,7 +18,9 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <memory>
 #include <optional>
 
 namespace tw {
@@ -95,6 +97,7 @@ bool RestoreDatabase(QWidget* parent, AppContext& ctx)
         return false;
     // The program's own daily copies are offered by date first; any other folder stays a choice.
     RestoreSource source;
+    std::unique_ptr<QTemporaryDir> unpacked;
     const QList<QDate> copies = autoBackupDates(ctx.dataDir());
     if (!copies.isEmpty()) {
         const std::optional<QDate> day = chooseAutoBackup(parent, copies);
@@ -102,6 +105,20 @@ bool RestoreDatabase(QWidget* parent, AppContext& ctx)
             return false;
         if (day->isValid()) {
             source.folder = autoBackupFolder(ctx.dataDir(), *day);
+            if (autoBackupPacked(ctx.dataDir(), *day)) {
+                // An older copy is packed: its tables are unpacked beside the copies first, under a
+                // name the next copy removes should the program be killed meanwhile.
+                unpacked = std::make_unique<QTemporaryDir>(
+                    QDir(autoBackupRoot(ctx.dataDir())).filePath(QStringLiteral(".unpack.tw-XXXXXX")));
+                const QString error = unpacked->isValid()
+                                          ? unpackAutoBackup(ctx.dataDir(), *day, unpacked->path())
+                                          : unpacked->errorString();
+                if (!error.isEmpty()) {
+                    MessageBox::error(parent, QStringLiteral("数据库没有导入，当前的数据保持不变：\n") + error);
+                    return false;
+                }
+                source.folder = unpacked->path();
+            }
             source.name = QStringLiteral("%1 自动备份").arg(longDateText(*day));
             source.complete = true; // the program's own copy holds every table
         }
