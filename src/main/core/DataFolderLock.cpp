@@ -1,5 +1,7 @@
 #include "main/core/DataFolderLock.h"
 
+#include "store/PrivateFiles.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStorageInfo>
@@ -19,8 +21,11 @@ DataFolderLock::~DataFolderLock() = default;
 DataFolderLock::State DataFolderLock::tryLock()
 {
     // A program on this computer that is gone is noticed by QLockFile itself, and its lock taken.
-    if (m_lock->tryLock(0))
+    // The lock names this computer and the program: its user's alone, as every file of the folder.
+    if (m_lock->tryLock(0)) {
+        makePrivate(m_path);
         return State::Locked;
+    }
     return classify();
 }
 
