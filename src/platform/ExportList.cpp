@@ -1,9 +1,9 @@
 #include "platform/ExportList.h"
 
-#include "platform/core/XlsxWriter.h"
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
 #include "platform/core/Clock.h"
+#include "platform/core/XlsxWriter.h"
 #include "store/PrivateFiles.h"
 
 #include <QAbstractItemView>

@@ -216,12 +216,11 @@ void offerReceipt(QWidget* parent, const ReceiptOptions& options, const Receipt&
     if (options.when == ReceiptWhen::Ask && !MessageBox::question(parent, QStringLiteral("是否打印小票？")))
         return;
     QString error;
-    const bool printed =
-        options.pdfFolder.isEmpty()
-            ? ReceiptPrinter::print(receipt, options.paper, &error)
-            : ReceiptPrinter::savePdf(receipt, options.paper,
-                                      ReceiptPrinter::pdfFileFor(receipt, options.pdfFolder), options.dataDir,
-                                      &error);
+    const bool printed = options.pdfFolder.isEmpty()
+                             ? ReceiptPrinter::print(receipt, options.paper, &error)
+                             : ReceiptPrinter::savePdf(receipt, options.paper,
+                                                       ReceiptPrinter::pdfFileFor(receipt, options.pdfFolder),
+                                                       options.dataDir, &error);
     if (!printed)
         MessageBox::error(parent, QStringLiteral("小票打印失败：") + error);
 }

@@ -9,14 +9,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
+#include <QGuiApplication>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QGuiApplication>
 #include <QPrintPreviewDialog>
-#include <QScreen>
 #include <QPrinter>
+#include <QScreen>
 
 namespace tw {
 
@@ -208,10 +208,11 @@ OutputOutcome writeDayReportCommand(const QString& dataDir, const QString& serve
             QStringLiteral("日期不正确：%1（应写作 年-月-日，如 2014-10-09）").arg(fromText));
     const QString last = toText.isEmpty() ? fromText : toText;
     if (!parseReportDate(last, &span.to))
-        return OutputOutcome::failed(QStringLiteral("日期不正确：%1（应写作 年-月-日，如 2014-10-09）").arg(last));
-    if (span.from > span.to)
         return OutputOutcome::failed(
-            QStringLiteral("开始日期 %1 晚于结束日期 %2").arg(longDateText(span.from), longDateText(span.to)));
+            QStringLiteral("日期不正确：%1（应写作 年-月-日，如 2014-10-09）").arg(last));
+    if (span.from > span.to)
+        return OutputOutcome::failed(QStringLiteral("开始日期 %1 晚于结束日期 %2")
+                                         .arg(longDateText(span.from), longDateText(span.to)));
     // The target is checked before the shop is read: a file of the shop is never taken for one.
     const OutputTarget target = checkOutputTarget(dataDir, pdfFile, OutputKind::Pdf);
     if (!target.refusal.isEmpty())
@@ -226,7 +227,8 @@ OutputOutcome writeDayReportCommand(const QString& dataDir, const QString& serve
         for (const QString& alias : dayReportTables()) {
             const QString file = alias + QStringLiteral(".bbr");
             if (!QFileInfo(dir.filePath(file)).isFile())
-                return OutputOutcome::failed(QStringLiteral("无法读取店的数据：%1 中没有 %2").arg(shown, file));
+                return OutputOutcome::failed(
+                    QStringLiteral("无法读取店的数据：%1 中没有 %2").arg(shown, file));
         }
     } else if (const QString error = checkServerShop(server); !error.isEmpty()) {
         return OutputOutcome::failed(error);

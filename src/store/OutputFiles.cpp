@@ -196,7 +196,8 @@ bool isShopFile(const QString& dataDir, const QString& path)
     if (data.isEmpty() || target.isEmpty())
         return false;
     const QString copies = resolvedPath(QDir(data).filePath(autoCopiesFolderName()));
-    if (isInside(target, QDir(data).filePath(autoCopiesFolderName())) || (!copies.isEmpty() && isInside(target, copies)))
+    if (isInside(target, QDir(data).filePath(autoCopiesFolderName())) ||
+        (!copies.isEmpty() && isInside(target, copies)))
         return true;
     const QFileInfo info(target);
     if (info.absolutePath() == data && isProgramFileName(info.fileName()))
@@ -246,7 +247,8 @@ OutputTarget checkOutputTarget(const QString& dataDir, const QString& target, Ou
     } else if (!S_ISREG(st.st_mode)) {
         out.refusal = QStringLiteral("%1 不是普通文件，没有写入").arg(shown(target));
     } else if (st.st_size > 0 && !startsLike(out.path, kind)) {
-        out.refusal = QStringLiteral("%1 已存在，而且不是 %2 文件，没有覆盖").arg(shown(target), kindName(kind));
+        out.refusal =
+            QStringLiteral("%1 已存在，而且不是 %2 文件，没有覆盖").arg(shown(target), kindName(kind));
     }
     return out;
 }

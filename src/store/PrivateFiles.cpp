@@ -64,7 +64,8 @@ QString createFolders(const QString& path, bool tightenExisting)
     }
     for (const QString& folder : std::as_const(missing)) {
         if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
-            return QStringLiteral("无法创建文件夹 %1：%2").arg(QDir::toNativeSeparators(folder), fileErrorText(errno));
+            return QStringLiteral("无法创建文件夹 %1：%2")
+                .arg(QDir::toNativeSeparators(folder), fileErrorText(errno));
     }
     if (!QFileInfo(absolute).isDir())
         return QStringLiteral("无法创建文件夹 %1：已有同名的文件").arg(QDir::toNativeSeparators(absolute));

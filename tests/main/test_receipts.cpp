@@ -272,7 +272,8 @@ private Q_SLOTS:
         const QString file = receiptFolder() + QLatin1Char('/') + pdfFiles().value(0);
         QCOMPARE(pdfFiles().value(0), QStringLiteral("小票-20141009-100000.pdf"));
         // Member names and balances: the file and the folder made for it are their user's alone.
-        const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+        const QFile::Permissions ownerOnly =
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
         QCOMPARE(QFileInfo(file).permissions(), ownerOnly);
         QCOMPARE(QFileInfo(receiptFolder()).permissions(), ownerOnly | QFile::ExeOwner | QFile::ExeUser);
 

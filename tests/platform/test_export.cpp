@@ -266,7 +266,8 @@ void TestExport::everyExportIsANewFile()
     QCOMPARE(readSheet(opener.opened[1]).value(QStringLiteral("A2")).text, QStringLiteral("李四"));
     QCOMPARE(readSheet(opener.opened[1]).size(), 3);
     // The lists hold members' names and balances: files and folder are their user's alone.
-    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+    const QFile::Permissions ownerOnly =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
     for (const QString& path : std::as_const(opener.opened))
         QCOMPARE(QFileInfo(path).permissions(), ownerOnly);
     QCOMPARE(QFileInfo(QFileInfo(opener.opened[0]).absolutePath()).permissions(),

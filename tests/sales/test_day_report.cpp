@@ -19,12 +19,12 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineSeries>
+#include <QMap>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
-#include <QMap>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStackedBarSeries>
@@ -551,7 +551,8 @@ private Q_SLOTS:
 
         auto snapshot = [&] {
             QMap<QString, QByteArray> files;
-            QDirIterator it(work.path(), QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+            QDirIterator it(work.path(), QDir::Files | QDir::Hidden | QDir::NoSymLinks,
+                            QDirIterator::Subdirectories);
             while (it.hasNext()) {
                 const QString path = it.next();
                 QFile f(path);
@@ -562,8 +563,9 @@ private Q_SLOTS:
         };
         const QMap<QString, QByteArray> before = snapshot();
         const QString pdf = work.filePath(target);
-        const Run run = runProgram({QStringLiteral("--report"), QStringLiteral("2014-10-01"), QStringLiteral("2014-10-09"),
-                                    QStringLiteral("--pdf"), pdf, QStringLiteral("--data"), shop});
+        const Run run = runProgram({QStringLiteral("--report"), QStringLiteral("2014-10-01"),
+                                    QStringLiteral("2014-10-09"), QStringLiteral("--pdf"), pdf,
+                                    QStringLiteral("--data"), shop});
         QVERIFY2(run.code == code, qPrintable(run.err));
         QVERIFY2(run.err.contains(says), qPrintable(run.err));
         QMap<QString, QByteArray> after = snapshot();
@@ -588,8 +590,8 @@ private Q_SLOTS:
     // the program may not write to (also when the tests run as root).
     void reportWriteFailures()
     {
-        const QStringList report{QStringLiteral("--report"), QStringLiteral("2014-10-09"), QStringLiteral("--data"),
-                                 m_generated->dir(), QStringLiteral("--pdf")};
+        const QStringList report{QStringLiteral("--report"), QStringLiteral("2014-10-09"),
+                                 QStringLiteral("--data"), m_generated->dir(), QStringLiteral("--pdf")};
         const Run full = runProgram(report + QStringList{QStringLiteral("/dev/full")});
         QCOMPARE(full.code, 1);
         QVERIFY2(full.err.contains(QStringLiteral("无法写入文件 /dev/full：磁盘已满")), qPrintable(full.err));
@@ -598,9 +600,8 @@ private Q_SLOTS:
         const QString folder = work.filePath(QStringLiteral("只读"));
         QVERIFY(QDir().mkdir(folder));
         QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
-        const auto restore = qScopeGuard([&] {
-            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        });
+        const auto restore = qScopeGuard(
+            [&] { QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
         // Root writes anywhere: the program runs without the capability that lets it.
         QString program = QStringLiteral(TARNWICK_BINARY);
         QStringList args = report + QStringList{folder + QStringLiteral("/r.pdf")};
@@ -613,7 +614,8 @@ private Q_SLOTS:
         const Run readOnly = tw::test::runProgram(program, args);
         QCOMPARE(readOnly.code, 1);
         QVERIFY2(readOnly.err.contains(QStringLiteral("没有写入权限")), qPrintable(readOnly.err));
-        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 
     void commandLineParsing_data()

@@ -86,12 +86,13 @@ private Q_SLOTS:
         QTest::addColumn<bool>("refused");
         QTest::addColumn<QString>("says");
         const QString shop = QStringLiteral("店/");
-        for (const char* name : {"people.bbr", "system.bbr", "kalirun.bbr", "audit.bbr", "set.ini", ".tarnwick.lock",
-                                 ".tarnwick-clean"})
+        for (const char* name : {"people.bbr", "system.bbr", "kalirun.bbr", "audit.bbr", "set.ini",
+                                 ".tarnwick.lock", ".tarnwick-clean"})
             QTest::newRow(name) << shop + QLatin1String(name) << true << "店的数据文件";
         QTest::newRow("a table not made yet") << "店/borrow.bbr-journal" << true << "店的数据文件";
         QTest::newRow("an automatic copy") << "店/自动备份/2014-10-09/people.bbr" << true << "店的数据文件";
-        QTest::newRow("new file among the copies") << "店/自动备份/2014-10-09/r.pdf" << true << "店的数据文件";
+        QTest::newRow("new file among the copies")
+            << "店/自动备份/2014-10-09/r.pdf" << true << "店的数据文件";
         QTest::newRow("symbolic link to a table") << "报表/link.pdf" << true << "店的数据文件";
         QTest::newRow("through a linked folder") << "报表/shop-link/set.ini" << true << "店的数据文件";
         QTest::newRow("with ..") << "报表/sub/../../店/./people.bbr" << true << "店的数据文件";
@@ -126,7 +127,8 @@ private Q_SLOTS:
 
     void workbookTargetIsKnownByItsBytes()
     {
-        QVERIFY(!checkOutputTarget(m_data, at(QStringLiteral("报表/old.pdf")), OutputKind::Workbook).refusal.isEmpty());
+        QVERIFY(!checkOutputTarget(m_data, at(QStringLiteral("报表/old.pdf")), OutputKind::Workbook)
+                     .refusal.isEmpty());
         const QString book = at(QStringLiteral("报表/list.xlsx"));
         QVERIFY(writeFile(book, QByteArrayLiteral("PK\x03\x04 rest of a zip")));
         QCOMPARE(checkOutputTarget(m_data, book, OutputKind::Workbook).refusal, QString());
@@ -163,7 +165,8 @@ private Q_SLOTS:
         QCOMPARE(writeFailureText(QStringLiteral("/dev/full"), QStringLiteral("磁盘已满")),
                  QStringLiteral("无法写入文件 /dev/full：磁盘已满"));
         QTemporaryDir dir;
-        QCOMPARE(writeWholeFile(dir.filePath(QStringLiteral("no/r.pdf")), "%PDF-x"), QStringLiteral("文件夹不存在"));
+        QCOMPARE(writeWholeFile(dir.filePath(QStringLiteral("no/r.pdf")), "%PDF-x"),
+                 QStringLiteral("文件夹不存在"));
         const QString kept = dir.filePath(QStringLiteral("kept.pdf"));
         QVERIFY(writeFile(kept, somePdf));
         QString reason;
@@ -175,7 +178,8 @@ private Q_SLOTS:
         }
         QCOMPARE(reason, QStringLiteral("没有写入权限"));
         QCOMPARE(contents(kept), somePdf);
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"kept.pdf"});
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 QStringList{"kept.pdf"});
     }
 
     void errnoReasons_data()
@@ -267,27 +271,28 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("refused");
-        QTest::newRow("wrong password")
-            << "connection to server at \"127.0.0.1\", port 5432 failed: FATAL:  password authentication failed "
-               "for user \"counter1\""
-            << true;
+        QTest::newRow("wrong password") << "connection to server at \"127.0.0.1\", port 5432 failed: FATAL:  "
+                                           "password authentication failed "
+                                           "for user \"counter1\""
+                                        << true;
         QTest::newRow("no password") << "connection to server at \"db\" (10.0.0.2), port 5432 failed: "
                                         "fe_sendauth: no password supplied"
                                      << true;
-        QTest::newRow("not let in") << "FATAL:  no pg_hba.conf entry for host \"10.0.0.9\", user \"c\", database "
-                                       "\"shop\", no encryption"
-                                    << true;
+        QTest::newRow("not let in")
+            << "FATAL:  no pg_hba.conf entry for host \"10.0.0.9\", user \"c\", database "
+               "\"shop\", no encryption"
+            << true;
         QTest::newRow("unknown user") << "FATAL:  role \"counter9\" does not exist" << true;
         QTest::newRow("peer") << "FATAL:  Peer authentication failed for user \"postgres\"" << true;
         QTest::newRow("Chinese") << "致命错误:  用户 \"counter1\" Password 认证失败" << true;
-        QTest::newRow("refused connection")
-            << "connection to server at \"127.0.0.1\", port 1 failed: Connection refused\n\tIs the server running "
-               "on that host and accepting TCP/IP connections?"
-            << false;
+        QTest::newRow("refused connection") << "connection to server at \"127.0.0.1\", port 1 failed: "
+                                               "Connection refused\n\tIs the server running "
+                                               "on that host and accepting TCP/IP connections?"
+                                            << false;
         QTest::newRow("timeout") << "connection to server at \"10.0.0.2\", port 5432 failed: timeout expired"
                                  << false;
-        QTest::newRow("unknown host") << "could not translate host name \"db\" to address: Name or service not known"
-                                      << false;
+        QTest::newRow("unknown host")
+            << "could not translate host name \"db\" to address: Name or service not known" << false;
         QTest::newRow("no database") << "FATAL:  database \"shop\" does not exist" << false;
     }
     void refusedLogin()
@@ -303,11 +308,12 @@ private Q_SLOTS:
                     .userMessage()
                     .startsWith(QStringLiteral("数据库服务器拒绝了登录…")));
         // A table on the server is named as a table, never as a file.
-        const QString onServer =
-            StoreError(StoreError::Kind::BadFile, QStringLiteral("kalirun"), QStringLiteral("数据表的字段不对"))
-                .userMessage();
+        const QString onServer = StoreError(StoreError::Kind::BadFile, QStringLiteral("kalirun"),
+                                            QStringLiteral("数据表的字段不对"))
+                                     .userMessage();
         QCOMPARE(onServer, QStringLiteral("数据库服务器上的数据表 kalirun 不能使用：数据表的字段不对"));
-        QCOMPARE(StoreError(StoreError::Kind::BadFile, QStringLiteral("kalirun.bbr"), QStringLiteral("x")).userMessage(),
+        QCOMPARE(StoreError(StoreError::Kind::BadFile, QStringLiteral("kalirun.bbr"), QStringLiteral("x"))
+                     .userMessage(),
                  QStringLiteral("数据文件损坏：kalirun.bbr"));
     }
 };

@@ -98,7 +98,8 @@ QString checkBackupFolder(const QString& dataDir, const QString& backupDir)
 {
     if (const QString refusal = checkOutputFolder(dataDir, backupDir, false); !refusal.isEmpty())
         return refusal;
-    return checkOutputFolder(dataDir, QFileInfo(QFileInfo(backupDir).absoluteFilePath()).absolutePath(), false);
+    return checkOutputFolder(dataDir, QFileInfo(QFileInfo(backupDir).absoluteFilePath()).absolutePath(),
+                             false);
 }
 
 QString ensureFolder(const QString& path)
