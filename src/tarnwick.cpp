@@ -1,18 +1,19 @@
+#include "config/Settings.h"
+#include "generator/core/ShopGenerator.h"
 #include "main/BenchSession.h"
 #include "main/MainWindow.h"
 #include "main/core/CommandLine.h"
 #include "main/core/DataFolderLock.h"
-#include "platform/Translations.h"
-#include "platform/MessageBox.h"
-#include "platform/WindowRegistry.h"
-#include "generator/core/ShopGenerator.h"
-#include "config/Settings.h"
-#include "store/ShopData.h"
 #include "maintenance/AutoBackupWindow.h"
 #include "maintenance/core/AutoBackup.h"
 #include "maintenance/core/ShopTransfer.h"
 #include "maintenance/core/TableRestore.h"
+#include "platform/MessageBox.h"
+#include "platform/Translations.h"
+#include "platform/WindowRegistry.h"
 #include "sales/DayReportPrinter.h"
+#include "store/PgEngine.h"
+#include "store/ShopData.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -155,6 +156,13 @@ int main(int argc, char* argv[])
                                ? qEnvironmentVariable("TARNWICK_SERVER")
                                : cl.server;
 
+    // Once, whatever the command: the password can be read by every user of this computer.
+    if (!server.isEmpty() && tw::conninfoHasPassword(server) && cl.action != tw::CommandLine::Action::Error &&
+        cl.action != tw::CommandLine::Action::Help && cl.action != tw::CommandLine::Action::Version)
+        printError(QStringLiteral(
+            "警告：数据库连接串中写有密码，本机的其他用户可以看到它（例如用 ps）。"
+            "请把密码放在 ~/.pgpass 或 PGPASSFILE 指定的文件中，或使用服务文件（service=名称）。"));
+
     switch (cl.action) {
     case tw::CommandLine::Action::Error:
         printError(cl.error);
@@ -228,12 +236,11 @@ int main(int argc, char* argv[])
         if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         QGuiApplication app(argc, argv);
-        const QString error = tw::writeDayReportCommand(dir, server, cl.reportFrom, cl.reportTo, cl.reportPdf);
-        if (!error.isEmpty()) {
-            printError(error);
-            return 1;
-        }
-        return 0;
+        const tw::OutputOutcome outcome =
+            tw::writeDayReportCommand(dir, server, cl.reportFrom, cl.reportTo, cl.reportPdf);
+        if (!outcome.message.isEmpty())
+            printError(outcome.message);
+        return outcome.exitCode;
     }
     case tw::CommandLine::Action::Run:
     case tw::CommandLine::Action::BenchSession:

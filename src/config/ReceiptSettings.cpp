@@ -1,5 +1,8 @@
 #include "config/ReceiptSettings.h"
 
+#include "store/OutputFiles.h"
+
+#include <QFileInfo>
 #include <QList>
 #include <utility>
 
@@ -38,6 +41,7 @@ ReceiptOptions readReceiptOptions(const Settings& settings)
     options.paper = receiptPaperFromText(settings.read(section, receiptPaperKey()));
     options.when = receiptWhenFromText(settings.read(section, receiptWhenKey()));
     options.pdfFolder = settings.read(section, receiptPdfFolderKey());
+    options.dataDir = QFileInfo(settings.filePath()).absolutePath();
     return options;
 }
 
@@ -56,6 +60,15 @@ bool writeReceiptOptions(Settings& settings, const ReceiptOptions& options, QStr
         {receiptWhenKey(), receiptWhenText(options.when)},
         {receiptPdfFolderKey(), clean(options.pdfFolder)},
     };
+    if (const QString folder = clean(options.pdfFolder); !folder.isEmpty()) {
+        const QString refusal =
+            checkOutputFolder(QFileInfo(settings.filePath()).absolutePath(), folder, true);
+        if (!refusal.isEmpty()) {
+            if (error)
+                *error = refusal;
+            return false;
+        }
+    }
     QList<QString> before;
     for (const auto& [key, value] : values)
         before.append(settings.read(section, key));

@@ -16,7 +16,8 @@ QString receiptPdfFolderKey(); // "保存目录": a folder for PDF receipts inst
 ReceiptOptions readReceiptOptions(const Settings& settings);
 // Writes the four values. When one cannot be written, or does not read back as given (a character
 // set.ini cannot hold in GBK), puts back the values this call already replaced and returns false
-// with the reason.
+// with the reason. A PDF folder in the shop's automatic copies, or one that is a file of the shop, is
+// refused before anything is written.
 bool writeReceiptOptions(Settings& settings, const ReceiptOptions& options, QString* error = nullptr);
 
 } // namespace tw

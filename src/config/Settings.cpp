@@ -1,11 +1,11 @@
 #include "config/Settings.h"
 
 #include "platform/core/Conversions.h"
+#include "store/OutputFiles.h"
 #include "store/RecordStore.h"
 #include "store/TableEngine.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringConverter>
 #include <QStringList>
 
@@ -225,24 +225,11 @@ bool Settings::write(const QString& section, const QString& key, const QString& 
         lines << (QLatin1Char('[') + section + QLatin1Char(']')) << entry;
     }
 
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    // Qt's commit() does not notice a buffered write that failed (a full disk) and would put an
-    // empty file in place of the old one: check the write and the flush before committing.
+    // Whole or not at all, readable by its owner only; a full disk leaves the old file as it was.
     const QByteArray bytes = toGbk(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
-    if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError) {
+    if (const QString reason = writeWholeFile(m_path, bytes); !reason.isEmpty()) {
         if (error)
-            *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
+            *error = reason;
         return false;
     }
     return true;

@@ -71,11 +71,15 @@ void BackupWindow::backUp()
         MessageBox::error(this, QStringLiteral("请选择要存放数据库的目录"));
         return;
     }
+    const QString folder = backupFolderPath(root);
+    if (const QString refusal = checkBackupFolder(ctx().dataDir(), folder); !refusal.isEmpty()) {
+        MessageBox::error(this, QStringLiteral("不能备份到这里：") + refusal);
+        return;
+    }
     if (!store().closeAllTables()) {
         MessageBox::error(this, QStringLiteral("数据表没能正常关闭，没有进行备份。请重新启动软件后再备份。"));
         return;
     }
-    const QString folder = backupFolderPath(root);
     const CopyReport report = backupShop(store(), ctx().server(), folder);
     if (!report.failed.isEmpty()) {
         // The window stays open so that another place can be chosen.

@@ -1,9 +1,10 @@
 #include "platform/ExportList.h"
 
-#include "platform/core/XlsxWriter.h"
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
 #include "platform/core/Clock.h"
+#include "platform/core/XlsxWriter.h"
+#include "store/PrivateFiles.h"
 
 #include <QAbstractItemView>
 #include <QDateTime>
@@ -69,8 +70,9 @@ bool ExportListToExcel(QWidget* parent, QAbstractItemView* view)
         titles << model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
 
     const QString folder = exportFolder();
-    if (!QDir().mkpath(folder)) {
-        MessageBox::error(parent, QStringLiteral("导出失败：无法创建文件夹 ") + QDir::toNativeSeparators(folder));
+    // The lists hold members' names and balances: the folder is its user's alone.
+    if (const QString error = makePrivateFolder(folder); !error.isEmpty()) {
+        MessageBox::error(parent, QStringLiteral("导出失败：") + error);
         return false;
     }
     // A new file every time: a workbook the user still has open is never written over.
@@ -84,7 +86,6 @@ bool ExportListToExcel(QWidget* parent, QAbstractItemView* view)
         return model->data(model->index(r, c), Qt::DisplayRole).toString();
     });
     if (!error.isEmpty()) {
-        QFile::remove(path);
         MessageBox::error(parent, QStringLiteral("导出失败：") + error);
         return false;
     }

@@ -1,7 +1,10 @@
 #include "platform/ReceiptPrinter.h"
 
 #include "platform/MessageBox.h"
+#include "store/OutputFiles.h"
+#include "store/PrivateFiles.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +13,7 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>
 
@@ -45,24 +49,10 @@ QFont receiptFont()
     return font;
 }
 
-bool paint(QPrinter& printer, const Receipt& receipt, ReceiptPaper paper, QString* error)
+// Draws the receipt's lines on a page already begun, `dotsPerMm` device pixels to the millimetre.
+void paintLines(QPainter& painter, const QStringList& lines, ReceiptPaper paper, double dotsPerMm)
 {
     const int columns = receiptColumns(paper);
-    const QStringList lines = receiptLines(receipt, columns);
-    printer.setFullPage(true);
-    printer.setDocName(receipt.title);
-    if (!printer.setPageLayout(pageFor(paper, lines.size()))) {
-        if (error)
-            *error = QStringLiteral("打印机不支持") + receiptPaperText(paper) + QStringLiteral("毫米纸宽");
-        return false;
-    }
-    QPainter painter;
-    if (!painter.begin(&printer)) {
-        if (error)
-            *error = QStringLiteral("无法开始打印");
-        return false;
-    }
-    const double dotsPerMm = printer.resolution() / 25.4;
     const double column = kColumnMm * dotsPerMm;
     const double line = kLineMm * dotsPerMm;
     const double left = (receiptPaperWidthMm(paper) - columns * kColumnMm) / 2 * dotsPerMm;
@@ -99,12 +89,53 @@ bool paint(QPrinter& printer, const Receipt& receipt, ReceiptPaper paper, QStrin
         flush();
         y += line;
     }
+}
+
+bool paint(QPrinter& printer, const Receipt& receipt, ReceiptPaper paper, QString* error)
+{
+    const QStringList lines = receiptLines(receipt, receiptColumns(paper));
+    printer.setFullPage(true);
+    printer.setDocName(receipt.title);
+    if (!printer.setPageLayout(pageFor(paper, lines.size()))) {
+        if (error)
+            *error = QStringLiteral("打印机不支持") + receiptPaperText(paper) + QStringLiteral("毫米纸宽");
+        return false;
+    }
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        if (error)
+            *error = QStringLiteral("无法开始打印");
+        return false;
+    }
+    paintLines(painter, lines, paper, printer.resolution() / 25.4);
     if (!painter.end() || printer.printerState() == QPrinter::Error) {
         if (error)
             *error = QStringLiteral("打印机出错");
         return false;
     }
     return true;
+}
+
+// The receipt as a PDF file's bytes, made in memory; empty when it could not be made.
+QByteArray pdfBytes(const Receipt& receipt, ReceiptPaper paper)
+{
+    const QStringList lines = receiptLines(receipt, receiptColumns(paper));
+    QByteArray pdf;
+    QBuffer buffer(&pdf);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setTitle(receipt.title);
+    writer.setCreator(QStringLiteral("tarnwick"));
+    writer.setResolution(1200);
+    if (!writer.setPageLayout(pageFor(paper, lines.size())))
+        return {};
+    QPainter painter;
+    if (!painter.begin(&writer))
+        return {};
+    paintLines(painter, lines, paper, writer.resolution() / 25.4);
+    if (!painter.end())
+        return {};
+    return pdf;
 }
 
 } // namespace
@@ -141,24 +172,28 @@ bool print(const Receipt& receipt, ReceiptPaper paper, QString* error)
     return paint(printer, receipt, paper, error);
 }
 
-bool savePdf(const Receipt& receipt, ReceiptPaper paper, const QString& file, QString* error)
+bool savePdf(const Receipt& receipt, ReceiptPaper paper, const QString& file, const QString& dataDir,
+             QString* error)
 {
-    // QPrinter only says that it could not start; the file tells why first.
-    const QFileInfo target(file);
-    QFile probe(file);
-    if (!QDir().mkpath(target.absolutePath()) || !probe.open(QIODevice::WriteOnly)) {
+    auto fail = [error](const QString& why) {
         if (error)
-            *error = QStringLiteral("无法写入") + QDir::toNativeSeparators(file);
+            *error = why;
         return false;
-    }
-    probe.close();
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(file);
-    if (!paint(printer, receipt, paper, error)) {
-        QFile::remove(file);
-        return false;
-    }
+    };
+    const QString folder = QFileInfo(file).absolutePath();
+    if (const QString refusal = checkOutputFolder(dataDir, folder, true); !refusal.isEmpty())
+        return fail(refusal);
+    const OutputTarget target = checkOutputTarget(dataDir, file, OutputKind::Pdf);
+    if (!target.refusal.isEmpty())
+        return fail(target.refusal);
+    if (const QString made = createPrivateFolders(folder); !made.isEmpty())
+        return fail(writeFailureText(file, made));
+    const QByteArray pdf = pdfBytes(receipt, paper);
+    if (pdf.isEmpty())
+        return fail(QStringLiteral("无法生成小票"));
+    // QPdfWriter says nothing of a write that failed: the bytes go out here, every write checked.
+    if (const QString reason = writeWholeFile(target.path, pdf); !reason.isEmpty())
+        return fail(writeFailureText(file, reason));
     return true;
 }
 
@@ -181,11 +216,11 @@ void offerReceipt(QWidget* parent, const ReceiptOptions& options, const Receipt&
     if (options.when == ReceiptWhen::Ask && !MessageBox::question(parent, QStringLiteral("是否打印小票？")))
         return;
     QString error;
-    const bool printed =
-        options.pdfFolder.isEmpty()
-            ? ReceiptPrinter::print(receipt, options.paper, &error)
-            : ReceiptPrinter::savePdf(receipt, options.paper,
-                                      ReceiptPrinter::pdfFileFor(receipt, options.pdfFolder), &error);
+    const bool printed = options.pdfFolder.isEmpty()
+                             ? ReceiptPrinter::print(receipt, options.paper, &error)
+                             : ReceiptPrinter::savePdf(receipt, options.paper,
+                                                       ReceiptPrinter::pdfFileFor(receipt, options.pdfFolder),
+                                                       options.dataDir, &error);
     if (!printed)
         MessageBox::error(parent, QStringLiteral("小票打印失败：") + error);
 }

@@ -15,8 +15,11 @@ namespace tw {
 namespace ReceiptPrinter {
 // False, with the reason, when there is no default printer or it refuses the job.
 bool print(const Receipt& receipt, ReceiptPaper paper, QString* error = nullptr);
-// False, with the reason, when the file cannot be written.
-bool savePdf(const Receipt& receipt, ReceiptPaper paper, const QString& file, QString* error = nullptr);
+// Writes the receipt as a PDF file, whole or not at all, readable by its owner only; a missing folder
+// is made (0700). False, with the reason, when the file is refused (a file of the shop in `dataDir`,
+// or an existing file other than a PDF) or cannot be written.
+bool savePdf(const Receipt& receipt, ReceiptPaper paper, const QString& file, const QString& dataDir,
+             QString* error = nullptr);
 // A file name in the folder for the receipt that does not exist yet: 小票-<date>-<time>[-n].pdf.
 QString pdfFileFor(const Receipt& receipt, const QString& folder);
 // Where print() finds the default printer: the system's, or for tests a stand-in (empty function:

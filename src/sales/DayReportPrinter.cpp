@@ -9,15 +9,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
+#include <QGuiApplication>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QGuiApplication>
 #include <QPrintPreviewDialog>
-#include <QScreen>
 #include <QPrinter>
-#include <QSaveFile>
+#include <QScreen>
 
 namespace tw {
 
@@ -165,11 +164,9 @@ QString writeDayReportPdf(const QString& file, const DayReport& report, const Da
     }
     if (pdf.isEmpty())
         return QStringLiteral("无法生成报表：") + shown;
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
-        return QStringLiteral("无法写入文件 %1：%2").arg(shown, out.errorString());
-    if (out.write(pdf) != pdf.size() || !out.commit())
-        return QStringLiteral("无法写入文件 %1：%2").arg(shown, out.errorString());
+    // QPdfWriter says nothing of a write that failed: the bytes go out here, every write checked.
+    if (const QString reason = writeWholeFile(file, pdf); !reason.isEmpty())
+        return writeFailureText(file, reason);
     return {};
 }
 
@@ -202,32 +199,39 @@ QPrintPreviewDialog* previewDayReport(QWidget* parent, const DayReport& report,
     return dialog;
 }
 
-QString writeDayReportCommand(const QString& dataDir, const QString& server, const QString& fromText,
-                              const QString& toText, const QString& pdfFile)
+OutputOutcome writeDayReportCommand(const QString& dataDir, const QString& server, const QString& fromText,
+                                    const QString& toText, const QString& pdfFile)
 {
     DateSpan span;
     if (!parseReportDate(fromText, &span.from))
-        return QStringLiteral("日期不正确：%1（应写作 年-月-日，如 2014-10-09）").arg(fromText);
+        return OutputOutcome::failed(
+            QStringLiteral("日期不正确：%1（应写作 年-月-日，如 2014-10-09）").arg(fromText));
     const QString last = toText.isEmpty() ? fromText : toText;
     if (!parseReportDate(last, &span.to))
-        return QStringLiteral("日期不正确：%1（应写作 年-月-日，如 2014-10-09）").arg(last);
+        return OutputOutcome::failed(
+            QStringLiteral("日期不正确：%1（应写作 年-月-日，如 2014-10-09）").arg(last));
     if (span.from > span.to)
-        return QStringLiteral("开始日期 %1 晚于结束日期 %2")
-            .arg(longDateText(span.from), longDateText(span.to));
+        return OutputOutcome::failed(QStringLiteral("开始日期 %1 晚于结束日期 %2")
+                                         .arg(longDateText(span.from), longDateText(span.to)));
+    // The target is checked before the shop is read: a file of the shop is never taken for one.
+    const OutputTarget target = checkOutputTarget(dataDir, pdfFile, OutputKind::Pdf);
+    if (!target.refusal.isEmpty())
+        return OutputOutcome::refused(target.refusal);
 
     if (server.isEmpty()) {
         // Opening a missing table would create it: a folder without the shop is refused before.
         const QDir dir(dataDir);
         const QString shown = QDir::toNativeSeparators(dataDir);
         if (!dir.exists())
-            return QStringLiteral("无法读取店的数据：文件夹 %1 不存在").arg(shown);
+            return OutputOutcome::failed(QStringLiteral("无法读取店的数据：文件夹 %1 不存在").arg(shown));
         for (const QString& alias : dayReportTables()) {
             const QString file = alias + QStringLiteral(".bbr");
             if (!QFileInfo(dir.filePath(file)).isFile())
-                return QStringLiteral("无法读取店的数据：%1 中没有 %2").arg(shown, file);
+                return OutputOutcome::failed(
+                    QStringLiteral("无法读取店的数据：%1 中没有 %2").arg(shown, file));
         }
     } else if (const QString error = checkServerShop(server); !error.isEmpty()) {
-        return error;
+        return OutputOutcome::failed(error);
     }
 
     AppContext ctx(dataDir, std::make_shared<SystemClock>(), server);
@@ -236,10 +240,11 @@ QString writeDayReportCommand(const QString& dataDir, const QString& server, con
         report = makeDayReport(ctx.store(), span, ctx.settings().overdueDaysAlarm());
     } catch (const StoreError& e) {
         ctx.store().closeAllTables();
-        return QStringLiteral("无法读取店的数据：") + e.userMessage();
+        return OutputOutcome::failed(QStringLiteral("无法读取店的数据：") + e.userMessage());
     }
     ctx.store().closeAllTables();
-    return writeDayReportPdf(pdfFile, report, {QStringLiteral("命令行"), ctx.now()});
+    const QString error = writeDayReportPdf(target.path, report, {QStringLiteral("命令行"), ctx.now()});
+    return error.isEmpty() ? OutputOutcome{} : OutputOutcome::failed(error);
 }
 
 } // namespace tw

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QMap>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <libpq-fe.h>
@@ -74,6 +75,41 @@ QString serverReason(const PGresult* r)
     return QStringLiteral("数据库服务器出错（%1）")
         .arg(code.isEmpty() ? QStringLiteral("未知") : QString::fromLatin1(code));
 }
+
+} // namespace
+
+bool conninfoHasPassword(const QString& conninfo)
+{
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(conninfo.toUtf8().constData(), &error);
+    if (error)
+        PQfreemem(error);
+    if (!options)
+        return false;
+    bool found = false;
+    for (const PQconninfoOption* o = options; o->keyword; ++o) {
+        if (std::strcmp(o->keyword, "password") == 0 && o->val && *o->val)
+            found = true;
+    }
+    PQconninfoFree(options);
+    return found;
+}
+
+bool isLoginRefusal(const QString& message)
+{
+    // libpq's own words and the server's (SQLSTATE 28000 and 28P01), in English and as the
+    // Chinese translations of the server put them.
+    static const char* const signs[] = {"authentication failed", "no password supplied", "pg_hba.conf",
+                                        "认证失败", "没有提供口令"};
+    for (const char* sign : signs) {
+        if (message.contains(QString::fromUtf8(sign), Qt::CaseInsensitive))
+            return true;
+    }
+    static const QRegularExpression role(QStringLiteral("role \"[^\"]*\" does not exist"));
+    return role.match(message).hasMatch();
+}
+
+namespace {
 
 class PgEngine final : public TableEngine
 {
@@ -274,8 +310,8 @@ public:
                 QStringLiteral("UPDATE %1 SET %2 WHERE k=$1").arg(layout.alias, sets.join(QLatin1Char(','))),
                 params);
             if (QByteArrayView(PQcmdTuples(r.get())) != QByteArrayView("1"))
-                throw StoreError(StoreError::Kind::WriteFailed, layout.fileName(),
-                                 QStringLiteral("%1 中的记录已不存在").arg(layout.fileName()));
+                throw StoreError(StoreError::Kind::WriteFailed, layout.alias,
+                                 QStringLiteral("数据表 %1 中的记录已不存在").arg(layout.alias));
         });
     }
 
@@ -604,8 +640,12 @@ private:
             const char* values[] = {"5", "10", "5", "3", "tarnwick", conninfo.constData(), "UTF8", nullptr};
             m_conn = PQconnectdbParams(keys, values, 1);
         }
-        if (!m_conn || PQstatus(m_conn) != CONNECTION_OK)
+        if (!m_conn || PQstatus(m_conn) != CONNECTION_OK) {
+            // A refused login does not mend itself as a network does: it is told as what it is.
+            if (m_conn && (PQconnectionNeedsPassword(m_conn) || isLoginRefusal(lostReason())))
+                throw StoreError(StoreError::Kind::LoginRefused, QString(), lostReason());
             throw StoreError(StoreError::Kind::Unreachable, QString(), lostReason());
+        }
         ++m_connection; // the statements prepared before are gone with the old session
         PQsetNoticeProcessor(
             m_conn, [](void*, const char*) {}, nullptr);
@@ -658,13 +698,12 @@ private:
             return;
         }
         if (n == 0)
-            throw StoreError(StoreError::Kind::BadFile, layout.fileName(), QStringLiteral("没有数据表"));
+            throw StoreError(StoreError::Kind::BadFile, layout.alias, QStringLiteral("没有数据表"));
         bool ok = n == layout.fieldCount + 1 && columns.at(0) == QLatin1String("k");
         for (int i = 1; ok && i < n; ++i)
             ok = columns.at(i) == QStringLiteral("f%1").arg(i);
         if (!ok)
-            throw StoreError(StoreError::Kind::BadFile, layout.fileName(),
-                             QStringLiteral("数据表的字段不对"));
+            throw StoreError(StoreError::Kind::BadFile, layout.alias, QStringLiteral("数据表的字段不对"));
         m_known.insert(layout.alias);
     }
 
@@ -717,7 +756,7 @@ private:
             name = "s" + QByteArray::number(++m_statementSerial);
             Result p(PQprepare(m_conn, name.constData(), text.constData(), 0, nullptr));
             if (PQresultStatus(p.get()) != PGRES_COMMAND_OK)
-                failWith(p.get(), layout ? layout->fileName() : QString());
+                failWith(p.get(), layout ? layout->alias : QString());
             m_prepared.insert(text, {m_connection, name});
         } else {
             name = it->second;
@@ -730,22 +769,22 @@ private:
             PQexecPrepared(m_conn, name.constData(), int(values.size()), values.data(), nullptr, nullptr, 0));
         const ExecStatusType status = PQresultStatus(r.get());
         if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
-            failWith(r.get(), layout ? layout->fileName() : QString());
+            failWith(r.get(), layout ? layout->alias : QString());
         return r;
     }
 
-    [[noreturn]] void failWith(const PGresult* r, const QString& fileName)
+    [[noreturn]] void failWith(const PGresult* r, const QString& table)
     {
         if (!m_conn || PQstatus(m_conn) != CONNECTION_OK) {
             m_inTransaction = false;
-            throw StoreError(StoreError::Kind::Unreachable, fileName, lostReason());
+            throw StoreError(StoreError::Kind::Unreachable, table, lostReason());
         }
         const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
         // The server shutting down or the session killed: the same as a lost connection.
         if (state && (std::strncmp(state, "08", 2) == 0 || std::strncmp(state, "57P", 3) == 0))
-            throw StoreError(StoreError::Kind::Unreachable, fileName,
+            throw StoreError(StoreError::Kind::Unreachable, table,
                              QString::fromUtf8(PQresultErrorMessage(r)).trimmed());
-        throw StoreError(StoreError::Kind::WriteFailed, fileName, serverReason(r));
+        throw StoreError(StoreError::Kind::WriteFailed, table, serverReason(r));
     }
 
     // A write outside an action is a transaction of its own, under the same lock as an action.
@@ -776,7 +815,7 @@ private:
                                         .toUtf8()
                                         .constData()));
         if (PQresultStatus(start.get()) != PGRES_COPY_IN)
-            failWith(start.get(), layout.fileName());
+            failWith(start.get(), layout.alias);
         QByteArray buffer;
         bool sent = true;
         for (const QStringList& row : rows) {
@@ -816,7 +855,7 @@ private:
         while (PGresult* r = PQgetResult(m_conn))
             last.reset(r);
         if (!last || PQresultStatus(last.get()) != PGRES_COMMAND_OK)
-            failWith(last.get(), layout.fileName());
+            failWith(last.get(), layout.alias);
     }
 
     // Keys as an array parameter: {1,2,3}.

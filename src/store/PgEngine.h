@@ -23,6 +23,15 @@ struct ShopSetting
 // postgresql:// URI.
 std::unique_ptr<TableEngine> makePgEngine(const QString& conninfo);
 
+// Whether a connection string (keyword form or URI) holds a password: one on the command line is
+// seen by every user of the computer (ps). False as well for a string libpq cannot read.
+bool conninfoHasPassword(const QString& conninfo);
+
+// Whether libpq's message of a failed connection says that the server refused the login (a wrong
+// or missing password, a user it does not know, a computer it does not let in), rather than that
+// it could not be reached.
+bool isLoginRefusal(const QString& message);
+
 // Creates the shop's tables and settings in a database that holds no shop yet, with `boss` as the
 // first operator, in one transaction. Returns an error text, empty on success.
 QString createServerShop(const QString& conninfo, const QStringList& boss, const QList<ShopSetting>& settings);

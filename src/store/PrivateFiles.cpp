@@ -1,5 +1,6 @@
 #include "store/PrivateFiles.h"
 
+#include "store/OutputFiles.h"
 #include "store/Tables.h"
 
 #include <QDir>
@@ -7,15 +8,12 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace tw {
 
-namespace {
-
-bool isProgramFile(const QString& name)
+bool isProgramFileName(const QString& name)
 {
     if (name == QStringLiteral("set.ini") || name.startsWith(QStringLiteral(".tarnwick")))
         return true;
@@ -26,8 +24,6 @@ bool isProgramFile(const QString& name)
     }
     return false;
 }
-
-} // namespace
 
 PrivateFileCreation::PrivateFileCreation() : m_saved(::umask(077))
 {
@@ -52,7 +48,9 @@ bool makePrivate(const QString& path)
     return ::chmod(name.constData(), st.st_mode & 07700) == 0;
 }
 
-QString makePrivateFolder(const QString& path)
+namespace {
+
+QString createFolders(const QString& path, bool tightenExisting)
 {
     const QString absolute = QFileInfo(path).absoluteFilePath();
     QStringList missing;
@@ -67,12 +65,25 @@ QString makePrivateFolder(const QString& path)
     for (const QString& folder : std::as_const(missing)) {
         if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
             return QStringLiteral("无法创建文件夹 %1：%2")
-                .arg(QDir::toNativeSeparators(folder), QString::fromLocal8Bit(std::strerror(errno)));
+                .arg(QDir::toNativeSeparators(folder), fileErrorText(errno));
     }
     if (!QFileInfo(absolute).isDir())
         return QStringLiteral("无法创建文件夹 %1：已有同名的文件").arg(QDir::toNativeSeparators(absolute));
-    makePrivate(absolute);
+    if (tightenExisting || !missing.isEmpty())
+        makePrivate(absolute);
     return {};
+}
+
+} // namespace
+
+QString makePrivateFolder(const QString& path)
+{
+    return createFolders(path, true);
+}
+
+QString createPrivateFolders(const QString& path)
+{
+    return createFolders(path, false);
 }
 
 void makeDataFolderPrivate(const QString& dataDir)
@@ -80,7 +91,7 @@ void makeDataFolderPrivate(const QString& dataDir)
     makePrivate(dataDir);
     const QDir dir(dataDir);
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (isProgramFile(name))
+        if (isProgramFileName(name))
             makePrivate(dir.filePath(name));
     }
 }

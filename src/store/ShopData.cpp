@@ -12,8 +12,11 @@ namespace tw {
 
 QString ensurePrivateFolder(const QString& dataDir)
 {
-    const QString error = makePrivateFolder(dataDir);
-    if (error.isEmpty())
+    // A folder that holds no shop (a counter's folder named with --data, a folder chosen by
+    // mistake) is someone's own: its mode is left as it is.
+    const bool existed = QFileInfo(dataDir).isDir();
+    const QString error = createPrivateFolders(dataDir);
+    if (error.isEmpty() && (!existed || holdsShopData(dataDir)))
         makeDataFolderPrivate(dataDir);
     return error;
 }
@@ -34,8 +37,9 @@ QString createShopData(const QString& dataDir, const QString& bossPassword)
         return QStringLiteral("数据文件夹中已有 system.bbr：%1").arg(dataDir);
     if (bossPassword.isEmpty())
         return QStringLiteral("老板的密码不能为空");
-    if (!ensurePrivateFolder(dataDir).isEmpty())
-        return QStringLiteral("无法创建数据文件夹：%1").arg(dataDir);
+    // The folder becomes a shop's: its user's alone from now on.
+    if (const QString error = makePrivateFolder(dataDir); !error.isEmpty())
+        return error;
     const QString digest = passwordDigest(bossPassword);
     if (digest.isEmpty())
         return QStringLiteral("无法生成密码摘要");

@@ -5,8 +5,8 @@
 namespace tw {
 
 // Creates the data folder, and any missing folder above it, readable by its owner only (0700); an
-// existing folder, and the program's files in it, lose the rights of group and others. Returns an
-// error text, empty on success.
+// existing folder that holds a shop, and the program's files in it, lose the rights of group and
+// others. A folder that holds no shop keeps its mode. Returns an error text, empty on success.
 QString ensurePrivateFolder(const QString& dataDir);
 // True when the folder holds any of the table files.
 bool holdsShopData(const QString& dataDir);

@@ -271,6 +271,11 @@ private Q_SLOTS:
         QTRY_COMPARE(pdfFiles().size(), 1);
         const QString file = receiptFolder() + QLatin1Char('/') + pdfFiles().value(0);
         QCOMPARE(pdfFiles().value(0), QStringLiteral("小票-20141009-100000.pdf"));
+        // Member names and balances: the file and the folder made for it are their user's alone.
+        const QFile::Permissions ownerOnly =
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+        QCOMPARE(QFileInfo(file).permissions(), ownerOnly);
+        QCOMPARE(QFileInfo(receiptFolder()).permissions(), ownerOnly | QFile::ExeOwner | QFile::ExeUser);
 
         const QString text = pdfText(file);
         QVERIFY2(!text.isEmpty(), "pdftotext read nothing");
@@ -475,6 +480,18 @@ private Q_SLOTS:
         QCOMPARE(need<QComboBox>(w, QStringLiteral("组合框1"))->currentText(), QStringLiteral("80毫米"));
         QCOMPARE(need<QComboBox>(w, QStringLiteral("组合框2"))->currentText(), QStringLiteral("每次询问"));
         QCOMPARE(need<QLineEdit>(w, QStringLiteral("编辑框2"))->text(), QStringLiteral("/srv/小票"));
+    }
+
+    // Receipts are never kept among the shop's automatic copies.
+    void receiptFolderAmongTheCopiesIsRefused()
+    {
+        ReceiptOptions options;
+        options.when = ReceiptWhen::Always;
+        options.pdfFolder = shop().dir() + QStringLiteral("/自动备份/2014-10-08");
+        QString error;
+        QVERIFY(!writeReceiptOptions(shop().ctx().settings(), options, &error));
+        QVERIFY2(error.contains(QStringLiteral("自动备份")), qPrintable(error));
+        QCOMPARE(readReceiptOptions(shop().ctx().settings()).pdfFolder, QString());
     }
 
     // A value set.ini cannot hold, or a file that cannot be written: told, and nothing half-saved.

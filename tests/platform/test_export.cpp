@@ -265,6 +265,13 @@ void TestExport::everyExportIsANewFile()
     QCOMPARE(readSheet(opener.opened[0]).size(), 2);
     QCOMPARE(readSheet(opener.opened[1]).value(QStringLiteral("A2")).text, QStringLiteral("李四"));
     QCOMPARE(readSheet(opener.opened[1]).size(), 3);
+    // The lists hold members' names and balances: files and folder are their user's alone.
+    const QFile::Permissions ownerOnly =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+    for (const QString& path : std::as_const(opener.opened))
+        QCOMPARE(QFileInfo(path).permissions(), ownerOnly);
+    QCOMPARE(QFileInfo(QFileInfo(opener.opened[0]).absolutePath()).permissions(),
+             ownerOnly | QFile::ExeOwner | QFile::ExeUser);
 }
 
 void TestExport::noProgramToOpenTheWorkbook()
@@ -351,6 +358,10 @@ void TestExport::writerReportsAFileItCannotCreate()
     const QString error = writeListWorkbook(dir.filePath(QStringLiteral("没有的文件夹/a.xlsx")), {"姓名"}, 1,
                                             [](int, int) { return QStringLiteral("张三"); });
     QVERIFY(!error.isEmpty());
+    // A write that fails on its way out is told with its reason, never taken for done.
+    const QString full = writeListWorkbook(QStringLiteral("/dev/full"), {"姓名"}, 1,
+                                           [](int, int) { return QStringLiteral("张三"); });
+    QCOMPARE(full, QStringLiteral("无法写入文件 /dev/full：磁盘已满"));
 }
 
 void TestExport::listTooLongForASheetIsRefused()

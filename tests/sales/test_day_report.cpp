@@ -15,21 +15,26 @@
 #include <QChartView>
 #include <QDateEdit>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QLabel>
 #include <QLineSeries>
+#include <QMap>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStackedBarSeries>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 using namespace tw;
 using namespace tw::test;
@@ -494,6 +499,123 @@ private Q_SLOTS:
         QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden), before);
         if (shop == QStringLiteral("missing"))
             QVERIFY(!QFile::exists(dir));
+    }
+
+    // A target that is a file of the shop, however named, or an existing file of another kind is
+    // refused with exit 2 and left as it was; an existing PDF is replaced by the report, and a new
+    // one is readable by its owner only.
+    void reportTargets_data()
+    {
+        QTest::addColumn<QString>("target"); // beside the copy of the shop in "店"
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("a table") << "店/people.bbr" << 2 << "店的数据文件";
+        QTest::newRow("set.ini") << "店/set.ini" << 2 << "店的数据文件";
+        QTest::newRow("the lock") << "店/.tarnwick.lock" << 2 << "店的数据文件";
+        QTest::newRow("an automatic copy") << "店/自动备份/2014-10-08/kalirun.bbr" << 2 << "店的数据文件";
+        QTest::newRow("a link to a table") << "link.pdf" << 2 << "店的数据文件";
+        QTest::newRow("a path with ..") << "out/../店/./system.bbr" << 2 << "店的数据文件";
+        QTest::newRow("a file of another kind") << "notes.txt" << 2 << "不是 PDF 文件";
+        QTest::newRow("a folder") << "out" << 2 << "是一个文件夹";
+        QTest::newRow("an existing PDF") << "old.pdf" << 0 << "";
+        QTest::newRow("a new file") << "out/日结.pdf" << 0 << "";
+        QTest::newRow("a new file in the data folder") << "店/日结.pdf" << 0 << "";
+    }
+    void reportTargets()
+    {
+        QFETCH(QString, target);
+        QFETCH(int, code);
+        QFETCH(QString, says);
+        QTemporaryDir work;
+        const QString shop = work.filePath(QStringLiteral("店"));
+        QVERIFY(QDir().mkpath(shop + QStringLiteral("/自动备份/2014-10-08")));
+        QVERIFY(QDir().mkpath(work.filePath(QStringLiteral("out"))));
+        const QDir generated(m_generated->dir());
+        for (const QString& name : generated.entryList(QDir::Files | QDir::Hidden))
+            QVERIFY(QFile::copy(generated.filePath(name), shop + QLatin1Char('/') + name));
+        QVERIFY(QFile::copy(generated.filePath(QStringLiteral("kalirun.bbr")),
+                            shop + QStringLiteral("/自动备份/2014-10-08/kalirun.bbr")));
+        QFile lock(shop + QStringLiteral("/.tarnwick.lock"));
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write("4242\ntarnwick\nelsewhere\n");
+        lock.close();
+        QFile notes(work.filePath(QStringLiteral("notes.txt")));
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.write("the shop's notes\n");
+        notes.close();
+        QFile old(work.filePath(QStringLiteral("old.pdf")));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("%PDF-1.4\n% yesterday's report\n");
+        old.close();
+        QVERIFY(QFile::link(shop + QStringLiteral("/system.bbr"), work.filePath(QStringLiteral("link.pdf"))));
+
+        auto snapshot = [&] {
+            QMap<QString, QByteArray> files;
+            QDirIterator it(work.path(), QDir::Files | QDir::Hidden | QDir::NoSymLinks,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString path = it.next();
+                QFile f(path);
+                if (f.open(QIODevice::ReadOnly))
+                    files.insert(path, f.readAll());
+            }
+            return files;
+        };
+        const QMap<QString, QByteArray> before = snapshot();
+        const QString pdf = work.filePath(target);
+        const Run run = runProgram({QStringLiteral("--report"), QStringLiteral("2014-10-01"),
+                                    QStringLiteral("2014-10-09"), QStringLiteral("--pdf"), pdf,
+                                    QStringLiteral("--data"), shop});
+        QVERIFY2(run.code == code, qPrintable(run.err));
+        QVERIFY2(run.err.contains(says), qPrintable(run.err));
+        QMap<QString, QByteArray> after = snapshot();
+        if (code == 2) {
+            QCOMPARE(after, before);
+            return;
+        }
+        const QString written = QFileInfo(pdf).canonicalFilePath();
+        QVERIFY(after.value(written).startsWith("%PDF-"));
+        QVERIFY(withoutBlanks(pdfText(written)).contains(withoutBlanks(compat(QStringLiteral("日结报表")))));
+        QCOMPARE(QFileInfo(written).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+                 QFile::ReadOwner | QFile::WriteOwner);
+        // Nothing was left beside the report (the shop itself may note its clean close).
+        QStringList names = before.keys();
+        if (!names.contains(written))
+            names << written;
+        names.sort();
+        QCOMPARE(after.keys(), names);
+    }
+
+    // A write that fails is told with its reason in Chinese and exit 1: a full device, a folder
+    // the program may not write to (also when the tests run as root).
+    void reportWriteFailures()
+    {
+        const QStringList report{QStringLiteral("--report"), QStringLiteral("2014-10-09"),
+                                 QStringLiteral("--data"), m_generated->dir(), QStringLiteral("--pdf")};
+        const Run full = runProgram(report + QStringList{QStringLiteral("/dev/full")});
+        QCOMPARE(full.code, 1);
+        QVERIFY2(full.err.contains(QStringLiteral("无法写入文件 /dev/full：磁盘已满")), qPrintable(full.err));
+
+        QTemporaryDir work;
+        const QString folder = work.filePath(QStringLiteral("只读"));
+        QVERIFY(QDir().mkdir(folder));
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        const auto restore = qScopeGuard(
+            [&] { QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
+        // Root writes anywhere: the program runs without the capability that lets it.
+        QString program = QStringLiteral(TARNWICK_BINARY);
+        QStringList args = report + QStringList{folder + QStringLiteral("/r.pdf")};
+        if (::geteuid() == 0) {
+            args.prepend(program);
+            args.prepend(QStringLiteral("--"));
+            args.prepend(QStringLiteral("--bounding-set=-dac_override,-dac_read_search"));
+            program = QStringLiteral("setpriv");
+        }
+        const Run readOnly = tw::test::runProgram(program, args);
+        QCOMPARE(readOnly.code, 1);
+        QVERIFY2(readOnly.err.contains(QStringLiteral("没有写入权限")), qPrintable(readOnly.err));
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 
     void commandLineParsing_data()

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace tw;
 
 namespace {
@@ -40,6 +42,14 @@ bool moveLockToHost(const QString& path, const QString& host)
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     return f.write(lines.join('\n')) > 0;
+}
+
+int modeOf(const QString& path)
+{
+    struct stat st
+    {
+    };
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
 
 } // namespace
@@ -153,6 +163,65 @@ private Q_SLOTS:
         QCOMPARE(f.readAll(), before);
     }
 
+    // Every file a new shop gets is its user's alone, and so is its folder, whatever the umask.
+    void newShopsArePrivate_data()
+    {
+        QTest::addColumn<QStringList>("command");
+        QTest::newRow("init") << QStringList{"--init"};
+        QTest::newRow("generate") << QStringList{"--generate", "demo"};
+    }
+    void newShopsArePrivate()
+    {
+        QFETCH(QStringList, command);
+        QTemporaryDir dir;
+        const QString shop = dir.filePath("shop");
+        QVERIFY(QDir().mkdir(shop));
+        QVERIFY(QFile::setPermissions(shop, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                                QFile::ExeOther));
+        const Run run = runProgram(command + QStringList{"--data", shop}, "pw\n");
+        QVERIFY2(run.code == 0, qPrintable(run.err));
+        QCOMPARE(modeOf(shop), 0700);
+        const QStringList files = QDir(shop).entryList(QDir::Files | QDir::Hidden);
+        QVERIFY(files.contains("set.ini"));
+        for (const QString& name : files)
+            QVERIFY2(modeOf(QDir(shop).filePath(name)) == 0600, qPrintable(name));
+    }
+
+    // A password in the connection string is seen by every user of the computer: the program says
+    // so once, for the keyword form, the URI and TARNWICK_SERVER alike.
+    void passwordInTheConnectionStringWarns_data()
+    {
+        QTest::addColumn<QString>("conninfo");
+        QTest::addColumn<bool>("fromEnvironment");
+        QTest::addColumn<bool>("warns");
+        QTest::newRow("keywords") << "host=127.0.0.1 port=1 dbname=x password=secret" << false << true;
+        QTest::newRow("URI") << "postgresql://counter:secret@127.0.0.1:1/x" << false << true;
+        QTest::newRow("TARNWICK_SERVER") << "host=127.0.0.1 port=1 password=secret" << true << true;
+        QTest::newRow("no password") << "host=127.0.0.1 port=1 dbname=x" << false << false;
+    }
+    void passwordInTheConnectionStringWarns()
+    {
+        QFETCH(QString, conninfo);
+        QFETCH(bool, fromEnvironment);
+        QFETCH(bool, warns);
+        QTemporaryDir dir;
+        QStringList args{"--export", dir.filePath("out")};
+        if (fromEnvironment)
+            qputenv("TARNWICK_SERVER", conninfo.toUtf8());
+        else
+            args << "--server" << conninfo;
+        const Run run = runProgram(args);
+        qunsetenv("TARNWICK_SERVER");
+        QCOMPARE(run.code, 1); // nothing listens on port 1
+        QVERIFY2(run.err.contains(QStringLiteral("无法连接数据库服务器")), qPrintable(run.err));
+        const QString warning = QStringLiteral("警告：数据库连接串中写有密码");
+        QCOMPARE(run.err.count(warning), warns ? 1 : 0);
+        if (warns)
+            QVERIFY(run.err.contains(QStringLiteral("~/.pgpass")));
+        QVERIFY(!run.err.contains(QStringLiteral("secret")));
+    }
+
     // A shop on a server: created there once, a folder shop copied there once, and written back as a
     // folder that holds the same records in the same order and the same alarm thresholds.
     void serverShopThroughTheCommandLine()
@@ -173,6 +242,10 @@ private Q_SLOTS:
             QVERIFY(fresh.readByKey(QStringLiteral("system"), 1, &boss));
             QCOMPARE(boss.first(), QStringLiteral("老板"));
             QCOMPARE(Settings(dir.filePath("fresh/set.ini")).stockAlarmText(), QStringLiteral("3"));
+            // The written shop is as private as any other.
+            QCOMPARE(modeOf(dir.filePath("fresh")), 0700);
+            QCOMPARE(modeOf(dir.filePath("fresh/set.ini")), 0600);
+            QCOMPARE(modeOf(dir.filePath("fresh/people.bbr")), 0600);
         }
 
         QCOMPARE(runProgram({"--generate", "300", "--data", dir.filePath("shop")}, "pw\n").code, 0);

@@ -1,5 +1,7 @@
 #include "main/core/DataFolderLock.h"
 
+#include "store/PrivateFiles.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -51,8 +53,11 @@ bool DataFolderLock::holderWritesClosingCopy() const
 DataFolderLock::State DataFolderLock::tryLock()
 {
     // A program on this computer that is gone is noticed by QLockFile itself, and its lock taken.
-    if (m_lock->tryLock(0))
+    // The lock names this computer and the program: its user's alone, as every file of the folder.
+    if (m_lock->tryLock(0)) {
+        makePrivate(m_path);
         return State::Locked;
+    }
     return classify();
 }
 

@@ -110,7 +110,8 @@ QString exportShop(RecordStore& store, const QString& folder)
         if (!representable)
             return QStringLiteral("设置“%1”的值“%2”含有 set.ini（GBK）无法保存的字符，没有导出。").arg(s.key, s.value);
     }
-    if (const QString error = ensurePrivateFolder(folder); !error.isEmpty())
+    // The folder becomes a shop's: its user's alone.
+    if (const QString error = makePrivateFolder(folder); !error.isEmpty())
         return error;
     for (const TableLayout& layout : allTables()) {
         if (const QString error = createTableFile(folder, layout); !error.isEmpty())
@@ -244,6 +245,8 @@ CopyReport backupShop(RecordStore& store, const QString& server, const QString& 
 {
     if (server.isEmpty())
         return backupTables(store.dataDir(), backupDir);
+    if (const QString refusal = checkBackupFolder(store.dataDir(), backupDir); !refusal.isEmpty())
+        return serverReport(refusal, {});
     return serverReport(backupServerShop(store, backupDir), backupFileOrder());
 }
 

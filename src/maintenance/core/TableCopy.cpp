@@ -1,5 +1,6 @@
 #include "maintenance/core/TableCopy.h"
 
+#include "store/OutputFiles.h"
 #include "store/PrivateFiles.h"
 #include "store/Tables.h"
 
@@ -90,6 +91,14 @@ QString syncFolderToDisk(const QString& folder)
 QString backupFolderPath(const QString& root)
 {
     return QDir(root).filePath(QStringLiteral("Tarnwick数据库备份"));
+}
+
+QString checkBackupFolder(const QString& dataDir, const QString& backupDir)
+{
+    if (const QString refusal = checkOutputFolder(dataDir, backupDir, false); !refusal.isEmpty())
+        return refusal;
+    return checkOutputFolder(dataDir, QFileInfo(QFileInfo(backupDir).absoluteFilePath()).absolutePath(),
+                             false);
 }
 
 QString ensureFolder(const QString& path)
@@ -195,7 +204,9 @@ CopyReport backupTables(const QString& dataDir, const QString& backupDir, const 
 {
     CopyReport report;
     const QStringList files = backupFileOrder();
-    const QString folderError = ensureFolder(backupDir);
+    QString folderError = checkBackupFolder(dataDir, backupDir);
+    if (folderError.isEmpty())
+        folderError = ensureFolder(backupDir);
     if (!folderError.isEmpty()) {
         for (const QString& name : files)
             report.failed.append({name, folderError});

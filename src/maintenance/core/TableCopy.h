@@ -10,6 +10,10 @@ namespace tw {
 // The folder a backup goes to on the chosen place.
 QString backupFolderPath(const QString& root);
 
+// Why a backup must not go to `backupDir`: it, or the place chosen for it (the folder above), is the
+// data folder itself or in its automatic copies. Empty when it may.
+QString checkBackupFolder(const QString& dataDir, const QString& backupDir);
+
 // Points a copy passes through, in this order; Writing after every block written.
 enum class CopyStage { Writing, Synced, Renamed };
 using CopyObserver = std::function<void(const QString& fileName, CopyStage stage)>;
@@ -49,7 +53,7 @@ struct CopyReport
 QString failureLines(const QList<CopyFailure>& failures);
 
 // Copies the eleven backed-up tables from the data folder into the backup folder (created when
-// missing). The tables must be closed.
+// missing); a folder checkBackupFolder refuses fails every file. The tables must be closed.
 CopyReport backupTables(const QString& dataDir, const QString& backupDir, const CopyObserver& observer = {});
 
 // The backed-up tables present in a folder, in restore order.

@@ -30,6 +30,8 @@ struct ReceiptOptions
     ReceiptWhen when = ReceiptWhen::Never;
     // Receipts are saved there as PDF files instead of being printed; empty: the default printer.
     QString pdfFolder;
+    // The shop's data folder, whose own files a receipt never replaces.
+    QString dataDir;
 };
 
 // One line of a receipt's body: a text of its own (wrapped when long), a label with its value set

@@ -1,7 +1,10 @@
 #include "platform/core/XlsxWriter.h"
 
+#include "store/OutputFiles.h"
+
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <xlsxwriter.h>
 
@@ -31,8 +34,14 @@ QByteArray cellText(const QString& text)
 QString writeListWorkbook(const QString& path, const QStringList& titles, int rowCount,
                           const std::function<QString(int row, int column)>& cell)
 {
-    const QByteArray file = QFile::encodeName(path);
-    const QByteArray tmp = QFile::encodeName(QDir::tempPath());
+    // libxlsxwriter opens its file itself and is not asked how its writes went: the workbook is made
+    // in a private temporary folder and then written out here, every write checked.
+    QTemporaryDir staging;
+    if (!staging.isValid())
+        return QStringLiteral("无法建立临时文件夹：") + staging.errorString();
+    const QString made = staging.filePath(QStringLiteral("list.xlsx"));
+    const QByteArray file = QFile::encodeName(made);
+    const QByteArray tmp = QFile::encodeName(staging.path());
     // A sheet holds at most LXW_ROW_MAX rows and LXW_COL_MAX columns; a list beyond that is refused
     // rather than handed over with rows missing.
     if (qint64(rowCount) + 1 > LXW_ROW_MAX)
@@ -66,14 +75,19 @@ QString writeListWorkbook(const QString& path, const QStringList& titles, int ro
     }
     if (written != LXW_NO_ERROR) {
         workbook_close(workbook);
-        QFile::remove(path);
         return QString::fromUtf8(lxw_strerror(written));
     }
     const lxw_error rc = workbook_close(workbook);
-    if (rc != LXW_NO_ERROR) {
-        QFile::remove(path);
-        return QString::fromUtf8(lxw_strerror(rc));
-    }
+    if (rc != LXW_NO_ERROR)
+        return QStringLiteral("无法生成工作簿：") + QString::fromUtf8(lxw_strerror(rc));
+    QFile book(made);
+    if (!book.open(QIODevice::ReadOnly))
+        return QStringLiteral("无法生成工作簿：") + book.errorString();
+    const QByteArray bytes = book.readAll();
+    if (book.error() != QFileDevice::NoError || !bytes.startsWith(QByteArrayLiteral("PK\x03\x04")))
+        return QStringLiteral("无法生成工作簿");
+    if (const QString reason = writeWholeFile(path, bytes); !reason.isEmpty())
+        return writeFailureText(path, reason);
     return {};
 }
 
