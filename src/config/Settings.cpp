@@ -4,6 +4,7 @@
 #include "store/RecordStore.h"
 #include "store/TableEngine.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSaveFile>
 #include <QStringConverter>
@@ -166,6 +167,42 @@ QString Settings::read(const QString& section, const QString& key) const
             return value;
     }
     return {};
+}
+
+QString Settings::unreadableReason() const
+{
+    if (onServer())
+        return {};
+    QFile f(m_path);
+    if (!f.exists())
+        return {};
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("无法打开文件");
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return QStringLiteral("读取文件出错");
+    if (bytes.contains('\0'))
+        return QStringLiteral("不是设置文件");
+    for (const QString& line : readLines(m_path)) {
+        const QString t = line.trimmed();
+        QString name;
+        if (t.isEmpty() || t.startsWith(QLatin1Char(';')) || t.startsWith(QLatin1Char('#')) ||
+            isSectionLine(line, &name))
+            continue;
+        // A key line, in text that decoded: bytes that are neither UTF-8 nor GBK leave U+FFFD.
+        if (!t.contains(QLatin1Char('=')) || t.contains(QChar(QChar::ReplacementCharacter)))
+            return QStringLiteral("不是设置文件");
+    }
+    return {};
+}
+
+QString Settings::unreadableMessage() const
+{
+    const QString reason = unreadableReason();
+    if (reason.isEmpty())
+        return {};
+    return QStringLiteral("无法读取设置文件 %1（%2），报警阈值都按空值处理。")
+        .arg(QDir::toNativeSeparators(m_path), reason);
 }
 
 bool Settings::write(const QString& section, const QString& key, const QString& value, QString* error)
