@@ -181,19 +181,20 @@ QString Settings::unreadableReason() const
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
         return QStringLiteral("读取文件出错");
+    // Text holds no NUL, and bytes that are neither UTF-8 nor GBK decode to U+FFFD. A stray line in
+    // a file of sections is only ignored; a file with text but no section at all is no settings.
     if (bytes.contains('\0'))
         return QStringLiteral("不是设置文件");
+    bool text = false;
+    bool sections = false;
     for (const QString& line : readLines(m_path)) {
-        const QString t = line.trimmed();
         QString name;
-        if (t.isEmpty() || t.startsWith(QLatin1Char(';')) || t.startsWith(QLatin1Char('#')) ||
-            isSectionLine(line, &name))
-            continue;
-        // A key line, in text that decoded: bytes that are neither UTF-8 nor GBK leave U+FFFD.
-        if (!t.contains(QLatin1Char('=')) || t.contains(QChar(QChar::ReplacementCharacter)))
+        if (line.contains(QChar(QChar::ReplacementCharacter)))
             return QStringLiteral("不是设置文件");
+        sections = sections || isSectionLine(line, &name);
+        text = text || !line.trimmed().isEmpty();
     }
-    return {};
+    return text && !sections ? QStringLiteral("不是设置文件") : QString();
 }
 
 QString Settings::unreadableMessage() const
