@@ -908,12 +908,13 @@ RecordCheck refuseNul(const TableLayout& layout)
         for (int i = 0; i < record.fieldCount(); ++i) {
             const QByteArrayView text = record.fieldView(i);
             if (std::find(text.begin(), text.end(), '\0') != text.end())
-                throw StoreError(StoreError::Kind::WriteFailed, layout.fileName(),
-                                 QStringLiteral("%1 的第 %2 条记录（字段 f%3）含有 NUL 字符，数据库服务器不能保存它。"
-                                                "没有复制任何数据，请先改正这个字段。")
-                                     .arg(layout.fileName())
-                                     .arg(number)
-                                     .arg(i + 1));
+                throw StoreError(
+                    StoreError::Kind::WriteFailed, layout.fileName(),
+                    QStringLiteral("%1 的第 %2 条记录（字段 f%3）含有 NUL 字符，数据库服务器不能保存它。"
+                                   "没有复制任何数据，请先改正这个字段。")
+                        .arg(layout.fileName())
+                        .arg(number)
+                        .arg(i + 1));
         }
     };
 }

@@ -200,7 +200,8 @@ void digestStep(sqlite3_context* ctx, int argc, sqlite3_value** argv)
             h = hashBytes(sqlite3_value_text(v), sqlite3_value_bytes(v), h + 4);
             break;
         default:
-            h = hashBytes(static_cast<const unsigned char*>(sqlite3_value_blob(v)), sqlite3_value_bytes(v), h + 5);
+            h = hashBytes(static_cast<const unsigned char*>(sqlite3_value_blob(v)), sqlite3_value_bytes(v),
+                          h + 5);
             break;
         }
     }
@@ -218,7 +219,8 @@ void digestFinal(sqlite3_context* ctx)
 
 QString quoted(const QString& name)
 {
-    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+           QLatin1Char('"');
 }
 
 class Rows
@@ -264,8 +266,9 @@ QString checkIndexes(sqlite3* db, const QString& schema, bool* checked)
     *checked = false;
     QMap<QString, QList<IndexDigest>> byTable;
     {
-        Rows list(db, QStringLiteral("SELECT name, tbl_name, sql IS NULL FROM %1.sqlite_master WHERE type='index'")
-                          .arg(quoted(schema)));
+        Rows list(
+            db, QStringLiteral("SELECT name, tbl_name, sql IS NULL FROM %1.sqlite_master WHERE type='index'")
+                    .arg(quoted(schema)));
         if (!list.prepared())
             return {};
         int rc;
@@ -279,7 +282,8 @@ QString checkIndexes(sqlite3* db, const QString& schema, bool* checked)
     }
     for (auto it = byTable.begin(); it != byTable.end(); ++it) {
         {
-            Rows partial(db, QStringLiteral("PRAGMA %1.index_list(%2)").arg(quoted(schema), quoted(it.key())));
+            Rows partial(db,
+                         QStringLiteral("PRAGMA %1.index_list(%2)").arg(quoted(schema), quoted(it.key())));
             if (!partial.prepared())
                 return {};
             while (partial.step() == SQLITE_ROW) {
@@ -288,7 +292,8 @@ QString checkIndexes(sqlite3* db, const QString& schema, bool* checked)
             }
         }
         for (IndexDigest& index : it.value()) {
-            Rows columns(db, QStringLiteral("PRAGMA %1.index_xinfo(%2)").arg(quoted(schema), quoted(index.name)));
+            Rows columns(db,
+                         QStringLiteral("PRAGMA %1.index_xinfo(%2)").arg(quoted(schema), quoted(index.name)));
             if (!columns.prepared())
                 return {};
             QStringList args{QStringLiteral("rowid")};
@@ -304,15 +309,16 @@ QString checkIndexes(sqlite3* db, const QString& schema, bool* checked)
     }
     // Defined once per connection: redefining it while a statement runs would be refused.
     if (!Rows(db, QStringLiteral("SELECT tarnwick_digest(1)")).prepared() &&
-        sqlite3_create_function_v2(db, "tarnwick_digest", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr,
-                                   digestStep, digestFinal, nullptr) != SQLITE_OK)
+        sqlite3_create_function_v2(db, "tarnwick_digest", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                   nullptr, digestStep, digestFinal, nullptr) != SQLITE_OK)
         return {};
     for (auto it = byTable.cbegin(); it != byTable.cend(); ++it) {
         const QString table = quoted(schema) + QLatin1Char('.') + quoted(it.key());
         QStringList digests;
         for (const IndexDigest& index : it.value())
             digests << QStringLiteral("tarnwick_digest(%1)").arg(index.arguments);
-        Rows whole(db, QStringLiteral("SELECT %1 FROM %2 NOT INDEXED").arg(digests.join(QLatin1Char(',')), table));
+        Rows whole(
+            db, QStringLiteral("SELECT %1 FROM %2 NOT INDEXED").arg(digests.join(QLatin1Char(',')), table));
         if (!whole.prepared())
             return {};
         if (whole.step() != SQLITE_ROW)

@@ -42,13 +42,15 @@ private Q_SLOTS:
         const QStringList lines = message.split('\n');
         QCOMPARE(lines.first(), QStringLiteral("数据文件丢失：people.bbr、borrow.bbr"));
         QVERIFY2(!message.contains(QStringLiteral("损坏")), qPrintable(message));
-        const QString peopleCopy =
-            QDir::toNativeSeparators(QDir(autoBackupFolder(shop.dir(), first.addDays(2))).filePath("people.bbr"));
-        const QString borrowCopy =
-            QDir::toNativeSeparators(QDir(autoBackupFolder(shop.dir(), first.addDays(1))).filePath("borrow.bbr"));
-        QVERIFY2(lines.contains(QStringLiteral("people.bbr：最新的完整自动备份 2014-10-09 中有这个文件：") + peopleCopy),
+        const QString peopleCopy = QDir::toNativeSeparators(
+            QDir(autoBackupFolder(shop.dir(), first.addDays(2))).filePath("people.bbr"));
+        const QString borrowCopy = QDir::toNativeSeparators(
+            QDir(autoBackupFolder(shop.dir(), first.addDays(1))).filePath("borrow.bbr"));
+        QVERIFY2(lines.contains(QStringLiteral("people.bbr：最新的完整自动备份 2014-10-09 中有这个文件：") +
+                                peopleCopy),
                  qPrintable(message));
-        QVERIFY2(lines.contains(QStringLiteral("borrow.bbr：最新的完整自动备份 2014-10-08 中有这个文件：") + borrowCopy),
+        QVERIFY2(lines.contains(QStringLiteral("borrow.bbr：最新的完整自动备份 2014-10-08 中有这个文件：") +
+                                borrowCopy),
                  qPrintable(message));
         QVERIFY2(lines.last().startsWith(QStringLiteral("恢复方法：把自动备份中的文件复制回数据文件夹")),
                  qPrintable(message));
@@ -61,7 +63,8 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(shop.store().filePath("sell.bbr")));
         const QString message = missingTablesMessage(shop.dir(), missingShopTables(shop.dir()));
         QVERIFY2(message.startsWith(QStringLiteral("数据文件丢失：sell.bbr\n")), qPrintable(message));
-        QVERIFY2(message.contains(QStringLiteral("sell.bbr：自动备份中没有这个文件，请从手动备份")), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("sell.bbr：自动备份中没有这个文件，请从手动备份")),
+                 qPrintable(message));
         QVERIFY2(!message.contains(QStringLiteral("恢复方法")), qPrintable(message));
     }
 };

@@ -28,7 +28,9 @@ QString missingTablesMessage(const QString& dataDir, const QStringList& missing)
         }
         anyCopy = anyCopy || !found.isEmpty();
         lines << (found.isEmpty()
-                      ? QStringLiteral("%1：自动备份中没有这个文件，请从手动备份（Tarnwick数据库备份）中找回。").arg(file)
+                      ? QStringLiteral(
+                            "%1：自动备份中没有这个文件，请从手动备份（Tarnwick数据库备份）中找回。")
+                            .arg(file)
                       : found);
     }
     if (anyCopy)
