@@ -6,6 +6,7 @@
 #include "main/core/DataFolderLock.h"
 #include "maintenance/AutoBackupWindow.h"
 #include "maintenance/core/AutoBackup.h"
+#include "maintenance/core/MissingTables.h"
 #include "maintenance/core/ShopTransfer.h"
 #include "maintenance/core/TableRestore.h"
 #include "platform/MessageBox.h"
@@ -125,6 +126,13 @@ void printError(const QString& text)
     std::fprintf(stderr, "tarnwick: %s\n", text.toLocal8Bit().constData());
 }
 
+// A set.ini that is there but cannot be read leaves every alarm threshold empty: said once, on
+// standard error for a command, and in a box as well when the program starts.
+QString unreadableSettings(const QString& folder)
+{
+    return tw::Settings(QDir(folder).filePath(QStringLiteral("set.ini"))).unreadableMessage();
+}
+
 // Takes the data folder for this program, or says why not. False: the program must end.
 bool lockDataFolder(tw::DataFolderLock& lock)
 {
@@ -200,6 +208,10 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "\n%s", tw::usageText().toLocal8Bit().constData());
             return tw::usageExitCode;
         }
+        if (cl.action == tw::CommandLine::Action::Import) {
+            if (const QString unreadable = unreadableSettings(cl.transferDir); !unreadable.isEmpty())
+                printError(unreadable);
+        }
         const QString error = cl.action == tw::CommandLine::Action::Import
                                   ? tw::importShopFolder(cl.transferDir, server)
                                   : tw::exportServerShop(server, cl.transferDir);
@@ -236,6 +248,10 @@ int main(int argc, char* argv[])
         if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         QGuiApplication app(argc, argv);
+        if (server.isEmpty()) {
+            if (const QString unreadable = unreadableSettings(dir); !unreadable.isEmpty())
+                printError(unreadable);
+        }
         const tw::OutputOutcome outcome =
             tw::writeDayReportCommand(dir, server, cl.reportFrom, cl.reportTo, cl.reportPdf);
         if (!outcome.message.isEmpty())
@@ -263,6 +279,21 @@ int main(int argc, char* argv[])
         }
     }
 
+    // A shop that lost a table file is not opened: an empty table in its place would lose its
+    // records for good, and the day's copy would take it. Checked before the folder is made private
+    // and locked, so that nothing at all in the folder is changed. A restore half-way through its
+    // swap has tables aside: it is finished first, and the folder looked at again after it.
+    const auto refuseMissingTables = [&dir]() {
+        const QStringList missing = tw::missingShopTables(dir);
+        if (missing.isEmpty())
+            return false;
+        const QString message = tw::missingTablesMessage(dir, missing);
+        printError(message);
+        tw::MessageBox::error(nullptr, message);
+        return true;
+    };
+    if (server.isEmpty() && !tw::restorePending(dir) && refuseMissingTables())
+        return 1;
     // The folder holds ID numbers, phones and password digests: it is its user's alone.
     if (const QString error = tw::ensurePrivateFolder(dir); !error.isEmpty()) {
         tw::MessageBox::error(nullptr, QStringLiteral("无法创建数据文件夹：") + QDir::toNativeSeparators(dir) +
@@ -286,6 +317,8 @@ int main(int argc, char* argv[])
             tw::MessageBox::warning(nullptr,
                                     QStringLiteral("操作日志没有记下上次的导入数据库：\n") + logError);
         }
+        if (refuseMissingTables())
+            return 1;
     }
     if (!server.isEmpty()) {
         // This counter's folder holds only its own files; the shop is on the server.
@@ -295,12 +328,16 @@ int main(int argc, char* argv[])
             return 1;
         }
     } else if (!QFileInfo::exists(QDir(dir).filePath(QStringLiteral("system.bbr")))) {
-        if (tw::holdsShopData(dir)) {
-            tw::MessageBox::error(nullptr, QStringLiteral("数据文件损坏：system.bbr"));
-            return 1;
-        }
+        // A shop without system.bbr was refused above: this folder holds none yet.
         if (!askInitialPassword(dir))
             return 0;
+    }
+
+    if (server.isEmpty()) {
+        if (const QString unreadable = unreadableSettings(dir); !unreadable.isEmpty()) {
+            printError(unreadable);
+            tw::MessageBox::warning(nullptr, unreadable);
+        }
     }
 
     tw::AppContext ctx(dir, std::make_shared<tw::SystemClock>(), server);

@@ -5,6 +5,7 @@
 #include "store/RecordStore.h"
 #include "store/TableEngine.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStringConverter>
 #include <QStringList>
@@ -166,6 +167,43 @@ QString Settings::read(const QString& section, const QString& key) const
             return value;
     }
     return {};
+}
+
+QString Settings::unreadableReason() const
+{
+    if (onServer())
+        return {};
+    QFile f(m_path);
+    if (!f.exists())
+        return {};
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("无法打开文件");
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return QStringLiteral("读取文件出错");
+    // Text holds no NUL, and bytes that are neither UTF-8 nor GBK decode to U+FFFD. A stray line in
+    // a file of sections is only ignored; a file with text but no section at all is no settings.
+    if (bytes.contains('\0'))
+        return QStringLiteral("不是设置文件");
+    bool text = false;
+    bool sections = false;
+    for (const QString& line : readLines(m_path)) {
+        QString name;
+        if (line.contains(QChar(QChar::ReplacementCharacter)))
+            return QStringLiteral("不是设置文件");
+        sections = sections || isSectionLine(line, &name);
+        text = text || !line.trimmed().isEmpty();
+    }
+    return text && !sections ? QStringLiteral("不是设置文件") : QString();
+}
+
+QString Settings::unreadableMessage() const
+{
+    const QString reason = unreadableReason();
+    if (reason.isEmpty())
+        return {};
+    return QStringLiteral("无法读取设置文件 %1（%2），报警阈值都按空值处理。")
+        .arg(QDir::toNativeSeparators(m_path), reason);
 }
 
 bool Settings::write(const QString& section, const QString& key, const QString& value, QString* error)

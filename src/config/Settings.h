@@ -18,6 +18,12 @@ public:
     QString filePath() const { return m_path; }
     // The stored text; empty when the file, the section or the key is missing.
     QString read(const QString& section, const QString& key) const;
+    // Why the file that is there cannot be read as settings (it cannot be opened, or its text is
+    // not sections and keys: random bytes, a file of another kind); empty when it reads, and when
+    // there is no file. Every value then reads as empty.
+    QString unreadableReason() const;
+    // The user's words for that: the file, why, and that the alarm thresholds are empty.
+    QString unreadableMessage() const;
     // Creates the file, section and key as needed and replaces the value. Returns false (with a
     // reason) when the file could not be written; the old file is then left as it was.
     bool write(const QString& section, const QString& key, const QString& value, QString* error = nullptr);

@@ -293,11 +293,35 @@ void MainWindow::endProgram()
         m_programEnd(0);
 }
 
+void MainWindow::checkTables()
+{
+    // Every table is checked here, with the lists, rather than by the first action that uses it. The
+    // lists' own tables are reported by the lists as they load; the others are named here at once.
+    QStringList damaged;
+    QStringList missing;
+    safely(this, [&] {
+        for (const StoreError& e : m_ctx.store().checkTables()) {
+            if (e.fileName() == QLatin1String("people.bbr") || e.fileName() == QLatin1String("borrow.bbr") ||
+                e.fileName() == QLatin1String("book.bbr"))
+                continue;
+            (e.kind() == StoreError::Kind::Missing ? missing : damaged) << e.fileName();
+        }
+    });
+    if (!missing.isEmpty())
+        MessageBox::error(this, QStringLiteral("数据文件丢失：") + missing.join(QStringLiteral("、")));
+    if (!damaged.isEmpty())
+        MessageBox::error(this, QStringLiteral("数据文件损坏：") + damaged.join(QStringLiteral("、")));
+}
+
 void MainWindow::loadLists()
 {
     // Stopped first: a list load that waits for a box must not let the timer fire again.
     m_timer->stop();
     m_timer->setInterval(0);
+    if (!m_tablesChecked) {
+        m_tablesChecked = true;
+        checkTables();
+    }
     for (ListPage* page : {m_memberPage, m_rentalPage, m_bookPage})
         safely(this, [page] { page->reload(); });
     if (m_changes)

@@ -61,6 +61,7 @@ private:
     void loggedIn();
     void endProgram();
     void loadLists();
+    void checkTables();
     void refreshChangedLists();
     void openAuditLog();
     // CheckRight (when a right is named), then the mode variable, then the window.
@@ -85,6 +86,7 @@ private:
     QList<QShortcut*> m_hotkeys;
     std::function<void(int)> m_programEnd;
     bool m_programEnded = false;
+    bool m_tablesChecked = false; // every table made ready once, after the first login
 };
 
 // Shows the main window (which asks for the login) and runs the program until its last window

@@ -10,6 +10,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
@@ -939,6 +940,25 @@ template <typename Work> QString inServerTransaction(PgEngine& engine, Work work
     return {};
 }
 
+// The server's text holds no NUL character. A field of a copied shop that holds one stops the copy,
+// naming the table, the record and the field, rather than arrive changed.
+RecordCheck refuseNul(const TableLayout& layout)
+{
+    return [&layout](const PackedRecord& record, qint64 number) {
+        for (int i = 0; i < record.fieldCount(); ++i) {
+            const QByteArrayView text = record.fieldView(i);
+            if (std::find(text.begin(), text.end(), '\0') != text.end())
+                throw StoreError(
+                    StoreError::Kind::WriteFailed, layout.fileName(),
+                    QStringLiteral("%1 的第 %2 条记录（字段 f%3）含有 NUL 字符，数据库服务器不能保存它。"
+                                   "没有复制任何数据，请先改正这个字段。")
+                        .arg(layout.fileName())
+                        .arg(number)
+                        .arg(i + 1));
+        }
+    };
+}
+
 QString refuseShop(PgEngine& engine)
 {
     try {
@@ -982,7 +1002,7 @@ QString copyShopToServer(TableEngine& from, const QString& conninfo, const QList
         for (const TableLayout& layout : allTables()) {
             if (!replace.isEmpty() && !replace.contains(layout.alias))
                 continue;
-            copyRecords(from, engine, layout);
+            copyRecords(from, engine, layout, refuseNul(layout));
         }
         for (const ShopSetting& s : settings)
             engine.writeSetting(s.section, s.key, s.value);

@@ -39,7 +39,8 @@ QString createServerShop(const QString& conninfo, const QStringList& boss, const
 // Copies the tables of `from`, in record order, and the settings onto the server in one
 // transaction: every table into a database that holds no shop yet, or, when `replace` names
 // tables (aliases), those over the shop's tables of those names. `alsoWrite` adds its own writes to
-// the same transaction. Returns an error text, empty on success.
+// the same transaction. A field holding a NUL character, which the server's text cannot keep, stops
+// the copy with nothing written. Returns an error text, empty on success.
 QString copyShopToServer(TableEngine& from, const QString& conninfo, const QList<ShopSetting>& settings,
                          const QStringList& replace = {},
                          const std::function<void(TableEngine& server)>& alsoWrite = {});

@@ -759,12 +759,28 @@ int RecordStore::deleteWhere(const Predicate& predicate)
     return int(keys.size());
 }
 
+QList<StoreError> RecordStore::checkTables()
+{
+    QList<StoreError> errors;
+    for (const TableLayout& layout : allTables()) {
+        try {
+            m_engine->open(layout);
+        } catch (const StoreError& e) {
+            if (e.kind() == StoreError::Kind::Unreachable)
+                throw;
+            errors << e;
+        }
+    }
+    return errors;
+}
+
 void RecordStore::written(const OpenTable& table, const std::function<void()>& write)
 {
     try {
         write();
     } catch (const StoreError& e) {
-        if (e.kind() == StoreError::Kind::BadFile) { // a lost server is no bad file: the table stays
+        if (e.kind() == StoreError::Kind::BadFile ||
+            e.kind() == StoreError::Kind::Missing) { // a lost server is no bad file: the table stays
             const QString alias = table.layout->alias;
             m_open.remove(alias);
             if (m_current == alias)

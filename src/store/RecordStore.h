@@ -78,6 +78,11 @@ public:
     void selectTable(const QString& alias);
     void openTable(const QString& fileName);
     void closeTable(const QString& alias);
+    // Makes every table of the shop ready for use now rather than on its first use: a table file
+    // that may have changed since the program last closed it is checked whole here, so that the
+    // first action after the start does not wait for it. Returns what was found wrong, one error
+    // per table; such a table is refused whenever it is used, as before.
+    QList<StoreError> checkTables();
     // Closes every table (cursors and marks), keeping the files open for the next use.
     void closeTables();
     // Closes every table and every file handle; false when a file could not be closed cleanly.

@@ -3,6 +3,7 @@
 #include "operators/core/Passwords.h"
 #include "store/PrivateFiles.h"
 #include "store/RecordStore.h"
+#include "store/TableCheck.h"
 #include "store/TableEngine.h"
 
 #include <QDir>
@@ -28,6 +29,25 @@ bool holdsShopData(const QString& dataDir)
             return true;
     }
     return false;
+}
+
+bool createdWhereMissing(const QString& alias)
+{
+    return alias == QLatin1String("audit") || alias == QLatin1String("yanse");
+}
+
+QStringList missingShopTables(const QString& dataDir)
+{
+    TableCheck record(dataDir);
+    record.open();
+    bool shop = holdsShopData(dataDir);
+    QStringList missing;
+    for (const TableLayout& t : allTables()) {
+        shop = shop || record.named(t.fileName());
+        if (!createdWhereMissing(t.alias) && !QFileInfo::exists(QDir(dataDir).filePath(t.fileName())))
+            missing << t.fileName();
+    }
+    return shop ? missing : QStringList();
 }
 
 QString createShopData(const QString& dataDir, const QString& bossPassword)

@@ -10,6 +10,13 @@ namespace tw {
 QString ensurePrivateFolder(const QString& dataDir);
 // True when the folder holds any of the table files.
 bool holdsShopData(const QString& dataDir);
+// The table files a folder that holds a shop lacks, in table order: every table but those that are
+// created where they are missing (the log of changes, which older versions did not keep, and
+// `yanse`, which never holds a record). A folder holds a shop when it holds any table file or the
+// record of a clean close names one. Empty for a folder without a shop. Reads only.
+QStringList missingShopTables(const QString& dataDir);
+// Whether a table is created empty where a shop lacks its file.
+bool createdWhereMissing(const QString& alias);
 // Creates the delivered data in an empty folder: the empty tables and the boss "老板" as
 // record 1 of `system` with every right and a digest of the given password. Refuses a folder that
 // already holds a system.bbr. Returns an error text, empty on success.

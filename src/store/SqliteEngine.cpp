@@ -1,6 +1,7 @@
 #include "store/TableEngine.h"
 
 #include "store/PrivateFiles.h"
+#include "store/ShopData.h"
 #include "store/TableCheck.h"
 
 #include <QDir>
@@ -557,6 +558,7 @@ private:
         dev_t dev = 0;
         ino_t ino = 0;
         QString badReason;            // set when the file is not a valid table
+        bool missing = false;         // the file is not there, and must not be created
         bool verified = false;        // checked (or known unchanged) since it was opened
         bool indexed = false;         // the indexes of its looked-up fields are in the file
         quint64 sameFileInAction = 0; // the action in which the file was last found in place
@@ -895,14 +897,18 @@ private:
         if (m_db)
             return;
         if (!m_connectError.isEmpty())
-            throw StoreError(StoreError::Kind::BadFile, QStringLiteral("system.bbr"), m_connectError);
+            throw StoreError(m_connectError == missingReason() ? StoreError::Kind::Missing
+                                                               : StoreError::Kind::BadFile,
+                             QStringLiteral("system.bbr"), m_connectError);
         startSession();
         const PrivateFileCreation privateFiles; // tables created where they are missing
         const TableLayout* system = findTable(systemAlias);
         const QString systemPath = path(*system);
         QString error;
-        if (!QFileInfo::exists(systemPath))
-            error = QStringLiteral("文件不存在");
+        if (!QFileInfo::exists(systemPath)) {
+            m_connectError = missingReason();
+            throw StoreError(StoreError::Kind::Missing, system->fileName(), m_connectError);
+        }
         if (error.isEmpty())
             error = checkHeader(systemPath);
         sqlite3* db = nullptr;
@@ -931,7 +937,7 @@ private:
                 continue;
             Handle h{m_db, layout.alias, path(layout), 0, 0, {}, false};
             nameTable(h, layout);
-            h.badReason = attach(layout, h.path);
+            h.badReason = attach(h, layout);
             if (h.badReason.isEmpty())
                 remember(h);
             m_handles.insert_or_assign(layout.alias, h);
@@ -998,13 +1004,17 @@ private:
             m_readTransaction = true;
     }
 
-    QString attach(const TableLayout& layout, const QString& file)
+    QString attach(Handle& h, const TableLayout& layout)
     {
+        const QString& file = h.path;
         const bool existed = QFileInfo::exists(file);
         if (existed) {
             QString bad = checkHeader(file);
             if (!bad.isEmpty())
                 return bad;
+        } else if (!mayCreate(layout)) {
+            setMissing(h);
+            return h.badReason;
         }
         Statement st(m_db, QStringLiteral("ATTACH DATABASE ? AS \"%1\"").arg(layout.alias));
         const QByteArray name = QFile::encodeName(file);
@@ -1028,6 +1038,31 @@ private:
         return {};
     }
 
+    static QString missingReason() { return QStringLiteral("文件不存在"); }
+
+    // A table file that is not there is created empty only where no shop has been: a folder without
+    // system.bbr whose clean-close record does not name the file. A shop that lost a table must not
+    // go on with an empty one in its place. The log of changes, which older versions did not keep,
+    // and `yanse`, which never holds a record, are created in any shop.
+    bool mayCreate(const TableLayout& layout) const
+    {
+        if (createdWhereMissing(layout.alias))
+            return true;
+        return !QFileInfo::exists(path(*findTable(systemAlias))) && !m_check.named(layout.fileName());
+    }
+
+    static void setMissing(Handle& h)
+    {
+        h.missing = true;
+        h.badReason = missingReason();
+    }
+
+    [[noreturn]] static void refuse(const Handle& h, const TableLayout& layout)
+    {
+        throw StoreError(h.missing ? StoreError::Kind::Missing : StoreError::Kind::BadFile, layout.fileName(),
+                         h.badReason);
+    }
+
     Handle& handleFor(const TableLayout& layout)
     {
         if (onOwnConnection(layout.alias))
@@ -1038,7 +1073,7 @@ private:
             throw StoreError(StoreError::Kind::BadFile, layout.fileName(), QStringLiteral("未知的数据表"));
         Handle& h = it->second;
         if (!h.badReason.isEmpty())
-            throw StoreError(StoreError::Kind::BadFile, layout.fileName(), h.badReason);
+            refuse(h, layout);
         verifyOnFirstUse(h, layout);
         return h;
     }
@@ -1048,7 +1083,7 @@ private:
         auto it = m_handles.find(table.alias);
         if (it != m_handles.end()) {
             if (!it->second.badReason.isEmpty())
-                throw StoreError(StoreError::Kind::BadFile, table.fileName(), it->second.badReason);
+                refuse(it->second, table);
             return it->second;
         }
         // The first use of any table settles the commits a killed program left half-way, as the
@@ -1066,6 +1101,8 @@ private:
         const bool existed = QFileInfo::exists(h.path);
         if (existed)
             h.badReason = checkHeader(h.path);
+        else if (!mayCreate(*layout))
+            setMissing(h);
         sqlite3* db = nullptr;
         if (h.badReason.isEmpty())
             db = openConnection(h.path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
@@ -1093,7 +1130,7 @@ private:
         }
         it = m_handles.insert_or_assign(table.alias, h).first;
         if (!h.badReason.isEmpty())
-            throw StoreError(StoreError::Kind::BadFile, layout->fileName(), h.badReason);
+            refuse(h, *layout);
         return it->second;
     }
 

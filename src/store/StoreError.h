@@ -12,7 +12,8 @@ class StoreError : public std::runtime_error
 public:
     enum class Kind {
         WriteFailed, // a change could not be made durable; the records are as they were on disk
-        BadFile,     // a file that is not a valid table of its name, or a table file that is missing
+        BadFile,     // a file that is not a valid table of its name
+        Missing,     // a table file of the shop that is not in its folder
         Unreachable, // the database server cannot be reached; nothing of the action was kept
         LoginRefused, // the database server refused the login (password, user); nothing was done
     };
@@ -23,9 +24,9 @@ public:
     Kind kind() const { return m_kind; }
     QString fileName() const { return m_fileName; }
     QString reason() const { return m_reason; }
-    // "数据保存失败：" followed by the reason, "数据文件损坏：" followed by the file name (for a
-    // table on a server, the table and why it cannot be used), the server that cannot be reached,
-    // or the login it refused.
+    // "数据保存失败：" followed by the reason, "数据文件损坏：" or "数据文件丢失：" followed by the
+    // file name (for a table on a server, the table and why it cannot be used), the server that
+    // cannot be reached, or the login it refused.
     QString userMessage() const;
 
 private:

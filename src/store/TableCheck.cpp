@@ -5,9 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QSaveFile>
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -111,11 +113,12 @@ std::optional<FileStamp> fileStamp(const QString& path)
     return s;
 }
 
-QString checkDatabase(sqlite3* db, const QString& schema)
+namespace {
+
+// The answer of a check pragma: empty for "ok", what is wrong otherwise.
+QString runCheck(sqlite3* db, const QString& pragma)
 {
-    // integrity_check rather than quick_check: on these files, which hold no index, both read every
-    // page once and cost the same; should a file hold an index, its entries are checked too.
-    const QByteArray sql = QStringLiteral("PRAGMA \"%1\".integrity_check(1)").arg(schema).toUtf8();
+    const QByteArray sql = pragma.toUtf8();
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK || !st) {
         const QString error = QString::fromUtf8(sqlite3_errmsg(db));
@@ -134,6 +137,224 @@ QString checkDatabase(sqlite3* db, const QString& schema)
     if (result == QStringLiteral("ok"))
         return {};
     return result.isEmpty() ? QStringLiteral("数据表已损坏") : result;
+}
+
+quint64 mix(quint64 x)
+{
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdULL;
+    x ^= x >> 33;
+    x *= 0xc4ceb9fe1a85ec53ULL;
+    x ^= x >> 33;
+    return x;
+}
+
+quint64 hashBytes(const unsigned char* p, int n, quint64 h)
+{
+    h = mix(h ^ (quint64(unsigned(n)) * 0x9e3779b97f4a7c15ULL));
+    for (; n >= 8; p += 8, n -= 8) {
+        quint64 w;
+        std::memcpy(&w, p, 8);
+        h = mix(h ^ w);
+    }
+    quint64 w = 0;
+    if (n > 0)
+        std::memcpy(&w, p, size_t(n));
+    return mix(h ^ w ^ 0x5bd1e995ULL);
+}
+
+struct Digest
+{
+    quint64 sum = 0;
+    quint64 count = 0;
+};
+
+// tarnwick_digest(rowid, value...): a sum of a hash of each row's values that does not depend on
+// the order the rows come in, so that a table read in rowid order and an index read in key order
+// give the same digest exactly when they hold the same (rowid, value) pairs.
+void digestStep(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    auto* d = static_cast<Digest*>(sqlite3_aggregate_context(ctx, int(sizeof(Digest))));
+    if (!d) {
+        sqlite3_result_error_nomem(ctx);
+        return;
+    }
+    quint64 h = 0x51ed270b27a6c1e5ULL;
+    for (int i = 0; i < argc; ++i) {
+        sqlite3_value* v = argv[i];
+        switch (sqlite3_value_type(v)) {
+        case SQLITE_INTEGER:
+            h = mix(h ^ mix(quint64(sqlite3_value_int64(v)) + 1));
+            break;
+        case SQLITE_FLOAT: {
+            const double x = sqlite3_value_double(v);
+            quint64 bits;
+            std::memcpy(&bits, &x, sizeof bits);
+            h = mix(h ^ mix(bits + 2));
+            break;
+        }
+        case SQLITE_NULL:
+            h = mix(h ^ 3);
+            break;
+        case SQLITE_TEXT:
+            h = hashBytes(sqlite3_value_text(v), sqlite3_value_bytes(v), h + 4);
+            break;
+        default:
+            h = hashBytes(static_cast<const unsigned char*>(sqlite3_value_blob(v)), sqlite3_value_bytes(v),
+                          h + 5);
+            break;
+        }
+    }
+    d->sum += h;
+    ++d->count;
+}
+
+void digestFinal(sqlite3_context* ctx)
+{
+    const auto* d = static_cast<Digest*>(sqlite3_aggregate_context(ctx, 0));
+    const QByteArray text =
+        QByteArray::number(d ? d->count : 0) + ':' + QByteArray::number(d ? d->sum : 0, 16);
+    sqlite3_result_text(ctx, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+}
+
+QString quoted(const QString& name)
+{
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+           QLatin1Char('"');
+}
+
+class Rows
+{
+public:
+    Rows(sqlite3* db, const QString& sql)
+    {
+        const QByteArray utf8 = sql.toUtf8();
+        if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &m_st, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(m_st);
+            m_st = nullptr;
+        }
+    }
+    ~Rows() { sqlite3_finalize(m_st); }
+    Rows(const Rows&) = delete;
+    Rows& operator=(const Rows&) = delete;
+    bool prepared() const { return m_st != nullptr; }
+    // SQLITE_ROW, SQLITE_DONE or the error
+    int step() { return sqlite3_step(m_st); }
+    QString text(int column) const
+    {
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_st, column)));
+    }
+    bool isNull(int column) const { return sqlite3_column_type(m_st, column) == SQLITE_NULL; }
+    int integer(int column) const { return sqlite3_column_int(m_st, column); }
+
+private:
+    sqlite3_stmt* m_st = nullptr;
+};
+
+struct IndexDigest
+{
+    QString name;
+    QString arguments; // rowid and the indexed columns, quoted
+};
+
+// Whether every index of the database holds exactly the entries of its table, which quick_check
+// leaves out: each table is read once with a digest per index, and each index once on its own.
+// `checked` is false when the database has an index this cannot follow (an expression, a partial
+// or an automatic index, a table without rowid); integrity_check must then decide.
+QString checkIndexes(sqlite3* db, const QString& schema, bool* checked)
+{
+    *checked = false;
+    QMap<QString, QList<IndexDigest>> byTable;
+    {
+        Rows list(
+            db, QStringLiteral("SELECT name, tbl_name, sql IS NULL FROM %1.sqlite_master WHERE type='index'")
+                    .arg(quoted(schema)));
+        if (!list.prepared())
+            return {};
+        int rc;
+        while ((rc = list.step()) == SQLITE_ROW) {
+            if (list.integer(2))
+                return {};
+            byTable[list.text(1)].append({list.text(0), QString()});
+        }
+        if (rc != SQLITE_DONE)
+            return QString::fromUtf8(sqlite3_errmsg(db));
+    }
+    for (auto it = byTable.begin(); it != byTable.end(); ++it) {
+        {
+            Rows partial(db,
+                         QStringLiteral("PRAGMA %1.index_list(%2)").arg(quoted(schema), quoted(it.key())));
+            if (!partial.prepared())
+                return {};
+            while (partial.step() == SQLITE_ROW) {
+                if (partial.integer(4))
+                    return {};
+            }
+        }
+        for (IndexDigest& index : it.value()) {
+            Rows columns(db,
+                         QStringLiteral("PRAGMA %1.index_xinfo(%2)").arg(quoted(schema), quoted(index.name)));
+            if (!columns.prepared())
+                return {};
+            QStringList args{QStringLiteral("rowid")};
+            while (columns.step() == SQLITE_ROW) {
+                if (!columns.integer(5))
+                    continue; // the rowid that ends every entry
+                if (columns.integer(1) < 0 || columns.isNull(2))
+                    return {};
+                args << quoted(columns.text(2));
+            }
+            index.arguments = args.join(QLatin1Char(','));
+        }
+    }
+    // Defined once per connection: redefining it while a statement runs would be refused.
+    if (!Rows(db, QStringLiteral("SELECT tarnwick_digest(1)")).prepared() &&
+        sqlite3_create_function_v2(db, "tarnwick_digest", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                   nullptr, digestStep, digestFinal, nullptr) != SQLITE_OK)
+        return {};
+    for (auto it = byTable.cbegin(); it != byTable.cend(); ++it) {
+        const QString table = quoted(schema) + QLatin1Char('.') + quoted(it.key());
+        QStringList digests;
+        for (const IndexDigest& index : it.value())
+            digests << QStringLiteral("tarnwick_digest(%1)").arg(index.arguments);
+        Rows whole(
+            db, QStringLiteral("SELECT %1 FROM %2 NOT INDEXED").arg(digests.join(QLatin1Char(',')), table));
+        if (!whole.prepared())
+            return {};
+        if (whole.step() != SQLITE_ROW)
+            return QString::fromUtf8(sqlite3_errmsg(db));
+        for (int i = 0; i < it.value().size(); ++i) {
+            const IndexDigest& index = it.value().at(i);
+            Rows entries(db, QStringLiteral("SELECT tarnwick_digest(%1) FROM %2 INDEXED BY %3")
+                                 .arg(index.arguments, table, quoted(index.name)));
+            if (!entries.prepared())
+                return {};
+            if (entries.step() != SQLITE_ROW)
+                return QString::fromUtf8(sqlite3_errmsg(db));
+            if (entries.text(0) != whole.text(i))
+                return QStringLiteral("索引 %1 与数据表不符").arg(index.name);
+        }
+    }
+    *checked = true;
+    return {};
+}
+
+} // namespace
+
+QString checkDatabase(sqlite3* db, const QString& schema)
+{
+    // quick_check reads every page once and checks the b-trees and the order of their keys, but not
+    // whether each index holds the entries of its table: integrity_check does that with a lookup per
+    // row and index, a dozen times as long on a million records. The indexes are checked here by a
+    // digest of each table and of each index instead, read in page order.
+    QString result = runCheck(db, QStringLiteral("PRAGMA %1.quick_check(1)").arg(quoted(schema)));
+    if (!result.isEmpty())
+        return result;
+    bool checked = false;
+    result = checkIndexes(db, schema, &checked);
+    if (!checked && result.isEmpty())
+        return runCheck(db, QStringLiteral("PRAGMA %1.integrity_check(1)").arg(quoted(schema)));
+    return result;
 }
 
 TableCheck::TableCheck(QString dataDir) : m_dir(std::move(dataDir)) {}

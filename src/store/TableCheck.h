@@ -23,9 +23,10 @@ struct FileStamp
 // The stamp of a file; nothing when it cannot be read.
 std::optional<FileStamp> fileStamp(const QString& path);
 
-// SQLite's own check of one database of a connection ("main" or an attached schema): every page
-// is read and the b-trees, the order of their keys and their indexes are checked. Returns what is
-// wrong, empty when the file is sound. Reads only.
+// The check of one database of a connection ("main" or an attached schema): SQLite's quick_check
+// reads every page and checks the b-trees and the order of their keys, and a digest of each table
+// against each of its indexes finds an index that does not hold the entries of its table. Returns
+// what is wrong, empty when the file is sound. Reads only.
 QString checkDatabase(sqlite3* db, const QString& schema);
 
 // Decides which table files are checked in full when they are first used. A full check reads the
@@ -45,6 +46,8 @@ public:
     // Called on the first use of a table file in this session, with the connection that has it open.
     // Returns what is wrong with the file, empty when it may be used.
     QString verify(sqlite3* db, const QString& schema, const QString& fileName);
+    // Whether the record of the last clean close names the file: the shop had it then.
+    bool named(const QString& fileName) const { return m_clean.contains(fileName); }
     // A file found damaged after it was verified: it is not stamped as sound.
     void forget(const QString& fileName);
     // Called before every write; removes the stamps, durably, before the first one. Returns an error

@@ -2,13 +2,16 @@
 
 namespace tw {
 
-void copyRecords(TableEngine& from, TableEngine& to, const TableLayout& layout)
+void copyRecords(TableEngine& from, TableEngine& to, const TableLayout& layout, const RecordCheck& check)
 {
     constexpr size_t kBatch = 20000;
     from.open(layout);
     to.open(layout);
     std::vector<QStringList> rows;
+    qint64 number = 0;
     from.scan(layout, TableEngine::kNone, [&](PackedRecord& record) {
+        if (check)
+            check(record, ++number);
         rows.push_back(record.fields());
         if (rows.size() >= kBatch) {
             to.appendMany(layout, rows);

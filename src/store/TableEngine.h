@@ -25,8 +25,9 @@ public:
 
     virtual ~TableEngine() = default;
 
-    // Makes a table ready for use. A missing file is created empty with its layout, except
-    // `system`. Raises StoreError(BadFile) for a file that is not a valid, undamaged table.
+    // Makes a table ready for use. A missing file is created empty with its layout only in a folder
+    // that holds no shop (and the log of changes in any); otherwise it raises StoreError(Missing).
+    // Raises StoreError(BadFile) for a file that is not a valid, undamaged table.
     virtual void open(const TableLayout& layout) = 0;
 
     virtual qint64 count(const TableLayout& layout) = 0;
@@ -121,8 +122,11 @@ QString createTableFile(const QString& dataDir, const TableLayout& layout);
 QString checkTableFile(const QString& path, const TableLayout& layout);
 
 // Appends every record of the table in `from` to the same table in `to`, in record order and in
-// batches: copying a shop from one engine to another. `to` should be inside a transaction.
-void copyRecords(TableEngine& from, TableEngine& to, const TableLayout& layout);
+// batches: copying a shop from one engine to another. `to` should be inside a transaction. `check`,
+// when given, sees each record and its number in record order before it is copied, and may stop
+// the copy by raising StoreError.
+using RecordCheck = std::function<void(const PackedRecord& record, qint64 number)>;
+void copyRecords(TableEngine& from, TableEngine& to, const TableLayout& layout, const RecordCheck& check = {});
 
 // The fields of a table that are looked up by exact text, and so carry an index in the file.
 QList<int> indexedFields(const TableLayout& layout);

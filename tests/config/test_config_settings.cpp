@@ -79,6 +79,42 @@ private Q_SLOTS:
         QCOMPARE(settings.overdueDaysAlarm(), 0.0);
     }
 
+    // A file that is there but is no settings file is said (its thresholds all read empty); a file
+    // of sections with a stray line, an empty one or none at all is not.
+    void unreadableFileIsSaid_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("reason");
+        QByteArray noise(512, Qt::Uninitialized);
+        for (int i = 0; i < noise.size(); ++i)
+            noise[i] = char((i * 7919 + 13) % 256);
+        QTest::newRow("random bytes") << noise << "不是设置文件";
+        QTest::newRow("neither UTF-8 nor GBK") << QByteArray("[\x81\x20]\r\n") << "不是设置文件";
+        QTest::newRow("text without a section") << QByteArray("title,price\nA,10\n") << "不是设置文件";
+        QTest::newRow("a stray line among sections")
+            << "[" + stock.toUtf8() + "]\r\nnotes\r\n" + stock.toUtf8() + "=3\r\n" << "";
+        QTest::newRow("GBK") << toGbk("[" + stock + "]\r\n" + stock + "=3\r\n") << "";
+        QTest::newRow("empty file") << QByteArray() << "";
+        QTest::newRow("no file") << QByteArray() << "";
+    }
+    void unreadableFileIsSaid()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, reason);
+        if (QTest::currentDataTag() != QByteArray("no file"))
+            writeAll(iniPath(), content);
+        const Settings settings(iniPath());
+        QCOMPARE(settings.unreadableReason(), reason);
+        if (reason.isEmpty()) {
+            QCOMPARE(settings.unreadableMessage(), QString());
+        } else {
+            QCOMPARE(settings.unreadableMessage(),
+                     QStringLiteral("无法读取设置文件 %1（不是设置文件），报警阈值都按空值处理。")
+                         .arg(QDir::toNativeSeparators(iniPath())));
+            QCOMPARE(settings.stockAlarmText(), QString());
+        }
+    }
+
     // The first save creates the three sections in the order of the alarm window, in GBK.
     void firstSaveWritesGbk()
     {

@@ -8,6 +8,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLockFile>
 #include <QProcess>
@@ -50,6 +51,45 @@ int modeOf(const QString& path)
     {
     };
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+// Starts the program with a display of its own and waits until its standard error holds `text`
+// (said before the box that shows it), then ends it. Returns its standard error.
+QString startUntilSaid(const QStringList& args, const QString& text)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(TARNWICK_BINARY), args);
+    if (!p.waitForStarted(10000))
+        return {};
+    QByteArray err;
+    QElapsedTimer waited;
+    waited.start();
+    while (!QString::fromLocal8Bit(err).contains(text) && waited.elapsed() < 20000 &&
+           p.state() == QProcess::Running) {
+        p.waitForReadyRead(200);
+        err += p.readAllStandardError();
+    }
+    p.kill();
+    p.waitForFinished(10000);
+    err += p.readAllStandardError();
+    return QString::fromLocal8Bit(err);
+}
+
+// The folder's files (hidden ones too) with their bytes and times.
+QMap<QString, QString> folderState(const QString& dir)
+{
+    QMap<QString, QString> out;
+    for (const QFileInfo& info : QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(info.filePath());
+        const QByteArray bytes = info.isFile() && f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        out.insert(info.fileName(), QString::fromLatin1(bytes.toHex()) + QLatin1Char(' ') +
+                                        QString::number(info.lastModified().toMSecsSinceEpoch()) +
+                                        QLatin1Char(' ') + QString::number(info.permissions()));
+    }
+    return out;
 }
 
 } // namespace
@@ -280,6 +320,53 @@ private Q_SLOTS:
             };
             QCOMPARE(records(back), records(original));
         }
+    }
+
+    // A shop that lost its rentals' table is not started on an empty one: the start names the file
+    // as missing and writes nothing at all to the folder, neither a table nor its lock.
+    void missingTableStopsTheStart()
+    {
+        QTemporaryDir dir;
+        QCOMPARE(runProgram({"--generate", "300", "--data", dir.path()}, "pw\n").code, 0);
+        QVERIFY(QFile::remove(dir.filePath("borrow.bbr")));
+        const QMap<QString, QString> before = folderState(dir.path());
+        const QString err = startUntilSaid({"--data", dir.path()}, QStringLiteral("数据文件丢失：borrow.bbr"));
+        QVERIFY2(err.contains(QStringLiteral("数据文件丢失：borrow.bbr\n")), qPrintable(err));
+        QVERIFY2(err.contains(QStringLiteral("自动备份中没有这个文件")), qPrintable(err));
+        QCOMPARE(folderState(dir.path()), before);
+        // nor does a command make the table
+        const Run report = runProgram({"--report", "2014-10-09", "--pdf", dir.filePath("r.pdf"), "--data", dir.path()});
+        QCOMPARE(report.code, 1);
+        QVERIFY2(report.err.contains(QStringLiteral("borrow.bbr")), qPrintable(report.err));
+        QVERIFY(!QFileInfo::exists(dir.filePath("borrow.bbr")));
+    }
+
+    // A set.ini of random bytes leaves every alarm threshold empty: that is said once, on standard
+    // error by a command and there and in a box by the program.
+    void unreadableSettingsAreSaid()
+    {
+        QTemporaryDir dir;
+        QCOMPARE(runProgram({"--init", "--data", dir.path()}, "pw\n").code, 0);
+        {
+            QFile ini(dir.filePath("set.ini"));
+            QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QByteArray noise(600, Qt::Uninitialized);
+            for (int i = 0; i < noise.size(); ++i)
+                noise[i] = char((i * 7919 + 13) % 256);
+            ini.write(noise);
+        }
+        const QString said = QStringLiteral("无法读取设置文件 %1（不是设置文件），报警阈值都按空值处理。")
+                                 .arg(QDir::toNativeSeparators(dir.filePath("set.ini")));
+        const Run report = runProgram({"--report", "2014-10-09", "--pdf", dir.filePath("r.pdf"), "--data", dir.path()});
+        QCOMPARE(report.code, 0);
+        QCOMPARE(report.err.count(said), 1);
+        const QString err = startUntilSaid({"--data", dir.path()}, said);
+        QCOMPARE(err.count(said), 1);
+        // a set.ini that reads says nothing
+        QVERIFY(QFile::remove(dir.filePath("set.ini")));
+        const Run quiet = runProgram({"--report", "2014-10-09", "--pdf", dir.filePath("q.pdf"), "--data", dir.path()});
+        QCOMPARE(quiet.code, 0);
+        QVERIFY2(!quiet.err.contains(QStringLiteral("设置文件")), qPrintable(quiet.err));
     }
 
     // The first start creates the data folder for its user alone, whatever the umask.

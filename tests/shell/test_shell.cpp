@@ -452,6 +452,33 @@ private Q_SLOTS:
         QVERIFY(!w.programEnded());
     }
 
+    // Every table is checked with the lists after the first login, not when an action first uses
+    // it: a zeroed log of changes is named then, not at the close, and once only.
+    void damagedTablesAreNamedAtTheStart()
+    {
+        Shop shop;
+        QVERIFY(shop.store().closeAllTables());
+        for (const char* file : {"audit.bbr", "kalirun.bbr"}) {
+            QFile f(shop.store().filePath(file));
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            const qint64 size = f.size();
+            QVERIFY(size > 0);
+            QCOMPARE(f.write(QByteArray(size, '\0')), size);
+        }
+        MainWindow w(shop.ctx());
+        w.setProgramEnd([](int) {});
+        QSignalSpy loaded(&w, &MainWindow::listsLoaded);
+        w.show();
+        BoxWatcher watcher;
+        logInWhenAsked(watcher, "老板", "boss");
+        QVERIFY(w.startUp());
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 5000);
+        QCOMPARE(watcher.texts(), QStringList{"数据文件损坏：kalirun.bbr、audit.bbr"});
+        w.stepAway();
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 2, 5000);
+        QCOMPARE(watcher.texts(), QStringList{"数据文件损坏：kalirun.bbr、audit.bbr"});
+    }
+
     void closingTheLoginAfterSteppingAwayKeepsTheOperator()
     {
         Shop shop;

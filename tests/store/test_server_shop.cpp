@@ -216,8 +216,8 @@ private Q_SLOTS:
     }
 
     // A folder copied onto an empty database gives the server shop the folder's records, in order,
-    // and its thresholds (the server leaves out NUL characters). A database that already holds a
-    // shop is refused and keeps its records and settings.
+    // and its thresholds. A database that already holds a shop is refused and keeps its records and
+    // settings.
     void importCopiesAFolderOnceAndRefusesAShop()
     {
         QTemporaryDir dir;
@@ -227,16 +227,8 @@ private Q_SLOTS:
         {
             RecordStore files(folder);
             fillShop(files);
-            useTable(files, QStringLiteral("leixing"))
-                .appendRecord({QStringLiteral("书") + QChar(0) + QStringLiteral("签")});
             expected = allTablesOf(files);
             QVERIFY(files.closeAllTables());
-        }
-        for (QList<QStringList>& table : expected) {
-            for (QStringList& record : table) {
-                for (QString& field : record)
-                    field.remove(QChar(0));
-            }
         }
         Settings folderSettings(QDir(folder).filePath(QStringLiteral("set.ini")));
         QVERIFY(folderSettings.write(Settings::cardBalanceAlarmKey(), Settings::cardBalanceAlarmKey(),
@@ -269,6 +261,50 @@ private Q_SLOTS:
         QCOMPARE(createShopOnServer(empty.conninfo(), QStringLiteral("pw")),
                  QStringLiteral("数据库服务器上已有一个店的数据，没有做任何改动。"));
         QCOMPARE(allTablesOf(imported), inUse);
+    }
+
+    // A folder that lacks one of its tables, or holds a field the server cannot keep (a NUL
+    // character), is refused with the reason, and the server is left without a shop: a later import
+    // of a sound folder goes through.
+    void importRefusesAnIncompleteFolderOrANulField_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("rentals missing") << "remove:borrow.bbr" << "中缺少数据表：borrow.bbr，没有导入任何数据。";
+        QTest::newRow("yanse missing") << "remove:yanse.bbr" << "中缺少数据表：yanse.bbr，没有导入任何数据。";
+        QTest::newRow("a NUL in a book type")
+            << "nul" << "leixing.bbr 的第 2 条记录（字段 f1）含有 NUL 字符，数据库服务器不能保存它。";
+    }
+    void importRefusesAnIncompleteFolderOrANulField()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, said);
+        QTemporaryDir dir;
+        const QString folder = dir.path();
+        QCOMPARE(createShopData(folder, QStringLiteral("pw")), QString());
+        {
+            RecordStore files(folder);
+            fillShop(files);
+            useTable(files, QStringLiteral("leixing")).appendRecord({QStringLiteral("小说")});
+            useTable(files, QStringLiteral("leixing"))
+                .appendRecord({QStringLiteral("书") + QChar(0) + QStringLiteral("签")});
+            QVERIFY(files.closeAllTables());
+        }
+        if (fault.startsWith(QStringLiteral("remove:")))
+            QVERIFY(QFile::remove(QDir(folder).filePath(fault.mid(7))));
+        const QMap<QString, QByteArray> before = folderContents(folder);
+
+        TestDatabase empty;
+        QVERIFY2(!empty.conninfo().isEmpty(), qPrintable(empty.error()));
+        const QString error = importShopFolder(folder, empty.conninfo());
+        QVERIFY2(error.contains(said), qPrintable(error));
+        QVERIFY(!checkServerShop(empty.conninfo()).isEmpty());
+        if (fault.startsWith(QStringLiteral("remove:")))
+            QCOMPARE(folderContents(folder), before);
+
+        QTemporaryDir sound;
+        QCOMPARE(createShopData(sound.path(), QStringLiteral("pw")), QString());
+        QCOMPARE(importShopFolder(sound.path(), empty.conninfo()), QString());
     }
 };
 

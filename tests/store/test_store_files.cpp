@@ -179,6 +179,16 @@ private Q_SLOTS:
                                                  << "damage:cut-3000";
         QTest::newRow("cut to 5000 bytes") << "people"
                                            << "damage:keep-5000";
+        QTest::newRow("a page zeroed") << "book"
+                                       << "damage:zero-page";
+        QTest::newRow("a page torn: its second half zeroed") << "book"
+                                                             << "damage:torn-page";
+        // damage that leaves every b-tree well formed, which only a look at the index against its
+        // table finds: a bit flipped in a record's looked-up field, and in an index entry
+        QTest::newRow("a bit flipped in a record") << "book"
+                                                   << "damage:flip-record";
+        QTest::newRow("a bit flipped in an index entry") << "book"
+                                                         << "damage:flip-index";
     }
     void foreignOrDamagedTablesAreReportedAndKept()
     {
@@ -200,6 +210,23 @@ private Q_SLOTS:
                 QRandomGenerator(42).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
                 QVERIFY(f.seek(2 * 4096));
                 QCOMPARE(f.write(noise), noise.size());
+            } else if (fixture == QStringLiteral("damage:zero-page") ||
+                       fixture == QStringLiteral("damage:torn-page")) {
+                const bool torn = fixture == QStringLiteral("damage:torn-page");
+                QVERIFY(f.seek(3 * 4096 + (torn ? 2048 : 0)));
+                const QByteArray zeros(torn ? 2048 : 4096, '\0');
+                QCOMPARE(f.write(zeros), zeros.size());
+            } else if (fixture.startsWith(QStringLiteral("damage:flip-"))) {
+                // record 124 holds "123": followed by its title in the table, by its rowid (124) in
+                // the index on the first field; '1' (0x31) becomes '9' (0x39), or "123" "124"
+                QByteArray bytes = f.readAll();
+                const bool inIndex = fixture == QStringLiteral("damage:flip-index");
+                const QByteArray found = inIndex ? QByteArray("123\x7c") : QByteArray("123xxxx");
+                const qsizetype at = bytes.indexOf(found);
+                QVERIFY(at > 0);
+                QCOMPARE(bytes.indexOf(found, at + 1), -1);
+                QVERIFY(f.seek(inIndex ? at + 2 : at));
+                QVERIFY(f.putChar(inIndex ? '4' : '9'));
             } else if (fixture == QStringLiteral("damage:cut-3000")) {
                 QVERIFY(f.resize(f.size() - 3000));
             } else if (fixture == QStringLiteral("damage:keep-5000")) {
@@ -267,15 +294,74 @@ private Q_SLOTS:
         QVERIFY(f.readAll() == before);
     }
 
-    void missingTableIsCreatedButNotSystem()
+    // A shop that lost a table file is refused that table, named as missing, and nothing is created
+    // in its place: an empty table would lose the records for good. Only the tables that never
+    // held records of an older shop are created: the log of changes, and yanse. A folder without
+    // system.bbr still holds the shop that its record of the last clean close names.
+    void missingTablesOfAShop_data()
     {
-        QVERIFY(QFile::remove(m_store->filePath(QStringLiteral("fwjg.bbr"))));
-        QCOMPARE(use(QStringLiteral("fwjg")).recordCount(), 0);
-        QVERIFY(QFile::exists(m_store->filePath(QStringLiteral("fwjg.bbr"))));
+        QTest::addColumn<QString>("victim");
+        QTest::addColumn<bool>("withoutSystem");
+        QTest::addColumn<bool>("created");
+        QTest::newRow("rentals") << "borrow" << false << false;
+        QTest::newRow("goods, on a connection of its own") << "fwjg" << false << false;
+        QTest::newRow("shelf positions, on a connection of its own") << "hjwz" << false << false;
+        QTest::newRow("operators") << "system" << false << false;
+        QTest::newRow("shelf positions, system.bbr gone too") << "hjwz" << true << false;
+        QTest::newRow("the log of changes") << "audit" << false << true;
+        QTest::newRow("yanse") << "yanse" << false << true;
+    }
+    void missingTablesOfAShop()
+    {
+        QFETCH(QString, victim);
+        QFETCH(bool, withoutSystem);
+        QFETCH(bool, created);
+        use(QStringLiteral("borrow")).appendRecord({QStringLiteral("红楼梦")});
+        QVERIFY(m_store->checkTables().isEmpty());
+        QVERIFY(m_store->closeAllTables()); // a clean close: the record names every table
+        const QString file = victim + QStringLiteral(".bbr");
+        QVERIFY(QFile::remove(m_store->filePath(file)));
+        if (withoutSystem)
+            QVERIFY(QFile::remove(m_store->filePath(QStringLiteral("system.bbr"))));
+        const QStringList before = QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden);
+
+        m_store = std::make_unique<RecordStore>(m_dir->path());
+        if (created) {
+            QCOMPARE(use(victim).recordCount(), 0);
+            QVERIFY(QFile::exists(m_store->filePath(file)));
+            return;
+        }
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                use(victim);
+                QFAIL("a missing table was opened");
+            } catch (const StoreError& e) {
+                QCOMPARE(e.kind(), StoreError::Kind::Missing);
+                QCOMPARE(e.userMessage(), QStringLiteral("数据文件丢失：") + file);
+            }
+        }
         QVERIFY(m_store->closeAllTables());
-        QVERIFY(QFile::remove(m_store->filePath(QStringLiteral("system.bbr"))));
-        QVERIFY_THROWS_EXCEPTION(StoreError, use(QStringLiteral("system")));
-        QVERIFY(!QFile::exists(m_store->filePath(QStringLiteral("system.bbr"))));
+        m_store.reset();
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), before);
+    }
+
+    // What start-up asks of a folder: which of its tables a shop lacks, nothing for a folder that
+    // holds no shop yet.
+    void missingShopTablesOfAFolder()
+    {
+        QCOMPARE(missingShopTables(m_dir->path()), QStringList());
+        for (const char* file : {"borrow.bbr", "audit.bbr", "yanse.bbr", "sell.bbr"})
+            QVERIFY(QFile::remove(m_store->filePath(file)));
+        QCOMPARE(missingShopTables(m_dir->path()), (QStringList{"borrow.bbr", "sell.bbr"}));
+
+        QTemporaryDir empty;
+        QCOMPARE(missingShopTables(empty.path()), QStringList());
+        // a clean-close record is left, every table gone: still a shop
+        QVERIFY(m_store->closeAllTables());
+        QVERIFY(QFile::exists(m_store->filePath(TableCheck::recordFileName())));
+        QVERIFY(QFile::copy(m_store->filePath(TableCheck::recordFileName()),
+                            QDir(empty.path()).filePath(TableCheck::recordFileName())));
+        QCOMPARE(missingShopTables(empty.path()).size(), allTables().size() - 2);
     }
 
     // A full check reads every page of a table file; it is made on the first use of a table whose
@@ -456,7 +542,7 @@ private Q_SLOTS:
         QCOMPARE(modeOf(dir), mode_t(0700));
         QCOMPARE(modeOf(QDir(parent.path()).filePath(QStringLiteral("a"))), mode_t(0700));
         QCOMPARE(createShopData(dir, QStringLiteral("pw")), QString());
-        QVERIFY(QFile::remove(QDir(dir).filePath(QStringLiteral("fwjg.bbr")))); // made again on opening
+        QVERIFY(QFile::remove(QDir(dir).filePath(QStringLiteral("audit.bbr")))); // made again on opening
         {
             RecordStore s(dir);
             s.selectTable(QStringLiteral("people"));

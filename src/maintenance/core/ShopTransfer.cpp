@@ -87,6 +87,16 @@ QString importShopFolder(const QString& dataDir, const QString& conninfo)
 {
     if (!QFileInfo::exists(QDir(dataDir).filePath(QStringLiteral("system.bbr"))))
         return QStringLiteral("%1 中没有店的数据（没有 system.bbr）").arg(QDir::toNativeSeparators(dataDir));
+    // A table left out would arrive empty on the server, its records gone without a word.
+    QStringList missing;
+    for (const TableLayout& layout : allTables()) {
+        if (layout.alias != QLatin1String("audit") &&
+            !QFileInfo::exists(QDir(dataDir).filePath(layout.fileName())))
+            missing << layout.fileName();
+    }
+    if (!missing.isEmpty())
+        return QStringLiteral("%1 中缺少数据表：%2，没有导入任何数据。")
+            .arg(QDir::toNativeSeparators(dataDir), missing.join(QStringLiteral("、")));
     try {
         RecordStore from(dataDir);
         const QString error = copyShopToServer(from.engine(), conninfo, folderSettings(dataDir));

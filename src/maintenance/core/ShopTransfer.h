@@ -24,7 +24,9 @@ QString checkServerShop(const QString& conninfo);
 QString createShopOnServer(const QString& conninfo, const QString& bossPassword);
 
 // Copies the shop folder onto a server that holds no shop, every table and the settings, in one
-// transaction. Returns an error text, empty on success.
+// transaction. A folder that lacks one of its twelve tables, or a field that holds a NUL character
+// (which the server cannot keep), is refused with nothing written to the server. Returns an error
+// text, empty on success.
 QString importShopFolder(const QString& dataDir, const QString& conninfo);
 
 // Writes every table of the store's shop, and its settings as set.ini, into `folder`, which must
