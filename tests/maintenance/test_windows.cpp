@@ -91,6 +91,7 @@ private Q_SLOTS:
     void restoreOfBadFiles();
     void restoreFromFolderWithoutTables();
     void restoreOfADamagedAutomaticCopy();
+    void restoreOfAPackedAutomaticCopy();
     void restoreDialogOpensInTheBackupFolder();
 
 private:
@@ -458,6 +459,45 @@ void TestWindows::restoreOfADamagedAutomaticCopy()
     QCOMPARE(snapshot(shop.dir()), before);
     QCOMPARE(shop.records(QStringLiteral("people")).size(), 2);
     QCOMPARE(shop.records(QStringLiteral("kalirun")).size(), 301);
+}
+
+// An older daily copy is kept packed; chosen by its date it is unpacked and restored whole, and
+// nothing of the unpacking stays behind.
+void TestWindows::restoreOfAPackedAutomaticCopy()
+{
+    setAutoBackupPackingTime(-1);
+    Shop shop;
+    shop.append(QStringLiteral("people"), {QStringLiteral("未借书"), QStringLiteral("八号的会员")});
+    QVERIFY(shop.store().closeAllTables());
+    const QDate day(2014, 10, 8);
+    QCOMPARE(writeAutoBackup(shop.store(), QString(), day), QString());
+    shop.append(QStringLiteral("people"), {QStringLiteral("未借书"), QStringLiteral("九号的会员")});
+    QVERIFY(shop.store().closeAllTables());
+    QCOMPARE(writeAutoBackup(shop.store(), QString(), day.addDays(1)), QString());
+    shop.append(QStringLiteral("people"), {QStringLiteral("未借书"), QStringLiteral("十号的会员")});
+    QVERIFY(shop.store().closeAllTables());
+    QCOMPARE(writeAutoBackup(shop.store(), QString(), day.addDays(2)), QString());
+    setAutoBackupPackingTime(0);
+    QVERIFY(autoBackupPacked(shop.dir(), day));
+    const QStringList copiesBefore = QDir(autoBackupRoot(shop.dir()))
+                                         .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+    BoxWatcher watcher;
+    watcher.onWindow(QStringLiteral("AutoBackupChoiceWindow"), [](QWidget* w) {
+        auto* list = w->findChild<QListWidget*>(QStringLiteral("列表框1"));
+        list->setCurrentRow(2); // newest first: the 10th, the 9th, the 8th
+        pressEnter(list);
+    });
+    QCOMPARE(RestoreDatabase(nullptr, shop.ctx()), true);
+    compareBoxes(watcher, {restoreQuestion1,
+                           restoreQuestion2,
+                           {QStringLiteral("数据库导入成功,请重新启动软件！"), QMessageBox::Information}});
+    QCOMPARE(watcher.boxes[1].detail, QStringLiteral("要导入的备份：2014年10月8日 自动备份"));
+    const QList<QStringList> people = shop.records(QStringLiteral("people"));
+    QCOMPARE(people.size(), 1);
+    QCOMPARE(people.at(0).at(1), QStringLiteral("八号的会员"));
+    QCOMPARE(QDir(autoBackupRoot(shop.dir())).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             copiesBefore);
 }
 
 // The folder dialog of the restore starts where the backup put its copy (the home folder is the
