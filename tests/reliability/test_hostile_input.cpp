@@ -251,7 +251,7 @@ QMap<QString, Case> cases()
                                          fillEveryBox(w, bad);
                                          click(w, "按钮3");
                                      },
-                                     {"kaleixing#0"}};
+                                     {"kaleixing#0", "audit+"}};
     c["RentSettingsWindow and NewRentSettingWindow"] = {
         [](Shop& s, BoxWatcher& watcher, const QString& bad) {
             answerWith(watcher, "NewRentSettingWindow", bad, "按钮1");
@@ -269,7 +269,7 @@ QMap<QString, Case> cases()
                                           fillEveryBox(w, bad);
                                           click(w, "按钮1");
                                       },
-                                      {"zujin#0"}};
+                                      {"zujin#0", "audit+"}};
     c["MemberCardWindow new"] = {[](Shop& s, BoxWatcher&, const QString&) {
                                      s.ctx().memberCardMode = QStringLiteral("新增");
                                      return openNonModal(s, "MemberCardWindow");
