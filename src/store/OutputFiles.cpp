@@ -167,7 +167,7 @@ QString fileErrorText(int error)
     case EPERM:
         return QStringLiteral("没有写入权限");
     case ENOENT:
-        return QStringLiteral("文件夹不存在");
+        return QStringLiteral("文件或文件夹不存在");
     case ENOTDIR:
         return QStringLiteral("路径中有一项不是文件夹");
     case EISDIR:

@@ -174,7 +174,7 @@ void TestCopy::backupFailures_data()
     QTest::addColumn<QString>("reason");
     const QStringList all = backupFileOrder();
     QTest::newRow("folder cannot be created") << "folder name taken" << all << "无法创建文件夹";
-    QTest::newRow("read-only folder") << "read-only" << all << "没有权限";
+    QTest::newRow("read-only folder") << "read-only" << all << "没有写入权限";
     QTest::newRow("missing source") << "missing source" << QStringList{"fwjg.bbr"}
                                     << "无法读取原文件：文件或文件夹不存在";
     QTest::newRow("target is a folder")

@@ -220,7 +220,7 @@ void TestWindows::backupOntoReadOnlyPlaceNamesTheFiles()
     const QString text = watcher.lastText();
     for (const QString& name : backupFileOrder())
         QVERIFY2(text.contains(name + QStringLiteral("：无法创建文件夹")), qPrintable(text));
-    QVERIFY(text.contains(QStringLiteral("没有权限")));
+    QVERIFY(text.contains(QStringLiteral("没有写入权限")));
     QVERIFY(!text.contains(QStringLiteral("yanse")));
     // Nothing reported as done, the window stays for another place, the data are whole.
     QVERIFY(findWindow(QStringLiteral("BackupWindow")));

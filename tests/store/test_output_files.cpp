@@ -166,7 +166,7 @@ private Q_SLOTS:
                  QStringLiteral("无法写入文件 /dev/full：磁盘已满"));
         QTemporaryDir dir;
         QCOMPARE(writeWholeFile(dir.filePath(QStringLiteral("no/r.pdf")), "%PDF-x"),
-                 QStringLiteral("文件夹不存在"));
+                 QStringLiteral("文件或文件夹不存在"));
         const QString kept = dir.filePath(QStringLiteral("kept.pdf"));
         QVERIFY(writeFile(kept, somePdf));
         QString reason;

@@ -3,6 +3,7 @@
 #include "maintenance/core/AutoBackupPack.h"
 #include "maintenance/core/ShopTransfer.h"
 #include "maintenance/core/TableCopy.h"
+#include "store/OutputFiles.h"
 #include "store/PrivateFiles.h"
 #include "store/RecordStore.h"
 #include "store/TableCheck.h"
@@ -81,33 +82,6 @@ int weekOf(const QDate& day)
     return year * 100 + week;
 }
 
-QString errnoText(int error)
-{
-    switch (error) {
-    case ENOSPC:
-    case EDQUOT:
-        return QStringLiteral("磁盘空间不足");
-    case EROFS:
-        return QStringLiteral("磁盘是只读的");
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("没有权限");
-    case EIO:
-        return QStringLiteral("读写错误，磁盘可能已被拔出");
-    default:
-        return QString::fromLocal8Bit(std::strerror(error));
-    }
-}
-
-void syncFolder(const QString& folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 quint32 bigEndian32(const unsigned char* p)
 {
     return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | quint32(p[3]);
@@ -153,13 +127,13 @@ QString copyTable(const QString& source, const QString& target, const FileStamp&
 {
     const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
-        return QStringLiteral("无法读取数据表：") + errnoText(errno);
+        return QStringLiteral("无法读取数据表：") + fileErrorText(errno);
     const int out = ::open(QFile::encodeName(target).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
                            S_IRUSR | S_IWUSR);
     if (out < 0) {
         const int e = errno;
         ::close(in);
-        return QStringLiteral("无法写入：") + errnoText(e);
+        return QStringLiteral("无法写入：") + fileErrorText(e);
     }
     ::fchmod(out, S_IRUSR | S_IWUSR); // whatever the umask; refused on a disk without modes
     QString error;
@@ -194,7 +168,7 @@ QString copyTable(const QString& source, const QString& target, const FileStamp&
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            error = QStringLiteral("无法复制：") + errnoText(errno);
+            error = QStringLiteral("无法复制：") + fileErrorText(errno);
             break;
         }
         if (n == 0)
@@ -206,11 +180,11 @@ QString copyTable(const QString& source, const QString& target, const FileStamp&
     }
     ::close(in);
     if (error.isEmpty() && ::fsync(out) != 0)
-        error = QStringLiteral("无法写入：") + errnoText(errno);
+        error = QStringLiteral("无法写入：") + fileErrorText(errno);
     if (error.isEmpty())
         error = checkCopyHeader(out, stamp);
     if (::close(out) != 0 && error.isEmpty())
-        error = QStringLiteral("无法写入：") + errnoText(errno);
+        error = QStringLiteral("无法写入：") + fileErrorText(errno);
     // The table was closed and the folder locked; a table that changed all the same is no copy.
     if (error.isEmpty() && fileStamp(source) != stamp)
         error = QStringLiteral("数据表在复制时被改动");
@@ -261,11 +235,11 @@ QString writeSmallFile(const QString& path, const QByteArray& content)
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
                           S_IRUSR | S_IWUSR);
     if (fd < 0)
-        return QStringLiteral("无法写入 %1：%2").arg(QDir::toNativeSeparators(path), errnoText(errno));
+        return QStringLiteral("无法写入 %1：%2").arg(QDir::toNativeSeparators(path), fileErrorText(errno));
     ::fchmod(fd, S_IRUSR | S_IWUSR);
     QString error;
     if (::write(fd, content.constData(), size_t(content.size())) != content.size() || ::fsync(fd) != 0)
-        error = QStringLiteral("无法写入 %1：%2").arg(QDir::toNativeSeparators(path), errnoText(errno));
+        error = QStringLiteral("无法写入 %1：%2").arg(QDir::toNativeSeparators(path), fileErrorText(errno));
     ::close(fd);
     return error;
 }
@@ -421,12 +395,12 @@ bool packCopy(const QString& dataDir, const QDate& day, const QList<QDate>& othe
         ok = ::link(QFile::encodeName(folder.filePath(completeMark)).constData(),
                     QFile::encodeName(staging.filePath(completeMark)).constData()) == 0;
     if (ok) {
-        syncFolder(stagingPath);
+        syncFolderToDisk(stagingPath);
         ok = ::renameat2(AT_FDCWD, pattern.constData(), AT_FDCWD,
                          QFile::encodeName(folder.path()).constData(), RENAME_EXCHANGE) == 0;
     }
     if (ok)
-        syncFolder(root);
+        syncFolderToDisk(root);
     // After the swap this is the plain copy; else the packing that did not finish.
     QDir(stagingPath).removeRecursively();
     return ok;
@@ -622,21 +596,21 @@ QString writeCopy(const QString& dataDir, const QDate& today, qint64 needed,
     QByteArray pattern = QFile::encodeName(
         QDir(root).filePath(QLatin1Char('.') + name + partialTag + QStringLiteral("XXXXXX")));
     if (!::mkdtemp(pattern.data()))
-        return QStringLiteral("无法创建文件夹 %1：%2").arg(QDir::toNativeSeparators(root), errnoText(errno));
+        return QStringLiteral("无法创建文件夹 %1：%2").arg(QDir::toNativeSeparators(root), fileErrorText(errno));
     const QString staging = QFile::decodeName(pattern);
     ::chmod(pattern.constData(), S_IRWXU);
     QString error = write(staging);
     if (error.isEmpty())
         error = writeSmallFile(QDir(staging).filePath(completeMark), {});
     if (error.isEmpty()) {
-        syncFolder(staging);
+        syncFolderToDisk(staging);
         const QString folder = autoBackupFolder(dataDir, today);
         if (QFileInfo::exists(folder))
             removeCopy(dataDir, today); // made again the same day
         if (::rename(pattern.constData(), QFile::encodeName(folder).constData()) != 0)
-            error = QStringLiteral("无法写入 %1：%2").arg(QDir::toNativeSeparators(folder), errnoText(errno));
+            error = QStringLiteral("无法写入 %1：%2").arg(QDir::toNativeSeparators(folder), fileErrorText(errno));
         else
-            syncFolder(root);
+            syncFolderToDisk(root);
     }
     if (!error.isEmpty()) {
         QDir(staging).removeRecursively();
@@ -678,7 +652,7 @@ QString unpackAutoBackup(const QString& dataDir, const QDate& day, const QString
             error = unpackFile(copy.filePath(name), temporary);
             if (error.isEmpty() && ::rename(QFile::encodeName(temporary).constData(),
                                             QFile::encodeName(target.filePath(table)).constData()) != 0) {
-                error = errnoText(errno);
+                error = fileErrorText(errno);
                 QFile::remove(temporary);
             }
         } else {
@@ -687,7 +661,7 @@ QString unpackAutoBackup(const QString& dataDir, const QDate& day, const QString
         if (!error.isEmpty())
             return table + QStringLiteral("：") + error;
     }
-    syncFolder(folder);
+    syncFolderToDisk(folder);
     return {};
 }
 

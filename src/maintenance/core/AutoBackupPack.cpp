@@ -1,5 +1,7 @@
 #include "maintenance/core/AutoBackupPack.h"
 
+#include "store/OutputFiles.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -16,12 +18,6 @@ namespace {
 
 // Fast enough to keep up with a day's changes at the close; the pages of a table squeeze well.
 constexpr int level = 1;
-
-QString errnoText(int error)
-{
-    return error == ENOSPC || error == EDQUOT ? QStringLiteral("磁盘空间不足")
-                                              : QString::fromLocal8Bit(std::strerror(error));
-}
 
 bool writeAll(int fd, const char* data, size_t size)
 {
@@ -58,11 +54,11 @@ QString open(Files& f, const QString& source, const QString& target)
 {
     f.in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
     if (f.in < 0)
-        return QStringLiteral("无法读取 %1：%2").arg(QFileInfo(source).fileName(), errnoText(errno));
+        return QStringLiteral("无法读取 %1：%2").arg(QFileInfo(source).fileName(), fileErrorText(errno));
     f.out = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                    S_IRUSR | S_IWUSR);
     if (f.out < 0)
-        return QStringLiteral("无法写入 %1：%2").arg(QFileInfo(target).fileName(), errnoText(errno));
+        return QStringLiteral("无法写入 %1：%2").arg(QFileInfo(target).fileName(), fileErrorText(errno));
     f.target = QFile::encodeName(target);
     ::fchmod(f.out, S_IRUSR | S_IWUSR);
     return {};
@@ -72,7 +68,7 @@ QString finish(Files& f)
 {
     if (::fsync(f.out) != 0 || ::close(f.out) != 0) {
         f.out = -1;
-        return QStringLiteral("无法写入：") + errnoText(errno);
+        return QStringLiteral("无法写入：") + fileErrorText(errno);
     }
     f.out = -1;
     f.keep = true;
@@ -109,7 +105,7 @@ QString packFile(const QString& source, const QString& target, const std::functi
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            error = QStringLiteral("无法读取：") + errnoText(errno);
+            error = QStringLiteral("无法读取：") + fileErrorText(errno);
             break;
         }
         last = n == 0;
@@ -123,7 +119,7 @@ QString packFile(const QString& source, const QString& target, const std::functi
                 break;
             }
             if (!writeAll(f.out, out.constData(), output.pos)) {
-                error = QStringLiteral("无法写入：") + errnoText(errno);
+                error = QStringLiteral("无法写入：") + fileErrorText(errno);
                 break;
             }
             if (last ? left == 0 : input.pos == input.size)
@@ -151,7 +147,7 @@ QString unpackFile(const QString& source, const QString& target)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            error = QStringLiteral("无法读取：") + errnoText(errno);
+            error = QStringLiteral("无法读取：") + fileErrorText(errno);
             break;
         }
         if (n == 0)
@@ -164,7 +160,7 @@ QString unpackFile(const QString& source, const QString& target)
                 error = QStringLiteral("备份文件已损坏（%1）")
                             .arg(QString::fromLatin1(ZSTD_getErrorName(pending)));
             else if (!writeAll(f.out, out.constData(), output.pos))
-                error = QStringLiteral("无法写入：") + errnoText(errno);
+                error = QStringLiteral("无法写入：") + fileErrorText(errno);
         }
         if (!error.isEmpty())
             break;
@@ -178,7 +174,7 @@ QString unpackFile(const QString& source, const QString& target)
             error =
                 QStringLiteral("备份文件已损坏（%1）").arg(QString::fromLatin1(ZSTD_getErrorName(pending)));
         else if (!writeAll(f.out, out.constData(), output.pos))
-            error = QStringLiteral("无法写入：") + errnoText(errno);
+            error = QStringLiteral("无法写入：") + fileErrorText(errno);
         else if (output.pos == 0 && pending != 0)
             error = QStringLiteral("备份文件不完整");
     }

@@ -20,26 +20,6 @@ namespace {
 
 constexpr qsizetype blockSize = qsizetype(256) * 1024;
 
-QString errnoText(int error)
-{
-    switch (error) {
-    case ENOSPC:
-    case EDQUOT:
-        return QStringLiteral("磁盘空间不足");
-    case EROFS:
-        return QStringLiteral("磁盘是只读的");
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("没有权限");
-    case ENOENT:
-        return QStringLiteral("文件或文件夹不存在");
-    case EIO:
-        return QStringLiteral("读写错误，磁盘可能已被拔出");
-    default:
-        return QString::fromLocal8Bit(std::strerror(error));
-    }
-}
-
 QString temporaryPrefix(const QString& fileName)
 {
     return QStringLiteral(".") + fileName + QStringLiteral(".tw-");
@@ -80,10 +60,10 @@ QString syncFolderToDisk(const QString& folder)
 {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        return errnoText(errno);
+        return fileErrorText(errno);
     QString error;
     if (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP)
-        error = errnoText(errno);
+        error = fileErrorText(errno);
     ::close(fd);
     return error;
 }
@@ -111,7 +91,7 @@ QString ensureFolder(const QString& path)
     if (info.exists())
         return QStringLiteral("无法创建文件夹 %1：已有同名的文件").arg(QDir::toNativeSeparators(path));
     if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST)
-        return QStringLiteral("无法创建文件夹 %1：%2").arg(QDir::toNativeSeparators(path), errnoText(errno));
+        return QStringLiteral("无法创建文件夹 %1：%2").arg(QDir::toNativeSeparators(path), fileErrorText(errno));
     syncFolderToDisk(info.absolutePath());
     return {};
 }
@@ -128,7 +108,7 @@ QString copyFileSafely(const QString& source, const QString& target, const CopyC
 
     const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
-        return QStringLiteral("无法读取原文件：") + errnoText(errno);
+        return QStringLiteral("无法读取原文件：") + fileErrorText(errno);
     struct stat info
     {
     };
@@ -143,7 +123,7 @@ QString copyFileSafely(const QString& source, const QString& target, const CopyC
     if (out < 0) {
         const int e = errno;
         ::close(in);
-        return QStringLiteral("无法写入：") + errnoText(e);
+        return QStringLiteral("无法写入：") + fileErrorText(e);
     }
     const QString temporary = QFile::decodeName(pattern);
     // Tables hold members' personal data: readable by their owner only, who must also be able to
@@ -158,29 +138,29 @@ QString copyFileSafely(const QString& source, const QString& target, const CopyC
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            error = QStringLiteral("无法读取原文件：") + errnoText(errno);
+            error = QStringLiteral("无法读取原文件：") + fileErrorText(errno);
             break;
         }
         if (n == 0)
             break;
         if (!writeAll(out, block.constData(), n)) {
-            error = QStringLiteral("无法写入：") + errnoText(errno);
+            error = QStringLiteral("无法写入：") + fileErrorText(errno);
             break;
         }
         notify(CopyStage::Writing);
     }
     ::close(in);
     if (error.isEmpty() && ::fsync(out) != 0)
-        error = QStringLiteral("无法写入：") + errnoText(errno);
+        error = QStringLiteral("无法写入：") + fileErrorText(errno);
     if (::close(out) != 0 && error.isEmpty())
-        error = QStringLiteral("无法写入：") + errnoText(errno);
+        error = QStringLiteral("无法写入：") + fileErrorText(errno);
     if (error.isEmpty()) {
         notify(CopyStage::Synced);
         if (check)
             error = check(temporary);
     }
     if (error.isEmpty() && ::rename(pattern.constData(), QFile::encodeName(target).constData()) != 0)
-        error = QStringLiteral("无法替换文件：") + errnoText(errno);
+        error = QStringLiteral("无法替换文件：") + fileErrorText(errno);
     if (!error.isEmpty()) {
         ::unlink(pattern.constData());
         return error;
