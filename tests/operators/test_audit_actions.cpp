@@ -316,15 +316,15 @@ private Q_SLOTS:
         QCOMPARE(log[0].before, before);
     }
 
-    // When the log cannot take the entry (a full disk), the change does not happen either.
+    // When the log cannot take the entry (a full disk), the change does not happen either; a change
+    // that logs nothing does not depend on the log and goes ahead.
     void refusedEntryKeepsTheChange_data() { actionWritesItsEntry_data(); }
     void refusedEntryKeepsTheChange()
     {
         QFETCH(QString, action);
         QFETCH(QString, alias);
         QFETCH(QString, what);
-        if (what.isEmpty())
-            QSKIP("writes no entry");
+        QFETCH(QStringList, after);
         const QList<QStringList> records = m_shop.stored(alias);
         QCOMPARE(m_shop.refuseWrites(QStringLiteral("audit")), QString());
         bool refused = false;
@@ -333,9 +333,14 @@ private Q_SLOTS:
         } catch (const StoreError&) {
             refused = true;
         }
+        QCOMPARE(m_shop.stored(QStringLiteral("audit")), QList<QStringList>());
+        if (what.isEmpty()) {
+            QVERIFY(!refused);
+            QCOMPARE(m_shop.stored(alias), QList<QStringList>{after});
+            return;
+        }
         QVERIFY(refused);
         QCOMPARE(m_shop.stored(alias), records);
-        QCOMPARE(m_shop.stored(QStringLiteral("audit")), QList<QStringList>());
     }
 };
 
