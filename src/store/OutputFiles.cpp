@@ -81,7 +81,9 @@ bool syncedOrUnsyncable(int fd)
     return ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS || errno == ENOTSUP;
 }
 
-QString syncFolder(const QString& folder)
+} // namespace
+
+QString syncFolderToDisk(const QString& folder)
 {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
@@ -92,6 +94,8 @@ QString syncFolder(const QString& folder)
     ::close(fd);
     return error;
 }
+
+namespace {
 
 QString writeDirectly(const QString& path, const QByteArray& bytes)
 {
@@ -128,7 +132,7 @@ QString writeThroughTemporary(const QString& path, const QByteArray& bytes)
         ::unlink(pattern.constData());
         return error;
     }
-    return syncFolder(folder);
+    return syncFolderToDisk(folder);
 }
 
 bool startsLike(const QString& path, OutputKind kind)

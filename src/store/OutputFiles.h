@@ -16,6 +16,10 @@ enum class OutputKind {
 // The reason, in Chinese, for an errno of a failed file operation: "磁盘已满", "没有写入权限", ...
 QString fileErrorText(int error);
 
+// Syncs a folder's entries to disk. Some file systems cannot sync a folder at all; they say so with
+// EINVAL and that is no failure. Returns an error text, empty on success.
+QString syncFolderToDisk(const QString& folder);
+
 // The folder of the automatic daily copies inside a data folder.
 QString autoCopiesFolderName(); // "自动备份"
 

@@ -187,14 +187,9 @@ QString backupServerShop(RecordStore& store, const QString& backupDir)
 RestoreReport restoreServerShop(const RestoreSource& source, const QString& conninfo, const AuditStamp& stamp)
 {
     RestoreReport report;
-    const RestorePlan plan = planRestore(source);
-    report.kept = plan.kept;
-    report.faults = plan.faults;
-    if (plan.files.isEmpty()) {
-        if (report.faults.isEmpty())
-            report.error = QStringLiteral("所选文件夹中没有可导入的数据库文件");
+    RestorePlan plan;
+    if (!beginRestore(source, plan, report))
         return report;
-    }
     // The backup's files, copied aside so that the backup itself is never changed, and checked there.
     QTemporaryDir staging;
     if (!staging.isValid()) {

@@ -54,20 +54,6 @@ bool writeAll(int fd, const char* data, qsizetype size)
 
 } // namespace
 
-// Some file systems cannot sync a folder at all; they say so with EINVAL and that is no failure of
-// ours.
-QString syncFolderToDisk(const QString& folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return fileErrorText(errno);
-    QString error;
-    if (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP)
-        error = fileErrorText(errno);
-    ::close(fd);
-    return error;
-}
-
 QString backupFolderPath(const QString& root)
 {
     return QDir(root).filePath(QStringLiteral("Tarnwick数据库备份"));

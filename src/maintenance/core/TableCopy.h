@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/OutputFiles.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -29,9 +31,6 @@ using CopyCheck = std::function<QString(const QString& temporaryPath)>;
 QString copyFileSafely(const QString& source, const QString& target, const CopyCheck& check = {},
                        const CopyObserver& observer = {});
 
-// Makes renames and new entries in the folder survive a power cut. Returns an error text, empty on
-// success (also where the file system cannot sync a folder at all).
-QString syncFolderToDisk(const QString& folder);
 
 // Creates the folder when it is missing, readable by its owner only (0700); a folder that is there
 // loses the rights of group and others. Returns an error text, empty when the folder is there.

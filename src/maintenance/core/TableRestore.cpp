@@ -238,6 +238,18 @@ QStringList restoreAuditRecord(const AuditStamp& stamp, const RestoreSource& sou
     return auditRecord(stamp, auditRestore(), source.name, tables);
 }
 
+bool beginRestore(const RestoreSource& source, RestorePlan& plan, RestoreReport& report)
+{
+    plan = planRestore(source);
+    report.kept = plan.kept;
+    report.faults = plan.faults;
+    if (!plan.files.isEmpty())
+        return true;
+    if (report.faults.isEmpty())
+        report.error = QStringLiteral("所选文件夹中没有可导入的数据库文件");
+    return false;
+}
+
 bool restorePending(const QString& dataDir)
 {
     return QFileInfo::exists(restoreJournalPath(dataDir));
@@ -251,14 +263,9 @@ RestoreReport restoreTableFiles(const RestoreSource& source, const QString& data
         report.error = QStringLiteral("上次的导入数据库还没有完成，请重新启动软件。");
         return report;
     }
-    const RestorePlan plan = planRestore(source);
-    report.kept = plan.kept;
-    report.faults = plan.faults;
-    if (plan.files.isEmpty()) {
-        if (report.faults.isEmpty())
-            report.error = QStringLiteral("所选文件夹中没有可导入的数据库文件");
+    RestorePlan plan;
+    if (!beginRestore(source, plan, report))
         return report;
-    }
 
     // A staging folder without a journal is what a restore that never committed left.
     const QString stage = restoreStagingFolder(dataDir);

@@ -39,6 +39,10 @@ struct RestoreReport
     QString logError; // the restore stands, but its entry could not be added to the log
 };
 
+// Plans the restore into `plan` and starts its report: the tables kept, the faults found, and when
+// the backup offers no table, why. False when there is nothing to restore.
+bool beginRestore(const RestoreSource& source, RestorePlan& plan, RestoreReport& report);
+
 // The log entry of a restore: who, when, which backup, which tables.
 QStringList restoreAuditRecord(const AuditStamp& stamp, const RestoreSource& source,
                                const QStringList& restored, const QStringList& kept);
