@@ -1,5 +1,6 @@
 // The file copies behind backup and restore: what lands where, what is refused, and that no copy
 // ever leaves a half-written table, even when the program is killed in the middle.
+#include "FolderFiles.h"
 #include "ReadOnlyFolder.h"
 #include "maintenance/core/TableCopy.h"
 #include "maintenance/core/TableRestore.h"
@@ -24,29 +25,6 @@
 using namespace tw;
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return f.readAll();
-}
-
-void writeFile(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(f.write(data), data.size());
-}
-
-QStringList folderEntries(const QString& folder)
-{
-    QStringList names =
-        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    names.sort();
-    return names;
-}
 
 mode_t modeOf(const QString& path)
 {

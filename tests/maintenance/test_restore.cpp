@@ -1,6 +1,7 @@
 // A restore of table files is all or nothing: a backup with any bad file changes nothing, and a
 // program killed at any point of the swap leaves, once the next start has run, either the shop as
 // it was or the backup's, whole, with the restore in the log exactly once.
+#include "FolderFiles.h"
 #include "maintenance/core/AutoBackup.h"
 #include "maintenance/core/TableCopy.h"
 #include "maintenance/core/TableRestore.h"
@@ -28,29 +29,6 @@ namespace {
 
 const AuditStamp stamp{QStringLiteral("店员甲"), QDateTime(QDate(2014, 10, 9), QTime(18, 30, 5))};
 const QString backupName = QStringLiteral("/media/u盘/Tarnwick数据库备份");
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return f.readAll();
-}
-
-void writeFile(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(f.write(data), data.size());
-}
-
-QStringList folderEntries(const QString& folder)
-{
-    QStringList names =
-        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    names.sort();
-    return names;
-}
 
 // Every table file of the folder, the log included.
 QHash<QString, QByteArray> tableBytes(const QString& dir)

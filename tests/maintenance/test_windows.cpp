@@ -1,5 +1,6 @@
 // BackupWindow and the restore, driven as the shop's staff would: buttons, questions answered,
 // a folder picked.
+#include "FolderFiles.h"
 #include "ReadOnlyFolder.h"
 #include "maintenance/Restore.h"
 #include "maintenance/core/AutoBackup.h"
@@ -22,21 +23,6 @@ using namespace tw;
 using namespace tw::test;
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return f.readAll();
-}
-
-void writeFile(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
-}
 
 QHash<QString, QByteArray> snapshot(const QString& dir)
 {
