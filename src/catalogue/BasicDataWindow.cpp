@@ -28,6 +28,7 @@ BasicDataWindow::BasicDataWindow(AppContext& ctx, QWidget* parent)
     goods.deleteColumn = 1;
     goods.emptyKeyMessage = QStringLiteral("请输入服务名称！");
     goods.row = goodsRow;
+    goods.amounts = {{2, QStringLiteral("商品价格")}, {3, QStringLiteral("库存数")}};
     m_tabs->addTab(buildTab(goods, QStringLiteral("超级列表框1"),
                             {QStringLiteral("条形码"), QStringLiteral("商品名称"), QStringLiteral("价 格"),
                              QStringLiteral("库存数")},
@@ -145,6 +146,14 @@ void BasicDataWindow::rowSelected(Tab& tab)
     });
 }
 
+bool BasicDataWindow::amountsTyped(const Tab& tab)
+{
+    QList<std::pair<QLineEdit*, QString>> boxes;
+    for (const auto& [index, field] : tab.amounts)
+        boxes.append({tab.boxes.at(index), field});
+    return tw::amountsTyped(this, boxes);
+}
+
 void BasicDataWindow::add(Tab& tab)
 {
     const QString key = tab.boxes.first()->text();
@@ -152,6 +161,8 @@ void BasicDataWindow::add(Tab& tab)
         MessageBox::error(this, tab.emptyKeyMessage);
         return;
     }
+    if (!amountsTyped(tab))
+        return;
     QStringList values;
     for (QLineEdit* box : tab.boxes)
         values << box->text();
@@ -179,6 +190,8 @@ void BasicDataWindow::change(Tab& tab)
         MessageBox::error(this, QStringLiteral("您还没有选择要修改的记录！"));
         return;
     }
+    if (!amountsTyped(tab))
+        return;
     const QString key = tab.list->listModel()->cell(row, 0);
     QStringList values;
     for (QLineEdit* box : tab.boxes)

@@ -32,7 +32,9 @@ private:
         int deleteColumn = 0;    // ... with the text of this column of the selected row
         QString emptyKeyMessage;
         std::function<QStringList(const QStringList&)> row;
+        QList<std::pair<int, QString>> amounts; // the boxes that take a number, with their fields
     };
+    bool amountsTyped(const Tab& tab);
 
     QWidget* buildTab(Tab& tab, const QString& listName, const QStringList& titles,
                       const QStringList& boxNames, const QStringList& labels, const QStringList& buttonNames);

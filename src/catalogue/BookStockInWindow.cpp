@@ -236,6 +236,11 @@ void BookStockInWindow::save()
         MessageBox::error(this, problem);
         return;
     }
+    if (!amountsTyped(this, {{m_stock, QStringLiteral("库存数")},
+                             {m_purchasePrice, QStringLiteral("进货价格")},
+                             {m_salePrice, QStringLiteral("销售价格")},
+                             {m_dailyRent, QStringLiteral("日租金")}}))
+        return;
     if (isEditMode())
         saveEdit();
     else

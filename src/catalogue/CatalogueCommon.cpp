@@ -1,6 +1,10 @@
 #include "catalogue/CatalogueCommon.h"
 
+#include "platform/MessageBox.h"
+#include "platform/core/Conversions.h"
+
 #include <QLabel>
+#include <QLineEdit>
 
 namespace tw {
 
@@ -34,6 +38,20 @@ QWidget* ownerFor(QWidget* opener)
 {
     QWidget* window = opener ? opener->window() : nullptr;
     return window && window->isModal() ? window : nullptr;
+}
+
+bool amountsTyped(QWidget* window, const QList<std::pair<QLineEdit*, QString>>& boxes)
+{
+    for (const auto& [box, field] : boxes) {
+        const QString problem = box->text().isEmpty() ? QString() : typedAmountProblem(box->text(), field);
+        if (problem.isEmpty())
+            continue;
+        MessageBox::error(window, problem);
+        box->setFocus();
+        box->selectAll();
+        return false;
+    }
+    return true;
 }
 
 } // namespace tw

@@ -3,9 +3,11 @@
 #include "store/RecordStore.h"
 
 #include <QList>
+#include <utility>
 #include <QStringList>
 
 class QLabel;
+class QLineEdit;
 class QWidget;
 
 namespace tw {
@@ -30,6 +32,12 @@ private:
     int m_number = 0;
 };
 QString lostRecordMessage();
+
+// Checks the money and quantity boxes before a save: the first that holds text that is no number
+// ("abc", "-20") is refused with a box naming its field ("库存数必须是不小于0的数字") and gets the
+// focus. An empty box is left to the window: a required one has its own message, an optional one
+// stays unset. True when no box holds such text.
+bool amountsTyped(QWidget* window, const QList<std::pair<QLineEdit*, QString>>& boxes);
 
 // A "修改" hyperlink label.
 QLabel* linkLabel(const QString& objectName, const QString& text, QWidget* parent);

@@ -1,5 +1,6 @@
 #include "catalogue/NewRentSettingWindow.h"
 
+#include "catalogue/CatalogueCommon.h"
 #include "catalogue/core/Catalogue.h"
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
@@ -90,6 +91,8 @@ void NewRentSettingWindow::save()
         MessageBox::error(this, QStringLiteral("租金不能为空！"));
         return;
     }
+    if (!amountsTyped(this, {{m_rent, QStringLiteral("日租金")}}))
+        return;
     const QString type = m_type->currentText();
     const QStringList values{type, m_rent->text(), m_note->text()};
     const bool editing = isEditMode();

@@ -134,6 +134,13 @@ void NewRentalPlanWindow::save()
     }
     if (m_discount->text().isEmpty())
         m_discount->setText(discountOrDefault(QString()));
+    if (!amountsTyped(this, {{m_prepaid, QStringLiteral("预存金额")},
+                             {m_deposit, QStringLiteral("押金")},
+                             {m_days, QStringLiteral("可租借天数")},
+                             {m_maxBooks, QStringLiteral("最多可租借本数")},
+                             {m_maxValue, QStringLiteral("最多可外借图书总价")},
+                             {m_discount, QStringLiteral("折扣")}}))
+        return;
     const RentalPlanForm f = form();
     const bool editing = m_editing;
     bool written = false;

@@ -124,6 +124,46 @@ private Q_SLOTS:
         QVERIFY(shop().records(QStringLiteral("kaleixing")).isEmpty());
     }
 
+    // A money, count or day box that holds text that is no number is refused by name before
+    // anything is written, and keeps the focus.
+    void newPlanRefusesTextThatIsNoNumber_data()
+    {
+        QTest::addColumn<int>("box");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        const char* fields[] = {"预存金额", "押金", "可租借天数", "最多可租借本数", "最多可外借图书总价", "折扣"};
+        for (int box = 1; box <= 6; ++box)
+            for (const char* typed : {"abc", "-20", "1e3"})
+                QTest::addRow("%s %s", qPrintable(kPlanBoxes.at(box)), typed)
+                    << box << QString::fromUtf8(typed)
+                    << QString::fromUtf8(fields[box - 1]) + QStringLiteral("必须是不小于0的数字");
+    }
+    void newPlanRefusesTextThatIsNoNumber()
+    {
+        QFETCH(int, box);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        QWidget* plans = open(QStringLiteral("RentalPlansWindow"));
+        BoxWatcher watcher;
+        bool focused = false;
+        watcher.onWindow(QStringLiteral("NewRentalPlanWindow"), [&](QWidget* w) {
+            QPointer<QWidget> guard(w);
+            QStringList values{QStringLiteral("新卡"), QStringLiteral("300"), QStringLiteral("50"),
+                               QStringLiteral("90"),   QStringLiteral("5"),   QStringLiteral("200"),
+                               QStringLiteral("0.9")};
+            values[box] = typed;
+            fill(w, kPlanBoxes, values);
+            click(w, QStringLiteral("按钮3"));
+            focused = guard && guard->focusWidget() == child<QLineEdit>(guard, kPlanBoxes.at(box));
+            closeIfOpen(guard);
+        });
+        click(plans, QStringLiteral("按钮6"));
+        QCOMPARE(watcher.texts(), QStringList{message});
+        QCOMPARE(watcher.boxes[0].icon, QMessageBox::Critical);
+        QVERIFY(focused);
+        QCOMPARE(shop().records(QStringLiteral("kaleixing")).size(), 0);
+    }
+
     void addPlans_data()
     {
         QTest::addColumn<QString>("name");

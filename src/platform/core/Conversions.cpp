@@ -1,5 +1,7 @@
 #include "platform/core/Conversions.h"
 
+#include <QRegularExpression>
+
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
@@ -206,6 +208,17 @@ bool isBelow(double a, double b)
 bool nearlyEqual(double a, double b)
 {
     return std::fabs(a - b) <= 1e-7;
+}
+
+bool isTypedAmount(const QString& text)
+{
+    static const QRegularExpression amount(QStringLiteral("^([0-9]{1,12}(\\.[0-9]{0,6})?|\\.[0-9]{1,6})$"));
+    return amount.match(text).hasMatch();
+}
+
+QString typedAmountProblem(const QString& text, const QString& field)
+{
+    return isTypedAmount(text) ? QString() : field + QStringLiteral("必须是不小于0的数字");
 }
 
 } // namespace tw

@@ -25,6 +25,12 @@ double textToNumber(const QString& text);
 double utf8ToNumber(QByteArrayView utf8);
 // A money text: the first "￥" removed, then textToNumber.
 double moneyToNumber(const QString& text);
+// A number a person typed into a money, quantity or day box: plain decimal digits with at most one
+// point, nothing else (no sign, no exponent, no spaces). Empty and "abc" are no number, nor is "-20".
+bool isTypedAmount(const QString& text);
+// The refusal of a typed value that is no such number: "<field>必须是不小于0的数字", empty when
+// the value is one.
+QString typedAmountProblem(const QString& text, const QString& field);
 // Shortest decimal text: 10.0 gives "10", 487.5, 0.8; never "-0", no exponent for shop amounts.
 QString numberToText(double value);
 // Rounding down to a whole number (points, quantities).
