@@ -1,6 +1,6 @@
 #include "catalogue/CatalogueCommon.h"
 
-#include "platform/MessageBox.h"
+#include "platform/Boxes.h"
 #include "platform/core/Conversions.h"
 
 #include <QLabel>
@@ -42,16 +42,10 @@ QWidget* ownerFor(QWidget* opener)
 
 bool amountsTyped(QWidget* window, const QList<std::pair<QLineEdit*, QString>>& boxes)
 {
-    for (const auto& [box, field] : boxes) {
-        const QString problem = box->text().isEmpty() ? QString() : typedAmountProblem(box->text(), field);
-        if (problem.isEmpty())
-            continue;
-        MessageBox::error(window, problem);
-        box->setFocus();
-        box->selectAll();
-        return false;
-    }
-    return true;
+    QList<TypedBox> typed;
+    for (const auto& [box, field] : boxes)
+        typed.append({box, field, TypedRange::AtLeastZero, true});
+    return numbersTyped(window, typed);
 }
 
 } // namespace tw

@@ -1,5 +1,7 @@
 #include "platform/Boxes.h"
 
+#include "platform/MessageBox.h"
+
 #include <QEvent>
 #include <QLineEdit>
 #include <QStyle>
@@ -105,6 +107,23 @@ void setReadOnlyBox(QLineEdit* box, bool readOnly)
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
         palette.setColor(group, QPalette::Base, palette.color(group, QPalette::Window));
     box->setPalette(palette);
+}
+
+bool numbersTyped(QWidget* window, const QList<TypedBox>& boxes)
+{
+    for (const TypedBox& typed : boxes) {
+        const QString text = typed.box->text();
+        if (typed.mayBeEmpty && text.isEmpty())
+            continue;
+        const QString problem = typedNumberProblem(text, typed.field, typed.range);
+        if (problem.isEmpty())
+            continue;
+        MessageBox::error(window, problem);
+        typed.box->setFocus();
+        typed.box->selectAll();
+        return false;
+    }
+    return true;
 }
 
 } // namespace tw

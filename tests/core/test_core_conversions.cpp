@@ -285,6 +285,59 @@ private Q_SLOTS:
         QCOMPARE(isBelow(a, b), below);
         QCOMPARE(nearlyEqual(a, b), equal);
     }
+
+    // What a person types into a number box: taken only when it is a plain number of the box's
+    // range, refused with the field's name otherwise.
+    void typedNumbers_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("range");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("problem");
+        const auto row = [](const char* name, const char* text, TypedRange range, bool taken, double value,
+                            const char* problem) {
+            QTest::newRow(name) << QString::fromUtf8(text) << int(range) << taken << value
+                                << QString::fromUtf8(problem);
+        };
+        row("amount", "20", TypedRange::AboveZero, true, 20, "");
+        row("amount with cents", "19.5", TypedRange::AboveZero, true, 19.5, "");
+        row("empty", "", TypedRange::AboveZero, false, 0, "金额必须是大于0的数字");
+        row("letters", "abc", TypedRange::AboveZero, false, 0, "金额必须是大于0的数字");
+        row("zero above zero", "0", TypedRange::AboveZero, false, 0, "金额必须是大于0的数字");
+        row("negative above zero", "-20", TypedRange::AboveZero, false, 0, "金额必须是大于0的数字");
+        row("spaces", " 20", TypedRange::AboveZero, false, 0, "金额必须是大于0的数字");
+        row("exponent", "1e3", TypedRange::AtLeastZero, false, 0, "金额必须是不小于0的数字");
+        row("zero at least zero", "0", TypedRange::AtLeastZero, true, 0, "");
+        row("whole", "5", TypedRange::WholeAboveZero, true, 5, "");
+        row("whole with point zero", "5.0", TypedRange::WholeAboveZero, true, 5, "");
+        row("fraction not whole", "2.5", TypedRange::WholeAboveZero, false, 0, "金额必须是大于0的整数");
+        row("zero whole", "0", TypedRange::WholeAtLeastZero, true, 0, "");
+        row("zero not above", "0", TypedRange::WholeAboveZero, false, 0, "金额必须是大于0的整数");
+        row("factor", "0.95", TypedRange::Factor, true, 0.95, "");
+        row("factor one", "1", TypedRange::Factor, true, 1, "");
+        row("factor above one", "1.2", TypedRange::Factor, false, 0, "金额必须是大于0且不大于1的数字");
+        row("factor zero", "0", TypedRange::Factor, false, 0, "金额必须是大于0且不大于1的数字");
+        row("deduction", "-20", TypedRange::NonZero, true, -20, "");
+        row("non-zero positive", "20", TypedRange::NonZero, true, 20, "");
+        row("non-zero zero", "0", TypedRange::NonZero, false, 0, "金额必须是不为0的数字");
+        row("negative zero", "-0", TypedRange::NonZero, false, 0, "金额必须是不为0的数字");
+        row("lone minus", "-", TypedRange::NonZero, false, 0, "金额必须是不为0的数字");
+        row("double minus", "--5", TypedRange::NonZero, false, 0, "金额必须是不为0的数字");
+    }
+    void typedNumbers()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, range);
+        QFETCH(bool, taken);
+        QFETCH(double, value);
+        QFETCH(QString, problem);
+        const std::optional<double> number = typedNumber(text, TypedRange(range));
+        QCOMPARE(number.has_value(), taken);
+        if (taken)
+            QCOMPARE(*number, value);
+        QCOMPARE(typedNumberProblem(text, QStringLiteral("金额"), TypedRange(range)), problem);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestConversions)

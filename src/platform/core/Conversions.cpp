@@ -221,4 +221,50 @@ QString typedAmountProblem(const QString& text, const QString& field)
     return isTypedAmount(text) ? QString() : field + QStringLiteral("必须是不小于0的数字");
 }
 
+std::optional<double> typedNumber(const QString& text, TypedRange range)
+{
+    const bool negative = range == TypedRange::NonZero && text.startsWith(QLatin1Char('-'));
+    const QString digits = negative ? text.mid(1) : text;
+    if (!isTypedAmount(digits))
+        return std::nullopt;
+    const double value = negative ? -digits.toDouble() : digits.toDouble();
+    const bool whole = digits.indexOf(QLatin1Char('.')) < 0 || value == std::floor(value);
+    switch (range) {
+    case TypedRange::AtLeastZero:
+        return value;
+    case TypedRange::AboveZero:
+        return value > 0 ? std::optional<double>(value) : std::nullopt;
+    case TypedRange::WholeAtLeastZero:
+        return whole ? std::optional<double>(value) : std::nullopt;
+    case TypedRange::WholeAboveZero:
+        return whole && value > 0 ? std::optional<double>(value) : std::nullopt;
+    case TypedRange::Factor:
+        return value > 0 && value <= 1 ? std::optional<double>(value) : std::nullopt;
+    case TypedRange::NonZero:
+        return value != 0 ? std::optional<double>(value) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+QString typedNumberProblem(const QString& text, const QString& field, TypedRange range)
+{
+    if (typedNumber(text, range))
+        return {};
+    switch (range) {
+    case TypedRange::AtLeastZero:
+        return field + QStringLiteral("必须是不小于0的数字");
+    case TypedRange::AboveZero:
+        return field + QStringLiteral("必须是大于0的数字");
+    case TypedRange::WholeAtLeastZero:
+        return field + QStringLiteral("必须是不小于0的整数");
+    case TypedRange::WholeAboveZero:
+        return field + QStringLiteral("必须是大于0的整数");
+    case TypedRange::Factor:
+        return field + QStringLiteral("必须是大于0且不大于1的数字");
+    case TypedRange::NonZero:
+        return field + QStringLiteral("必须是不为0的数字");
+    }
+    return {};
+}
+
 } // namespace tw

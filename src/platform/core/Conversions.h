@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QDate>
 #include <QByteArrayView>
 #include <QString>
@@ -31,6 +33,23 @@ bool isTypedAmount(const QString& text);
 // The refusal of a typed value that is no such number: "<field>必须是不小于0的数字", empty when
 // the value is one.
 QString typedAmountProblem(const QString& text, const QString& field);
+
+// The range a typed number must lie in, as its box's refusal names it.
+enum class TypedRange {
+    AtLeastZero,     // "<field>必须是不小于0的数字"
+    AboveZero,       // "<field>必须是大于0的数字"
+    WholeAtLeastZero, // "<field>必须是不小于0的整数"
+    WholeAboveZero,  // "<field>必须是大于0的整数"
+    Factor,          // a discount factor above 0, at most 1: "<field>必须是大于0且不大于1的数字"
+    NonZero,         // a signed amount other than 0 (a deduction is negative): "<field>必须是不为0的数字"
+};
+
+// The number a person typed, when it is one and lies in the range: plain decimal digits with at
+// most one point (a leading "-" only for NonZero), no spaces, no exponent. Empty otherwise.
+std::optional<double> typedNumber(const QString& text, TypedRange range);
+// The refusal of a typed value that is no number of the range, naming the field; empty when the
+// value is one.
+QString typedNumberProblem(const QString& text, const QString& field, TypedRange range);
 // Shortest decimal text: 10.0 gives "10", 487.5, 0.8; never "-0", no exponent for shop amounts.
 QString numberToText(double value);
 // Rounding down to a whole number (points, quantities).
