@@ -351,6 +351,7 @@ int main(int argc, char* argv[])
     tw::registerSalesWindows(registry);
     tw::registerMainWindows(registry);
     tw::registerMaintenanceWindows(registry);
+    tw::registerUndoWindows(registry);
     const int code = tw::runMainWindow(ctx);
     ctx.store().closeAllTables();
     // The first close of the day leaves a dated copy of the shop, without asking; never of a folder

@@ -10,6 +10,7 @@
 #include "platform/Platform.h"
 #include "platform/ReceiptPrinter.h"
 #include "platform/core/Conversions.h"
+#include "undo/core/CounterVoid.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -320,7 +321,9 @@ void RentBooksWindow::rentTickedRow()
                             settings.stockAlarm(),          m_rentMaxBooks,
                             m_maxTotal->text(),             settings.stockAlarmText()};
     QString refusal;
-    if (!safely(this, [&] { refusal = recordRental(store(), cells, renter, ctx().now(), checks); })) {
+    qint64 rentalKey = 0;
+    if (!safely(this,
+                [&] { refusal = recordRental(store(), cells, renter, ctx().now(), checks, &rentalKey); })) {
         refuse(QString());
         return;
     }
@@ -329,6 +332,7 @@ void RentBooksWindow::rentTickedRow()
         refuse(refusal);
         return;
     }
+    rememberRental(ctx(), renter.name, rentalKey);
     if (stillThere())
         model->removeRowAt(row);
     m_bookSearch->setFocus();

@@ -10,6 +10,7 @@
 #include "platform/Platform.h"
 #include "platform/ReceiptPrinter.h"
 #include "platform/core/Conversions.h"
+#include "undo/core/CounterVoid.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -215,6 +216,7 @@ void ReturnBooksWindow::returnTickedRow()
         untick();
         return;
     }
+    rememberReturn(ctx(), request.member, outcome.rentalKey, outcome.journalKeys, outcome.pointsAdded);
     m_balance->setText(yuan() + outcome.newBalance);
     model->removeRowAt(row);
     MessageBox::information(this, charge.message);

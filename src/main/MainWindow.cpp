@@ -48,7 +48,7 @@ MainWindow::MainWindow(AppContext& ctx, QWidget* parent)
     // An empty caption is a separator; separators count in the index a toolbar reports.
     m_toolBar3 = makeToolBar(toolBar3Name(),
                              {QStringLiteral("备份数据库"), QStringLiteral("导入数据库"), QString(),
-                              QStringLiteral("操作日志")},
+                              QStringLiteral("操作日志"), QString(), QStringLiteral("撤销上一笔")},
                              QRect(3, 6, 1137, 28));
     m_toolBar1 = makeToolBar(toolBar1Name(),
                              {QStringLiteral(" 图书入库(F1)"), QStringLiteral(" 会员办卡(F2)"), QString(),
@@ -128,6 +128,13 @@ MainWindow::MainWindow(AppContext& ctx, QWidget* parent)
         m_hotkeys.append(key);
     }
 
+    // Ctrl+Z voids the counter's last action, as the button does.
+    auto* voidKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this);
+    voidKey->setObjectName(QStringLiteral("撤销上一笔快捷键"));
+    voidKey->setContext(Qt::WindowShortcut);
+    voidKey->setAutoRepeat(false);
+    connect(voidKey, &QShortcut::activated, this, &MainWindow::openVoidLastAction);
+
     // Small enough for any screen, large enough that a list still shows a few rows with its header and
     // its scroll bar.
     setMinimumSize(640, 400);
@@ -168,6 +175,8 @@ void MainWindow::dispatchToolbar(const QString& toolbar, int index)
             m_ctx.openWindow(QStringLiteral("RestoreDatabase"), true, this);
         else if (index == 3)
             openAuditLog();
+        else if (index == 5)
+            openVoidLastAction();
     } else if (toolbar == toolBar1Name()) {
         if (index == 0)
             openGuarded(QStringLiteral("图书入库"), &m_ctx.bookStockInMode,
@@ -207,6 +216,12 @@ void MainWindow::openAuditLog()
         return;
     }
     m_ctx.openWindow(QStringLiteral("AuditLogWindow"), false, this);
+}
+
+void MainWindow::openVoidLastAction()
+{
+    // Who may void what is decided by the action itself: its own operator, or the boss.
+    m_ctx.openWindow(QStringLiteral("VoidLastActionWindow"), true, this);
 }
 
 void MainWindow::dispatchHotkey(int number)

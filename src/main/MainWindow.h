@@ -64,6 +64,7 @@ private:
     void checkTables();
     void refreshChangedLists();
     void openAuditLog();
+    void openVoidLastAction();
     // CheckRight (when a right is named), then the mode variable, then the window.
     void openGuarded(const QString& right, QString* mode, const QString& className, bool modal);
 

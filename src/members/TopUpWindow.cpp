@@ -6,6 +6,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
 #include "platform/ReceiptPrinter.h"
+#include "undo/core/CounterVoid.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -108,7 +109,10 @@ void TopUpWindow::topUp()
                               QStringLiteral("找不到会员") + m_memberName + QStringLiteral("，无法充值"));
             return;
         }
-        balance = topUpCard(store(), m_name->text(), m_sex->text(), m_mobile->text(), amount, ctx().today());
+        qint64 journalKey = 0;
+        balance = topUpCard(store(), m_name->text(), m_sex->text(), m_mobile->text(), amount, ctx().today(),
+                            &journalKey);
+        rememberTopUp(ctx(), member, journalKey, balance);
         toppedUp = true;
         MessageBox::information(this, m_name->text() + QStringLiteral("充值了￥") + amount +
                                           QStringLiteral("，卡内余额￥") + balance);

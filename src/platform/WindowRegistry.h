@@ -39,5 +39,6 @@ void registerDeskWindows(WindowRegistry& registry);
 void registerSalesWindows(WindowRegistry& registry);
 void registerMainWindows(WindowRegistry& registry);
 void registerMaintenanceWindows(WindowRegistry& registry);
+void registerUndoWindows(WindowRegistry& registry);
 
 } // namespace tw

@@ -9,6 +9,7 @@
 #include "platform/core/Conversions.h"
 #include "sales/PurchaseQuantityWindow.h"
 #include "sales/core/Sale.h"
+#include "undo/core/CounterVoid.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -245,6 +246,7 @@ void InStoreSalesWindow::buyTickedRow()
         untick();
         return;
     }
+    rememberSale(ctx(), memberName, {sale.sellKey}, sale.charged, double(figures.points));
 
     m_total->setText(numberToText(figures.amount));
     m_received->setText(numberToText(figures.received));

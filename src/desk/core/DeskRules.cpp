@@ -54,6 +54,12 @@ void setMemberState(RecordStore& store, const QString& member, const QString& st
 
 } // namespace
 
+bool isVoidedReturnTime(QByteArrayView returnTime)
+{
+    static const QByteArray mark = voidedRentalMark().toUtf8();
+    return returnTime.startsWith(QByteArrayView(mark));
+}
+
 QString withoutFirstYuan(const QString& text)
 {
     QString t = text;
@@ -130,8 +136,8 @@ QStringList rentalRecord(const QStringList& rowCells, const Renter& renter, cons
             rentalOpen()};
 }
 
-QString recordRental(RecordStore& store, const QStringList& rowCells, const Renter& renter, const QDateTime& now,
-                     const RentChecks& checks)
+QString recordRental(RecordStore& store, const QStringList& rowCells, const Renter& renter,
+                     const QDateTime& now, const RentChecks& checks, qint64* rentalKey)
 {
     StoreAction action(store);
     if (checks.maxBooks || checks.maxTotal) {
@@ -150,7 +156,7 @@ QString recordRental(RecordStore& store, const QStringList& rowCells, const Rent
     if (found && checks.stockAlarm && belowAlarm(textToNumber(book.readField(4)), *checks.stockAlarm))
         return QStringLiteral("《") + book.readField(2) + QStringLiteral("》库存数少于") + checks.stockAlarmText +
                QStringLiteral("本，无法继续租借");
-    use(store, kBorrow).appendRecord(rentalRecord(rowCells, renter, now));
+    const qint64 key = use(store, kBorrow).appendRecord(rentalRecord(rowCells, renter, now));
     if (found)
         use(store, kBook, false).modifyRecord({{4, numberToText(textToNumber(book.readField(4)) - 1)}});
     // The member is out with a book from this commit on: waiting for the window to close would
@@ -158,6 +164,8 @@ QString recordRental(RecordStore& store, const QStringList& rowCells, const Rent
     if (!renter.name.isEmpty())
         setMemberState(store, renter.name, memberBorrowing());
     action.commit();
+    if (rentalKey)
+        *rentalKey = key;
     return {};
 }
 
@@ -279,24 +287,31 @@ ReturnOutcome recordReturn(RecordStore& store, const ReturnRequest& request, con
     use(store, kPeople, false); // still on the member
     out.newBalance = numberToText(textToNumber(people.readField(7)) - textToNumber(charge.charge));
     FieldChanges card{{7, out.newBalance}};
-    if (charge.byDailyRent) // the damage earns no points
-        card.append({16, QString::number(wholePart(textToNumber(people.readField(16)) + charge.rent))});
+    if (charge.byDailyRent) { // the damage earns no points
+        const double pointsBefore = textToNumber(people.readField(16));
+        const qint64 points = wholePart(pointsBefore + charge.rent);
+        card.append({16, QString::number(points)});
+        out.pointsAdded = double(points) - pointsBefore;
+    }
     people.modifyRecord(card);
 
     const QString day = dayStamp(now.date());
     for (const auto& [kind, amount] : charge.journal) {
-        use(store, kJournal).appendRecord({kind, request.member, request.sex, amount, request.mobile, day});
+        out.journalKeys.append(
+            use(store, kJournal)
+                .appendRecord({kind, request.member, request.sex, amount, request.mobile, day}));
     }
 
     RecordStore& book = use(store, kBook);
     if (book.findNext(2, request.book))
         book.modifyRecord({{4, numberToText(textToNumber(book.readField(4)) + 1)}});
 
-    use(store, kBorrow, false)
-        .modifyRecord({{12, day + QStringLiteral(" ") + clockStamp(now.time())},
-                       {13, charge.damage},
-                       {14, charge.charge},
-                       {15, rentalReturned()}});
+    RecordStore& rental = use(store, kBorrow, false);
+    out.rentalKey = rental.currentKey();
+    rental.modifyRecord({{12, day + QStringLiteral(" ") + clockStamp(now.time())},
+                         {13, charge.damage},
+                         {14, charge.charge},
+                         {15, rentalReturned()}});
     markNotBorrowingIfNoneOpen(store, request.member);
     action.commit();
     return out;

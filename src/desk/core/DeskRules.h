@@ -2,6 +2,7 @@
 
 #include "store/RecordStore.h"
 
+#include <QByteArrayView>
 #include <QDate>
 #include <QDateTime>
 #include <QList>
@@ -28,6 +29,14 @@ inline QString memberNotBorrowing()
 {
     return QStringLiteral("未借书");
 }
+
+// A voided rental is closed like a returned one, but neither charged nor counted as rented or
+// returned: its return time (`borrow` field 12) is this mark followed by the time of the void.
+inline QString voidedRentalMark()
+{
+    return QStringLiteral("已撤销 ");
+}
+bool isVoidedReturnTime(QByteArrayView returnTime);
 
 // The text with its first "￥" removed (the rest kept as it is).
 QString withoutFirstYuan(const QString& text);
@@ -81,9 +90,10 @@ struct RentChecks
 // Rents the listed book: appends the rental, lowers the stock of the first title of that name and
 // sets the member (the first of that name) "借书中", all in one commit. Returns the refusal to show
 // when the checks no longer hold (and writes nothing); empty when the rental is recorded. Raises
-// StoreError and writes nothing when the store fails.
-QString recordRental(RecordStore& store, const QStringList& rowCells, const Renter& renter, const QDateTime& now,
-                     const RentChecks& checks = {});
+// StoreError and writes nothing when the store fails. `rentalKey`, when given, receives the key of
+// the appended rental.
+QString recordRental(RecordStore& store, const QStringList& rowCells, const Renter& renter,
+                     const QDateTime& now, const RentChecks& checks = {}, qint64* rentalKey = nullptr);
 
 // The member's open rentals in `borrow`.
 struct OpenRentals
@@ -138,6 +148,9 @@ struct ReturnOutcome
 {
     ReturnResult result = ReturnResult::Done;
     QString newBalance;
+    qint64 rentalKey = 0;      // the closed rental
+    QList<qint64> journalKeys; // the `kalirun` lines appended
+    double pointsAdded = 0;    // what the card's points rose by
 };
 
 // Writes one return as one commit: the card (balance, points), the journal, the stock, the closed

@@ -196,14 +196,17 @@ void saveMemberEdit(RecordStore& store, const MemberCard& card, bool keepBalance
 }
 
 QString topUpCard(RecordStore& store, const QString& name, const QString& sex, const QString& mobile,
-                  const QString& amount, const QDate& today)
+                  const QString& amount, const QDate& today, qint64* journalKey)
 {
     StoreAction action(store);
     use(store, people, false);
     QString balance = numberToText(textToNumber(store.readField(7)) + textToNumber(amount));
     store.modifyRecord({{7, balance}});
-    use(store, kalirun).appendRecord(journalRecord(topUpKind(), name, sex, amount, mobile, today));
+    const qint64 key =
+        use(store, kalirun).appendRecord(journalRecord(topUpKind(), name, sex, amount, mobile, today));
     action.commit();
+    if (journalKey)
+        *journalKey = key;
     return balance;
 }
 

@@ -86,9 +86,9 @@ void issueCard(RecordStore& store, const MemberCard& card, const QDate& today);
 void saveMemberEdit(RecordStore& store, const MemberCard& card, bool keepBalance, const AuditStamp& stamp);
 // Top-up of the member `people` is positioned on: balance raised by the amount (text as typed,
 // no number counts as 0), the "会员充值收入" entry booked with the amount as typed; one commit.
-// Returns the new balance text.
+// Returns the new balance text; `journalKey`, when given, receives the key of the entry.
 QString topUpCard(RecordStore& store, const QString& name, const QString& sex, const QString& mobile,
-                  const QString& amount, const QDate& today);
+                  const QString& amount, const QDate& today, qint64* journalKey = nullptr);
 
 struct RenewalResult
 {

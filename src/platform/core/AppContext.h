@@ -2,11 +2,13 @@
 
 #include "config/Settings.h"
 #include "platform/core/Clock.h"
+#include "platform/core/CounterAction.h"
 #include "store/RecordStore.h"
 
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <optional>
 
 namespace tw {
 
@@ -51,6 +53,8 @@ public:
     QString userEditMode;      // "新增" / "修改" / "注销"
     QString damageAmount;      // handed back by DamageCompensationWindow
     QString purchaseQuantity;  // handed back by PurchaseQuantityWindow
+    // The counter's last rental, return, sale or top-up, which "撤销上一笔" may void.
+    std::optional<CounterAction> lastCounterAction;
 
     WindowHost* windows = nullptr;
     QObject* openWindow(const QString& className, bool modal, QObject* opener = nullptr);

@@ -1,5 +1,6 @@
 #include "sales/core/DayReport.h"
 
+#include "desk/core/DeskRules.h"
 #include "main/core/ListRules.h"
 #include "platform/core/Conversions.h"
 #include "store/RecordStore.h"
@@ -214,9 +215,12 @@ DayReport makeDayReport(RecordStore& store, const DateSpan& span, double overdue
             lastRentalField = rentalField.toByteArray();
             rentalDay = dateOfField(rentalField);
         }
+        const QByteArrayView state = borrow.fieldBytes(15);
+        // A voided rental was never made.
+        if (state == QByteArrayView(returned) && isVoidedReturnTime(borrow.fieldBytes(12)))
+            return true;
         if (span.contains(rentalDay))
             ++report.rentalsMade;
-        const QByteArrayView state = borrow.fieldBytes(15);
         bool open = false;
         if (state == QByteArrayView(returned)) {
             // The return time is a DayStamp and a ClockStamp; its day counts.

@@ -49,7 +49,7 @@ struct DayReport
     DateSpan span;
     IncomeFigures figures;
 
-    int rentalsMade = 0;   // `borrow` records whose rental day (field 8) lies in the span
+    int rentalsMade = 0;   // `borrow` records whose rental day (field 8) lies in the span, voided ones not
     int booksReturned = 0; // returned ("已还") records whose return day (field 12) lies in the span
     // Rentals out at the end of the span's last day: rented by then and not back by then. A rental
     // still out whose rental day cannot be read counts as out, as the rental list shows it.

@@ -71,8 +71,8 @@ SaleOutcome recordSale(RecordStore& store, const SaleLine& line, const SaleFigur
 {
     SaleOutcome out;
     StoreAction action(store);
-    use(store, QStringLiteral("sell"))
-        .appendRecord(sellRecord(line, figures, today, member, discountText, memberName));
+    out.sellKey = use(store, QStringLiteral("sell"))
+                      .appendRecord(sellRecord(line, figures, today, member, discountText, memberName));
     if (member) {
         RecordStore& people = use(store, QStringLiteral("people"));
         if (people.findNext(2, memberName)) {

@@ -57,6 +57,7 @@ struct SaleOutcome
     bool soldBook = false;   // the stock lowered was a book's
     QString balanceBefore;
     QString balanceAfter;
+    qint64 sellKey = 0; // the `sell` line appended
 };
 
 // Records one purchase as one commit: the `sell` record, the member's balance and points (when a
