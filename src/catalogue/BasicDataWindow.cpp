@@ -28,7 +28,6 @@ BasicDataWindow::BasicDataWindow(AppContext& ctx, QWidget* parent)
     goods.deleteColumn = 1;
     goods.emptyKeyMessage = QStringLiteral("请输入服务名称！");
     goods.row = goodsRow;
-    goods.amounts = {{2, QStringLiteral("商品价格")}, {3, QStringLiteral("库存数")}};
     m_tabs->addTab(buildTab(goods, QStringLiteral("超级列表框1"),
                             {QStringLiteral("条形码"), QStringLiteral("商品名称"), QStringLiteral("价 格"),
                              QStringLiteral("库存数")},
@@ -38,6 +37,10 @@ BasicDataWindow::BasicDataWindow(AppContext& ctx, QWidget* parent)
                              QStringLiteral("商品价格:"), QStringLiteral("库存数:")},
                             {QStringLiteral("按钮1"), QStringLiteral("按钮2"), QStringLiteral("按钮3")}),
                    QStringLiteral(" 店内商品"));
+    // Goods may be stored with an empty price and stock; they count as 0.
+    goods.numbers =
+        NumberBoxes({{goods.boxes.at(2), QStringLiteral("商品价格"), TypedRange::AtLeastZero, true},
+                     {goods.boxes.at(3), QStringLiteral("库存数"), TypedRange::WholeAtLeastZero, true}});
 
     Tab& types = m_tabsData[1];
     types.alias = QStringLiteral("leixing");
@@ -143,15 +146,8 @@ void BasicDataWindow::rowSelected(Tab& tab)
             return;
         for (int i = 0; i < tab.boxes.size(); ++i)
             tab.boxes.at(i)->setText(table.readField(i + 1));
+        tab.numbers.markLoaded();
     });
-}
-
-bool BasicDataWindow::amountsTyped(const Tab& tab)
-{
-    QList<std::pair<QLineEdit*, QString>> boxes;
-    for (const auto& [index, field] : tab.amounts)
-        boxes.append({tab.boxes.at(index), field});
-    return tw::amountsTyped(this, boxes);
 }
 
 void BasicDataWindow::add(Tab& tab)
@@ -161,7 +157,7 @@ void BasicDataWindow::add(Tab& tab)
         MessageBox::error(this, tab.emptyKeyMessage);
         return;
     }
-    if (!amountsTyped(tab))
+    if (!tab.numbers.typed(this))
         return;
     QStringList values;
     for (QLineEdit* box : tab.boxes)
@@ -181,6 +177,9 @@ void BasicDataWindow::add(Tab& tab)
         return;
     MessageBox::information(this, QStringLiteral("添加成功！"));
     loadList(tab);
+    // Ready for the next entry: its key typed over the one just added.
+    tab.boxes.first()->setFocus();
+    tab.boxes.first()->selectAll();
 }
 
 void BasicDataWindow::change(Tab& tab)
@@ -190,7 +189,7 @@ void BasicDataWindow::change(Tab& tab)
         MessageBox::error(this, QStringLiteral("您还没有选择要修改的记录！"));
         return;
     }
-    if (!amountsTyped(tab))
+    if (!tab.numbers.typed(this))
         return;
     const QString key = tab.list->listModel()->cell(row, 0);
     QStringList values;

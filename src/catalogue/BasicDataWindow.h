@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalogue/CatalogueCommon.h"
 #include "platform/Window.h"
 
 #include <QList>
@@ -32,9 +33,8 @@ private:
         int deleteColumn = 0;    // ... with the text of this column of the selected row
         QString emptyKeyMessage;
         std::function<QStringList(const QStringList&)> row;
-        QList<std::pair<int, QString>> amounts; // the boxes that take a number, with their fields
+        NumberBoxes numbers; // the boxes that take a number
     };
-    bool amountsTyped(const Tab& tab);
 
     QWidget* buildTab(Tab& tab, const QString& listName, const QStringList& titles,
                       const QStringList& boxNames, const QStringList& labels, const QStringList& buttonNames);

@@ -52,6 +52,11 @@ BookStockInWindow::BookStockInWindow(AppContext& ctx, QWidget* parent)
     m_delete->setAutoDefault(false);
     m_borrowers->setPlainText(notLentText());
     m_remark->setFixedHeight(60);
+    // An empty stock or price stays legal: it is stored empty and counts as 0.
+    m_numbers = NumberBoxes({{m_stock, QStringLiteral("库存数"), TypedRange::WholeAtLeastZero, true},
+                             {m_dailyRent, QStringLiteral("日租金"), TypedRange::AtLeastZero, true},
+                             {m_purchasePrice, QStringLiteral("进货价格"), TypedRange::AtLeastZero, true},
+                             {m_salePrice, QStringLiteral("售出价格"), TypedRange::AtLeastZero, true}});
     m_borrowers->setFixedHeight(60);
 
     auto* grid = new QGridLayout;
@@ -138,6 +143,7 @@ void BookStockInWindow::loadEditedBook()
         m_dailyRent->setText(book.readField(11));
         m_type->setEditText(book.readField(5));
         m_shelf->setEditText(book.readField(8));
+        m_numbers.markLoaded();
 
         RecordStore& borrow = use(QStringLiteral("borrow"));
         QStringList renters;
@@ -236,10 +242,7 @@ void BookStockInWindow::save()
         MessageBox::error(this, problem);
         return;
     }
-    if (!amountsTyped(this, {{m_stock, QStringLiteral("库存数")},
-                             {m_purchasePrice, QStringLiteral("进货价格")},
-                             {m_salePrice, QStringLiteral("销售价格")},
-                             {m_dailyRent, QStringLiteral("日租金")}}))
+    if (!m_numbers.typed(this))
         return;
     if (isEditMode())
         saveEdit();

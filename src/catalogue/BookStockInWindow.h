@@ -52,6 +52,7 @@ private:
     // The mode the window was opened in; another window may set the mode variable meanwhile.
     bool m_editing;
     PositionedRecord m_edited;
+    NumberBoxes m_numbers;
 };
 
 } // namespace tw

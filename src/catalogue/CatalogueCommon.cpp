@@ -1,8 +1,5 @@
 #include "catalogue/CatalogueCommon.h"
 
-#include "platform/Boxes.h"
-#include "platform/core/Conversions.h"
-
 #include <QLabel>
 #include <QLineEdit>
 
@@ -40,12 +37,22 @@ QWidget* ownerFor(QWidget* opener)
     return window && window->isModal() ? window : nullptr;
 }
 
-bool amountsTyped(QWidget* window, const QList<std::pair<QLineEdit*, QString>>& boxes)
+void NumberBoxes::markLoaded()
 {
-    QList<TypedBox> typed;
-    for (const auto& [box, field] : boxes)
-        typed.append({box, field, TypedRange::AtLeastZero, true});
-    return numbersTyped(window, typed);
+    m_loaded.clear();
+    for (const TypedBox& typed : m_boxes)
+        m_loaded.insert(typed.box, typed.box->text());
+}
+
+bool NumberBoxes::typed(QWidget* window) const
+{
+    QList<TypedBox> changed;
+    for (const TypedBox& typed : m_boxes) {
+        const auto loaded = m_loaded.constFind(typed.box);
+        if (loaded == m_loaded.constEnd() || *loaded != typed.box->text())
+            changed.append(typed);
+    }
+    return numbersTyped(window, changed);
 }
 
 } // namespace tw

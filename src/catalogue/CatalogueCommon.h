@@ -1,9 +1,10 @@
 #pragma once
 
+#include "platform/Boxes.h"
 #include "store/RecordStore.h"
 
+#include <QHash>
 #include <QList>
-#include <utility>
 #include <QStringList>
 
 class QLabel;
@@ -33,11 +34,26 @@ private:
 };
 QString lostRecordMessage();
 
-// Checks the money and quantity boxes before a save: the first that holds text that is no number
-// ("abc", "-20") is refused with a box naming its field ("库存数必须是不小于0的数字") and gets the
-// focus. An empty box is left to the window: a required one has its own message, an optional one
-// stays unset. True when no box holds such text.
-bool amountsTyped(QWidget* window, const QList<std::pair<QLineEdit*, QString>>& boxes);
+// The number boxes of an editing window, each with its field name and range. What the clerk typed
+// is checked when the window saves; a box that still holds the text read from the stored record is
+// not, since nobody typed it here and every reader takes stored text that is no number as 0 (a
+// stock that renting took below 0 must not block a change of the remark).
+class NumberBoxes
+{
+public:
+    NumberBoxes() = default;
+    explicit NumberBoxes(const QList<TypedBox>& boxes) : m_boxes(boxes) {}
+
+    // The boxes now show the stored record as read.
+    void markLoaded();
+    // numbersTyped over the boxes whose text is not the loaded one: false after a refusal, with the
+    // focus in the refused box; the caller then writes nothing.
+    bool typed(QWidget* window) const;
+
+private:
+    QList<TypedBox> m_boxes;
+    QHash<const QLineEdit*, QString> m_loaded;
+};
 
 // A "修改" hyperlink label.
 QLabel* linkLabel(const QString& objectName, const QString& text, QWidget* parent);

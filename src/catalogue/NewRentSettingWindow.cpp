@@ -22,6 +22,8 @@ NewRentSettingWindow::NewRentSettingWindow(AppContext& ctx, QWidget* parent)
 {
     m_rent->setObjectName(QStringLiteral("租金"));
     m_note->setObjectName(QStringLiteral("备注"));
+    // An empty rent has its own message first.
+    m_numbers = NumberBoxes({{m_rent, QStringLiteral("日租金"), TypedRange::AtLeastZero}});
 
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("图书类型:"), this));
@@ -59,6 +61,7 @@ NewRentSettingWindow::NewRentSettingWindow(AppContext& ctx, QWidget* parent)
     });
     connect(cancelButton, &QPushButton::clicked, this, &QWidget::close);
     connect(saveButton, &QPushButton::clicked, this, &NewRentSettingWindow::save);
+    connect(m_note, &QLineEdit::returnPressed, this, &NewRentSettingWindow::save);
 
     if (isEditMode()) {
         m_type->setEditable(true);
@@ -68,6 +71,7 @@ NewRentSettingWindow::NewRentSettingWindow(AppContext& ctx, QWidget* parent)
             m_type->setEditText(zujin.readField(1));
             m_rent->setText(zujin.readField(2));
             m_note->setText(zujin.readField(3));
+            m_numbers.markLoaded();
         });
     } else {
         fillTypes();
@@ -89,9 +93,10 @@ void NewRentSettingWindow::save()
 {
     if (m_rent->text().isEmpty()) {
         MessageBox::error(this, QStringLiteral("租金不能为空！"));
+        m_rent->setFocus();
         return;
     }
-    if (!amountsTyped(this, {{m_rent, QStringLiteral("日租金")}}))
+    if (!m_numbers.typed(this))
         return;
     const QString type = m_type->currentText();
     const QStringList values{type, m_rent->text(), m_note->text()};

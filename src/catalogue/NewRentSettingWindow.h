@@ -30,6 +30,7 @@ private:
     QLineEdit* m_note;
     bool m_editing; // the mode the window was opened in
     PositionedRecord m_edited;
+    NumberBoxes m_numbers;
 };
 
 } // namespace tw

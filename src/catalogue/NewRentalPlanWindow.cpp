@@ -41,6 +41,16 @@ NewRentalPlanWindow::NewRentalPlanWindow(AppContext& ctx, QWidget* parent)
 {
     m_dailyRent->setObjectName(QStringLiteral("选择框1"));
     m_discount->setText(QStringLiteral("1"));
+    // Every box but the discount is required (its own message comes first); an empty discount
+    // is stored as "1".
+    m_numbers = NumberBoxes({
+        {m_prepaid, QStringLiteral("预存金额"), TypedRange::AtLeastZero},
+        {m_deposit, QStringLiteral("押金"), TypedRange::AtLeastZero},
+        {m_days, QStringLiteral("可租借天数"), TypedRange::WholeAboveZero},
+        {m_maxBooks, QStringLiteral("最多可租借本数"), TypedRange::WholeAtLeastZero},
+        {m_maxValue, QStringLiteral("最多可外借图书总价"), TypedRange::AtLeastZero},
+        {m_discount, QStringLiteral("折扣"), TypedRange::Factor},
+    });
 
     auto* top = new QGridLayout;
     top->addWidget(new QLabel(QStringLiteral("卡名称:"), this), 0, 0);
@@ -95,6 +105,7 @@ NewRentalPlanWindow::NewRentalPlanWindow(AppContext& ctx, QWidget* parent)
     balloonOnPress(m_discount, QStringLiteral("销售商品时的折扣，例如打八折可填写为0.8，不打折则填写为1"));
     connect(cancelButton, &QPushButton::clicked, this, &QWidget::close);
     connect(saveButton, &QPushButton::clicked, this, &NewRentalPlanWindow::save);
+    connect(m_discount, &QLineEdit::returnPressed, this, &NewRentalPlanWindow::save);
 
     if (m_editing) {
         safely(this, [this] {
@@ -107,6 +118,7 @@ NewRentalPlanWindow::NewRentalPlanWindow(AppContext& ctx, QWidget* parent)
             for (int i = 0; i < 7; ++i)
                 boxes[i]->setText(fields.at(i));
             m_dailyRent->setChecked(fields.at(7) == QStringLiteral("1"));
+            m_numbers.markLoaded();
         });
     }
 }
@@ -134,12 +146,7 @@ void NewRentalPlanWindow::save()
     }
     if (m_discount->text().isEmpty())
         m_discount->setText(discountOrDefault(QString()));
-    if (!amountsTyped(this, {{m_prepaid, QStringLiteral("预存金额")},
-                             {m_deposit, QStringLiteral("押金")},
-                             {m_days, QStringLiteral("可租借天数")},
-                             {m_maxBooks, QStringLiteral("最多可租借本数")},
-                             {m_maxValue, QStringLiteral("最多可外借图书总价")},
-                             {m_discount, QStringLiteral("折扣")}}))
+    if (!m_numbers.typed(this))
         return;
     const RentalPlanForm f = form();
     const bool editing = m_editing;

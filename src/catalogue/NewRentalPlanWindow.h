@@ -34,6 +34,7 @@ private:
     QCheckBox* m_dailyRent;
     bool m_editing; // the mode the window was opened in
     PositionedRecord m_edited;
+    NumberBoxes m_numbers;
 };
 
 } // namespace tw

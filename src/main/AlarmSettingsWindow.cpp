@@ -1,6 +1,7 @@
 #include "main/AlarmSettingsWindow.h"
 
 #include "operators/CheckRight.h"
+#include "platform/Boxes.h"
 #include "platform/MessageBox.h"
 
 #include <QGroupBox>
@@ -50,6 +51,7 @@ AlarmSettingsWindow::AlarmSettingsWindow(AppContext& ctx, QWidget* parent)
     saveButton->setGeometry(139, 146, 90, 30);
     saveButton->setAutoDefault(false);
     connect(saveButton, &QPushButton::clicked, this, [this] { save(); });
+    connect(m_stock, &QLineEdit::returnPressed, this, [this] { save(); });
 
     // The receipt settings are settings of the shop as well: the same right opens them.
     auto* receiptButton = new QPushButton(QStringLiteral("小票设置"), this);
@@ -66,14 +68,32 @@ AlarmSettingsWindow::AlarmSettingsWindow(AppContext& ctx, QWidget* parent)
     m_balance->setText(settings.cardBalanceAlarmText());
     m_days->setText(settings.overdueDaysAlarmText());
     m_stock->setText(settings.stockAlarmText());
+    for (QLineEdit* box : {m_balance, m_days, m_stock})
+        m_loaded.append(box->text());
 }
 
 void AlarmSettingsWindow::save()
 {
-    if (m_balance->text().isEmpty() || m_days->text().isEmpty() || m_stock->text().isEmpty()) {
-        MessageBox::error(this, QStringLiteral("不能为空"));
-        return;
+    for (QLineEdit* box : {m_balance, m_days, m_stock}) {
+        if (box->text().isEmpty()) {
+            MessageBox::error(this, QStringLiteral("不能为空"));
+            box->setFocus();
+            return;
+        }
     }
+    // What is typed must be a threshold; a stored text left as it was is saved back unchanged.
+    const QList<TypedBox> thresholds{
+        {m_balance, QStringLiteral("报警金额"), TypedRange::AtLeastZero},
+        {m_days, QStringLiteral("报警天数"), TypedRange::WholeAtLeastZero},
+        {m_stock, QStringLiteral("报警库存数"), TypedRange::WholeAtLeastZero},
+    };
+    QList<TypedBox> typed;
+    for (qsizetype i = 0; i < thresholds.size(); ++i) {
+        if (thresholds.at(i).box->text() != m_loaded.at(i))
+            typed.append(thresholds.at(i));
+    }
+    if (!numbersTyped(this, typed))
+        return;
     Settings& settings = ctx().settings();
     const QList<std::pair<QString, QString>> values = {
         {Settings::cardBalanceAlarmKey(), m_balance->text()},

@@ -2,6 +2,8 @@
 
 #include "platform/Window.h"
 
+#include <QStringList>
+
 class QLineEdit;
 
 namespace tw {
@@ -19,6 +21,7 @@ private:
     QLineEdit* m_balance; // 编辑框1
     QLineEdit* m_days;    // 编辑框3
     QLineEdit* m_stock;   // 编辑框4
+    QStringList m_loaded; // the three texts as read from set.ini
 };
 
 } // namespace tw

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTest>
 #include <QToolTip>
@@ -80,6 +81,24 @@ inline int rowWithFirstCell(QAbstractItemView* view, const QString& text)
             return r;
     }
     return -1;
+}
+
+// Where a refusal left the clerk: the box that has the focus and the text selected in it.
+inline QStringList focusedBox(QWidget* window)
+{
+    auto* box = window ? qobject_cast<QLineEdit*>(window->focusWidget()) : nullptr;
+    return box ? QStringList{box->objectName(), box->selectedText()} : QStringList();
+}
+
+// The bad texts a number box must refuse, each with what is wrong with it: a word, a negative, a
+// leading blank, an exponent; a whole count also refuses a fraction.
+inline QStringList notANumber()
+{
+    return {QStringLiteral("abc"), QStringLiteral("-5"), QStringLiteral(" 5"), QStringLiteral("1e3")};
+}
+inline QStringList notAWholeCount()
+{
+    return notANumber() << QStringLiteral("2.5");
 }
 
 // Closes a window a modal handler left open, so that a failed step cannot hang the test.

@@ -255,6 +255,94 @@ private Q_SLOTS:
         QVERIFY(w->isVisible());
     }
 
+    // The stock and price boxes take a number of their range or refuse, naming the field, with the
+    // focus and selection in the box and no record written; in both modes.
+    void saveRefusesWhatIsNoNumberOfItsRange_data()
+    {
+        QTest::addColumn<bool>("editing");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        const auto rows = [](bool editing, const char* box, const QStringList& typed, const char* message) {
+            for (const QString& text : typed)
+                QTest::addRow("%s %s '%s'", editing ? "edit" : "stock-in", box, qPrintable(text))
+                    << editing << QString::fromUtf8(box) << text << QString::fromUtf8(message);
+        };
+        for (bool editing : {false, true}) {
+            rows(editing, "库存数量", notAWholeCount(), "库存数必须是不小于0的整数");
+            rows(editing, "日租金", notANumber(), "日租金必须是不小于0的数字");
+            rows(editing, "进货价格", notANumber(), "进货价格必须是不小于0的数字");
+            rows(editing, "售出价格", notANumber(), "售出价格必须是不小于0的数字");
+        }
+    }
+    void saveRefusesWhatIsNoNumberOfItsRange()
+    {
+        QFETCH(bool, editing);
+        QFETCH(QString, box);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        shop().append(QStringLiteral("book"), book(QStringLiteral("旧书")));
+        const QList<QStringList> before = shop().records(QStringLiteral("book"));
+        BoxWatcher watcher;
+        QWidget* w = editing ? openEdit(QStringLiteral("旧书")) : openStockIn();
+        QVERIFY(w);
+        if (!editing) {
+            typeText(edit(w, "图书名称"), QStringLiteral("新书"));
+            QVERIFY(pick(combo(w, "类型"), QStringLiteral("小说")));
+        }
+        typeText(child<QLineEdit>(w, box), typed);
+        click(w, QStringLiteral("按钮1"));
+        QCOMPARE(watcher.texts(), QStringList{message});
+        QCOMPARE(watcher.boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(focusedBox(w), (QStringList{box, typed}));
+        QCOMPARE(shop().records(QStringLiteral("book")), before);
+        QVERIFY(w->isVisible());
+    }
+
+    // Whole counts and prices from 0 up are taken as typed, and the boxes may stay empty.
+    void stockInTakesTheEdgesOfEachRange()
+    {
+        BoxWatcher watcher;
+        QWidget* w = openStockIn();
+        typeText(edit(w, "图书名称"), QStringLiteral("零本"));
+        QVERIFY(pick(combo(w, "类型"), QStringLiteral("漫画")));
+        typeText(edit(w, "库存数量"), QStringLiteral("0"));
+        typeText(edit(w, "售出价格"), QStringLiteral("0.5"));
+        click(w, QStringLiteral("按钮1"));
+        typeText(edit(w, "图书名称"), QStringLiteral("十本"));
+        typeText(edit(w, "库存数量"), QStringLiteral("10.0"));
+        typeText(edit(w, "进货价格"), QStringLiteral("12.50"));
+        click(w, QStringLiteral("按钮1"));
+        QCOMPARE(watcher.texts(), (QStringList{kAdded, kAdded}));
+        const QList<QStringList> records = shop().records(QStringLiteral("book"));
+        QCOMPARE(records.size(), 2);
+        QCOMPARE(records.at(0).mid(3, 4), (QStringList{QStringLiteral("0"), QStringLiteral("漫画"), QString(),
+                                                       QStringLiteral("0.5")}));
+        QCOMPARE(records.at(0).at(10), QString());
+        QCOMPARE(records.at(1).mid(3, 4), (QStringList{QStringLiteral("10.0"), QStringLiteral("漫画"),
+                                                       QStringLiteral("12.50"), QString()}));
+        // Ready for the next title.
+        QCOMPARE(w->focusWidget(), edit(w, "图书名称"));
+    }
+
+    // Renting may take a stock below 0, and older files may hold texts that are no numbers: an edit
+    // that leaves those boxes alone saves them back as stored.
+    void editKeepsStoredTextsThatWereNotTyped()
+    {
+        QStringList old = book(QStringLiteral("旧书"));
+        old[3] = QStringLiteral("-1");
+        old[5] = QStringLiteral("十元");
+        shop().append(QStringLiteral("book"), old);
+        BoxWatcher watcher;
+        QWidget* w = openEdit(QStringLiteral("旧书"));
+        QVERIFY(w);
+        typeText(child<QPlainTextEdit>(w, QStringLiteral("备注")), QStringLiteral("破损"));
+        click(w, QStringLiteral("按钮1"));
+        QCOMPARE(watcher.texts(), QStringList{QStringLiteral("旧书") + kAdded});
+        old[8] = QStringLiteral("破损");
+        QCOMPARE(shop().records(QStringLiteral("book")), QList<QStringList>{old});
+    }
+
     void choosingATypeFillsItsRent_data()
     {
         QTest::addColumn<QString>("type");
@@ -642,6 +730,71 @@ private Q_SLOTS:
         QCOMPARE(watcher.texts(), QStringList{message});
         QCOMPARE(watcher.boxes[0].icon, QMessageBox::Critical);
         QCOMPARE(shop().records(alias).size(), before);
+    }
+
+    // The goods price and stock take a number of their range or refuse, on "新增" and on "修改",
+    // with the focus in the box and no record written.
+    void goodsRefuseWhatIsNoNumberOfItsRange_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        for (const char* button : {"按钮1", "按钮2"}) {
+            for (const QString& typed : notANumber())
+                QTest::addRow("%s price '%s'", button, qPrintable(typed))
+                    << QString::fromUtf8(button) << QStringLiteral("编辑框10") << typed
+                    << QStringLiteral("商品价格必须是不小于0的数字");
+            for (const QString& typed : notAWholeCount())
+                QTest::addRow("%s stock '%s'", button, qPrintable(typed))
+                    << QString::fromUtf8(button) << QStringLiteral("库存数") << typed
+                    << QStringLiteral("库存数必须是不小于0的整数");
+        }
+    }
+    void goodsRefuseWhatIsNoNumberOfItsRange()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, box);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        shop().append(QStringLiteral("fwjg"), {QStringLiteral("G1"), QStringLiteral("矿泉水"),
+                                               QStringLiteral("2"), QStringLiteral("10")});
+        const QList<QStringList> before = shop().records(QStringLiteral("fwjg"));
+        BoxWatcher watcher;
+        QWidget* w = openWindow(shop().ctx(), QStringLiteral("BasicDataWindow"), false);
+        if (button == QStringLiteral("按钮2"))
+            clickRow(child<ListView>(w, QStringLiteral("超级列表框1")), 0);
+        else
+            typeText(child<QLineEdit>(w, QStringLiteral("编辑框1")), QStringLiteral("G2"));
+        typeText(child<QLineEdit>(w, box), typed);
+        click(w, button);
+        QCOMPARE(watcher.texts(), QStringList{message});
+        QCOMPARE(watcher.boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(focusedBox(w), (QStringList{box, typed}));
+        QCOMPARE(shop().records(QStringLiteral("fwjg")), before);
+    }
+
+    // A change of goods whose stored price is no number saves it back when the box is left alone;
+    // after an add the barcode box is ready for the next goods.
+    void goodsChangeKeepsAStoredPriceThatWasNotTyped()
+    {
+        shop().append(QStringLiteral("fwjg"), {QStringLiteral("G1"), QStringLiteral("矿泉水"),
+                                               QStringLiteral("两元"), QStringLiteral("10")});
+        BoxWatcher watcher;
+        QWidget* w = openWindow(shop().ctx(), QStringLiteral("BasicDataWindow"), false);
+        clickRow(child<ListView>(w, QStringLiteral("超级列表框1")), 0);
+        typeText(child<QLineEdit>(w, QStringLiteral("库存数")), QStringLiteral("9"));
+        click(w, QStringLiteral("按钮2"));
+        typeText(child<QLineEdit>(w, QStringLiteral("编辑框1")), QStringLiteral("G2"));
+        typeText(child<QLineEdit>(w, QStringLiteral("编辑框10")), QStringLiteral("3.5"));
+        click(w, QStringLiteral("按钮1"));
+        QCOMPARE(watcher.texts(), (QStringList{QStringLiteral("修改成功!"), QStringLiteral("添加成功！")}));
+        QCOMPARE(shop().records(QStringLiteral("fwjg")),
+                 (QList<QStringList>{{QStringLiteral("G1"), QStringLiteral("矿泉水"), QStringLiteral("两元"),
+                                      QStringLiteral("9")},
+                                     {QStringLiteral("G2"), QStringLiteral("矿泉水"), QStringLiteral("3.5"),
+                                      QStringLiteral("9")}}));
+        QCOMPARE(focusedBox(w), (QStringList{QStringLiteral("编辑框1"), QStringLiteral("G2")}));
     }
 
     void goodsWithOnlyABarcode()

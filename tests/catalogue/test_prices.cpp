@@ -124,28 +124,35 @@ private Q_SLOTS:
         QVERIFY(shop().records(QStringLiteral("kaleixing")).isEmpty());
     }
 
-    // A money, count or day box that holds text that is no number is refused by name before
-    // anything is written, and keeps the focus.
-    void newPlanRefusesTextThatIsNoNumber_data()
+    // A money, count, day or discount box whose text is not a number of its range is refused by
+    // name before anything is written; the box keeps the focus with its text selected.
+    void newPlanRefusesWhatIsNoNumberOfItsRange_data()
     {
         QTest::addColumn<int>("box");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("message");
-        const char* fields[] = {"预存金额", "押金", "可租借天数", "最多可租借本数", "最多可外借图书总价", "折扣"};
-        for (int box = 1; box <= 6; ++box)
-            for (const char* typed : {"abc", "-20", "1e3"})
-                QTest::addRow("%s %s", qPrintable(kPlanBoxes.at(box)), typed)
-                    << box << QString::fromUtf8(typed)
-                    << QString::fromUtf8(fields[box - 1]) + QStringLiteral("必须是不小于0的数字");
+        const auto rows = [](int box, const QStringList& typed, const QString& message) {
+            for (const QString& text : typed)
+                QTest::addRow("%s '%s'", qPrintable(kPlanBoxes.at(box)), qPrintable(text))
+                    << box << text << message;
+        };
+        rows(1, notANumber(), QStringLiteral("预存金额必须是不小于0的数字"));
+        rows(2, notANumber(), QStringLiteral("押金必须是不小于0的数字"));
+        rows(3, notAWholeCount() << QStringLiteral("0"), QStringLiteral("可租借天数必须是大于0的整数"));
+        rows(4, notAWholeCount(), QStringLiteral("最多可租借本数必须是不小于0的整数"));
+        rows(5, notANumber(), QStringLiteral("最多可外借图书总价必须是不小于0的数字"));
+        rows(6, notANumber() << QStringLiteral("1.2") << QStringLiteral("0"),
+             QStringLiteral("折扣必须是大于0且不大于1的数字"));
     }
-    void newPlanRefusesTextThatIsNoNumber()
+    void newPlanRefusesWhatIsNoNumberOfItsRange()
     {
         QFETCH(int, box);
         QFETCH(QString, typed);
         QFETCH(QString, message);
         QWidget* plans = open(QStringLiteral("RentalPlansWindow"));
         BoxWatcher watcher;
-        bool focused = false;
+        QStringList focus;
+        bool stayedOpen = false;
         watcher.onWindow(QStringLiteral("NewRentalPlanWindow"), [&](QWidget* w) {
             QPointer<QWidget> guard(w);
             QStringList values{QStringLiteral("新卡"), QStringLiteral("300"), QStringLiteral("50"),
@@ -154,14 +161,66 @@ private Q_SLOTS:
             values[box] = typed;
             fill(w, kPlanBoxes, values);
             click(w, QStringLiteral("按钮3"));
-            focused = guard && guard->focusWidget() == child<QLineEdit>(guard, kPlanBoxes.at(box));
+            focus = focusedBox(guard);
+            stayedOpen = guard && guard->isVisible();
             closeIfOpen(guard);
         });
         click(plans, QStringLiteral("按钮6"));
         QCOMPARE(watcher.texts(), QStringList{message});
         QCOMPARE(watcher.boxes[0].icon, QMessageBox::Critical);
-        QVERIFY(focused);
+        QCOMPARE(focus, (QStringList{kPlanBoxes.at(box), typed}));
+        QVERIFY(stayedOpen);
         QCOMPARE(shop().records(QStringLiteral("kaleixing")).size(), 0);
+    }
+
+    // The edges of each range are taken as typed; Enter in the discount, the last box, saves.
+    void newPlanTakesTheEdgesOfEachRange()
+    {
+        QWidget* plans = open(QStringLiteral("RentalPlansWindow"));
+        BoxWatcher watcher;
+        watcher.onWindow(QStringLiteral("NewRentalPlanWindow"), [&](QWidget* w) {
+            QPointer<QWidget> guard(w);
+            fill(w, kPlanBoxes.mid(0, 6),
+                 {QStringLiteral("体验卡"), QStringLiteral("0"), QStringLiteral("0.00"), QStringLiteral("1"),
+                  QStringLiteral("0"), QStringLiteral("0")});
+            typeText(child<QLineEdit>(w, QStringLiteral("折扣")), QStringLiteral("0.05"), true);
+            closeIfOpen(guard);
+        });
+        click(plans, QStringLiteral("按钮6"));
+        QCOMPARE(watcher.texts(), QStringList{QStringLiteral("体验卡添加成功！")});
+        QCOMPARE(shop().records(QStringLiteral("kaleixing")),
+                 (QList<QStringList>{{QStringLiteral("体验卡"), QStringLiteral("0"), QStringLiteral("0.00"),
+                                      QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("0"),
+                                      QStringLiteral("0.05"), QStringLiteral("0")}}));
+    }
+
+    // Older files may hold texts that are no numbers; an edit that leaves such a box alone saves it
+    // back as stored, while what is typed over it is checked.
+    void editPlanChecksOnlyWhatIsTyped()
+    {
+        QStringList old = plan(QStringLiteral("旧卡"));
+        old[3] = QStringLiteral("三十");
+        old[6] = QStringLiteral("0");
+        shop().append(QStringLiteral("kaleixing"), old);
+        QWidget* plans = open(QStringLiteral("RentalPlansWindow"));
+        clickRow(list(plans), 0);
+        BoxWatcher watcher;
+        QStringList focus;
+        watcher.onWindow(QStringLiteral("NewRentalPlanWindow"), [&](QWidget* w) {
+            QPointer<QWidget> guard(w);
+            typeText(child<QLineEdit>(w, QStringLiteral("可租借本数")), QStringLiteral("2.5"));
+            click(w, QStringLiteral("按钮3"));
+            focus = focusedBox(guard);
+            typeText(child<QLineEdit>(w, QStringLiteral("可租借本数")), QStringLiteral("4"));
+            click(w, QStringLiteral("按钮3"));
+            closeIfOpen(guard);
+        });
+        click(plans, QStringLiteral("按钮8"));
+        QCOMPARE(watcher.texts(), (QStringList{QStringLiteral("最多可租借本数必须是不小于0的整数"),
+                                               QStringLiteral("旧卡修改成功！")}));
+        QCOMPARE(focus, (QStringList{QStringLiteral("可租借本数"), QStringLiteral("2.5")}));
+        old[4] = QStringLiteral("4");
+        QCOMPARE(shop().records(QStringLiteral("kaleixing")), QList<QStringList>{old});
     }
 
     void addPlans_data()
@@ -489,6 +548,63 @@ private Q_SLOTS:
                                 {QStringLiteral("小说"), QStringLiteral("0.4"), QStringLiteral("新到")}}));
         QCOMPARE(listRows(list(rents)).first(),
                  (QStringList{QStringLiteral("小说"), QStringLiteral("￥0.4"), QStringLiteral("新到")}));
+    }
+
+    void rentRefusesWhatIsNoNumber_data()
+    {
+        QTest::addColumn<bool>("editing");
+        QTest::addColumn<QString>("typed");
+        for (bool editing : {false, true})
+            for (const QString& typed : notANumber())
+                QTest::addRow("%s '%s'", editing ? "edit" : "add", qPrintable(typed)) << editing << typed;
+    }
+    void rentRefusesWhatIsNoNumber()
+    {
+        QFETCH(bool, editing);
+        QFETCH(QString, typed);
+        shop().append(QStringLiteral("leixing"), {QStringLiteral("小说")});
+        shop().append(QStringLiteral("zujin"), {QStringLiteral("漫画"), QStringLiteral("0.5"), QString()});
+        const QList<QStringList> before = shop().records(QStringLiteral("zujin"));
+        QWidget* rents = open(QStringLiteral("RentSettingsWindow"));
+        if (editing)
+            clickRow(list(rents), 0);
+        BoxWatcher watcher;
+        QStringList focus;
+        bool stayedOpen = false;
+        watcher.onWindow(QStringLiteral("NewRentSettingWindow"), [&](QWidget* w) {
+            QPointer<QWidget> guard(w);
+            typeText(child<QLineEdit>(w, QStringLiteral("租金")), typed);
+            typeText(child<QLineEdit>(w, QStringLiteral("备注")), QStringLiteral("新"), true);
+            focus = focusedBox(guard);
+            stayedOpen = guard && guard->isVisible();
+            closeIfOpen(guard);
+        });
+        click(rents, editing ? QStringLiteral("按钮2") : QStringLiteral("按钮1"));
+        QCOMPARE(watcher.texts(), QStringList{QStringLiteral("日租金必须是不小于0的数字")});
+        QCOMPARE(watcher.boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(focus, (QStringList{QStringLiteral("租金"), typed}));
+        QVERIFY(stayedOpen);
+        QCOMPARE(shop().records(QStringLiteral("zujin")), before);
+    }
+
+    // A stored rent that is no number stays as it was when the edit does not touch it; Enter in the
+    // note, the last box, saves.
+    void editRentKeepsAStoredTextThatWasNotTyped()
+    {
+        shop().append(QStringLiteral("zujin"), {QStringLiteral("漫画"), QStringLiteral("五毛"), QString()});
+        QWidget* rents = open(QStringLiteral("RentSettingsWindow"));
+        clickRow(list(rents), 0);
+        BoxWatcher watcher;
+        watcher.onWindow(QStringLiteral("NewRentSettingWindow"), [&](QWidget* w) {
+            QPointer<QWidget> guard(w);
+            typeText(child<QLineEdit>(w, QStringLiteral("备注")), QStringLiteral("旧价"), true);
+            closeIfOpen(guard);
+        });
+        click(rents, QStringLiteral("按钮2"));
+        QCOMPARE(watcher.texts(), QStringList{QStringLiteral("租金修改成功！")});
+        QCOMPARE(
+            shop().records(QStringLiteral("zujin")),
+            (QList<QStringList>{{QStringLiteral("漫画"), QStringLiteral("五毛"), QStringLiteral("旧价")}}));
     }
 
     void addingWithNoBookTypesStoresAnEmptyTypeOnce()

@@ -11,6 +11,7 @@
 #include <QDateEdit>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -241,6 +242,9 @@ private Q_SLOTS:
     void warningDoubleClickOpensBoth();
     void alarmSettings();
     void alarmSettingsWriteFailure();
+    void alarmSettingsRefuseWhatIsNoThreshold_data();
+    void alarmSettingsRefuseWhatIsNoThreshold();
+    void alarmSettingsKeepAStoredTextThatWasNotTyped();
     void exports_data();
     void exports();
 
@@ -877,6 +881,71 @@ void TestLists::alarmSettingsWriteFailure()
     QCOMPARE(boxes.boxes.at(0).icon, QMessageBox::Critical);
     QVERIFY(boxes.lastText().startsWith(QStringLiteral("报警设置保存失败：")));
     QVERIFY(findWindow(QStringLiteral("AlarmSettingsWindow")));
+}
+
+void TestLists::alarmSettingsRefuseWhatIsNoThreshold_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    const QStringList notANumber{"abc", "-5", " 5", "1e3"};
+    for (const QString& typed : notANumber)
+        QTest::addRow("balance '%s'", qPrintable(typed))
+            << "编辑框1" << typed << "报警金额必须是不小于0的数字";
+    const QStringList notAWholeCount = QStringList(notANumber) << "2.5";
+    for (const QString& typed : notAWholeCount) {
+        QTest::addRow("days '%s'", qPrintable(typed)) << "编辑框3" << typed << "报警天数必须是不小于0的整数";
+        QTest::addRow("stock '%s'", qPrintable(typed))
+            << "编辑框4" << typed << "报警库存数必须是不小于0的整数";
+    }
+    QTest::addRow("stock empty") << "编辑框4" << QString() << "不能为空";
+}
+
+// A threshold that is typed must be a number of its range: refused by name, the focus back in the box
+// with its text selected, set.ini unchanged and the window open.
+void TestLists::alarmSettingsRefuseWhatIsNoThreshold()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    setAlarms(*m_shop, QStringLiteral("10"), QStringLiteral("5"), QStringLiteral("3"));
+    const auto settingsFile = [this] {
+        QFile file(m_shop->ctx().settings().filePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray before = settingsFile();
+    QVERIFY(!before.isEmpty());
+    QWidget* window = openWindow(m_shop->ctx(), QStringLiteral("AlarmSettingsWindow"), false);
+    typeText(child<QLineEdit>(window, QStringLiteral("编辑框1")), QStringLiteral("20"));
+    BoxWatcher boxes;
+    typeText(child<QLineEdit>(window, box), typed, true); // Enter in the box
+    if (box != QStringLiteral("编辑框4"))
+        QTest::mouseClick(child<QPushButton>(window, QStringLiteral("按钮2")), Qt::LeftButton);
+    QTRY_COMPARE(boxes.texts(), QStringList{message});
+    QCOMPARE(boxes.boxes.at(0).icon, QMessageBox::Critical);
+    auto* focused = qobject_cast<QLineEdit*>(window->focusWidget());
+    QVERIFY(focused);
+    QCOMPARE(focused->objectName(), box);
+    QCOMPARE(focused->selectedText(), typed);
+    QCOMPARE(settingsFile(), before);
+    QVERIFY(window->isVisible());
+}
+
+// A stored threshold that is no number stays as stored when the box is left alone (every reader
+// takes it as 0); Enter in the last box saves.
+void TestLists::alarmSettingsKeepAStoredTextThatWasNotTyped()
+{
+    setAlarms(*m_shop, QStringLiteral("10"), QStringLiteral("五"), QStringLiteral("3"));
+    QWidget* window = openWindow(m_shop->ctx(), QStringLiteral("AlarmSettingsWindow"), false);
+    BoxWatcher boxes;
+    typeText(child<QLineEdit>(window, QStringLiteral("编辑框1")), QStringLiteral("0"));
+    typeText(child<QLineEdit>(window, QStringLiteral("编辑框4")), QStringLiteral("0"), true);
+    QTRY_COMPARE(boxes.texts(), QStringList{"报警设置已成功保存"});
+    QTRY_VERIFY(!findWindow(QStringLiteral("AlarmSettingsWindow")));
+    const Settings& s = m_shop->ctx().settings();
+    QCOMPARE(s.cardBalanceAlarmText(), QStringLiteral("0"));
+    QCOMPARE(s.overdueDaysAlarmText(), QStringLiteral("五"));
+    QCOMPARE(s.stockAlarmText(), QStringLiteral("0"));
 }
 
 void TestLists::exports_data()
