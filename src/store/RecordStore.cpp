@@ -600,11 +600,11 @@ QStringList normalized(const TableLayout& layout, const QStringList& values)
 }
 } // namespace
 
-void RecordStore::appendRecord(const QStringList& values)
+qint64 RecordStore::appendRecord(const QStringList& values)
 {
     OpenTable* t = current();
     if (!t)
-        return;
+        return 0;
     // A cursor at the end stays after the new record; one on a record stays on it. A cursor not
     // settled yet settles among the records before it, without a query now.
     const QStringList fields = normalized(*t->layout, values);
@@ -614,6 +614,7 @@ void RecordStore::appendRecord(const QStringList& values)
         t->below = std::min(t->below, key);
     if (t->count >= 0)
         ++t->count;
+    return key == TableEngine::kNone ? 0 : key;
 }
 
 bool RecordStore::shared() const

@@ -133,7 +133,8 @@ public:
     bool readBool(int field) const;
     bool fieldEquals(int field, const QString& value) const;
 
-    void appendRecord(const QStringList& values);
+    // Returns the key of the new record (0 when no table is current).
+    qint64 appendRecord(const QStringList& values);
     void modifyRecord(const FieldChanges& changes);
     void deleteRecord();
     void purgeDeleted();
