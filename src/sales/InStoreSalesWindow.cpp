@@ -84,7 +84,8 @@ public:
                                   this);
         list->setColumnWidths({200, 60, 80, 80});
         QList<ListRow> rows;
-        for (qsizetype i = lines.size() - 1; i >= 0; --i)
+        // In the basket's order: the last scanned on top.
+        for (qsizetype i = 0; i < lines.size(); ++i)
             rows << ListRow{{lines[i].name, QString::number(lines[i].quantity), lines[i].unitPriceText,
                              money(figures.lines.value(i).amount)},
                             -1,
@@ -283,6 +284,9 @@ InStoreSalesWindow::InStoreSalesWindow(AppContext& ctx, QWidget* parent)
     m_remove->setObjectName(QStringLiteral("移除商品"));
     m_checkout = new QPushButton(QStringLiteral("结账"), basketGroup);
     m_checkout->setObjectName(QStringLiteral("结账"));
+    // Enter belongs to the scan box; none of these is pressed by it.
+    for (QPushButton* button : {m_changeQuantity, m_remove, m_checkout})
+        button->setAutoDefault(false);
     auto* basketButtons = new QHBoxLayout;
     basketButtons->addWidget(new QLabel(QStringLiteral("合计:"), basketGroup));
     basketButtons->addWidget(new QLabel(yuan, basketGroup));
