@@ -1,10 +1,14 @@
 #pragma once
 
 #include "platform/Window.h"
+#include "sales/core/Sale.h"
+
+#include <functional>
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QToolButton;
 
 namespace tw {
@@ -13,18 +17,51 @@ class ListView;
 
 // "店内消费": over-the-counter sales of books and other goods, to a looked-up member (from the card,
 // at the member's discount, earning points) or to a walk-in customer (full price).
+//
+// Two ways to sell: ticking a found row sells that one row at once; and every scan that finds one
+// item puts it into the basket (购物篮), which is sold whole with one confirmation. Enter in the
+// empty goods box, or 结账, sells the basket. A scan that finds nothing beeps and says so in red.
 class InStoreSalesWindow : public Window
 {
     Q_OBJECT
 public:
     explicit InStoreSalesWindow(AppContext& ctx, QWidget* parent = nullptr);
 
+    // The keys of the `sell` records of the last sale made in this window (one for a ticked row,
+    // one per line for a basket); empty before the first.
+    QList<qint64> lastSaleKeys() const { return m_lastSaleKeys; }
+
+    // How the window beeps at a scan that finds nothing; tests count the beeps. An empty function
+    // gives the system's beep again.
+    static void setBeeper(std::function<void()> beeper);
+
+Q_SIGNALS:
+    // A sale was recorded: the keys of the `sell` records it appended.
+    void saleRecorded(const QList<qint64>& sellKeys);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void lookUpMember();
     void lookUpGoods();
     void buyTickedRow();
     // Opens the quantity window and returns the quantity handed back (0 when none was given).
-    qint64 askQuantity();
+    qint64 askQuantity(qint64 start = 1);
+
+    void addToBasket(int goodsRow);
+    void changeBasketQuantity();
+    void removeFromBasket();
+    void showBasket(int selectLine = -1);
+    // The basket line shown in the basket's row, or -1.
+    int lineOfBasketRow(int row) const;
+    void checkout();
+
+    // The line under the search boxes: a problem in red (with a beep), or what was done.
+    void sayProblem(const QString& text);
+    void sayDone(const QString& text);
+    void clearSaying();
+    void backToScan();
 
     QComboBox* m_memberSearchBy;
     QLineEdit* m_memberSearch;
@@ -40,6 +77,15 @@ private:
     QLabel* m_total;
     QLabel* m_received;
     ListView* m_goods;
+    QLabel* m_saying;
+    ListView* m_basket;
+    QLabel* m_basketTotal;
+    QLabel* m_change;
+    QPushButton* m_changeQuantity;
+    QPushButton* m_remove;
+    QPushButton* m_checkout;
+    QList<SaleLine> m_lines; // the basket, in the order scanned
+    QList<qint64> m_lastSaleKeys;
     bool m_buying = false;
 };
 

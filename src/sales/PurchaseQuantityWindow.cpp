@@ -1,6 +1,6 @@
 #include "sales/PurchaseQuantityWindow.h"
 
-#include "platform/MessageBox.h"
+#include "platform/Boxes.h"
 #include "platform/Platform.h"
 #include "sales/core/Sale.h"
 
@@ -31,16 +31,17 @@ PurchaseQuantityWindow::PurchaseQuantityWindow(AppContext& ctx, QWidget* parent)
     m_quantity->setFocus();
 }
 
+void PurchaseQuantityWindow::setQuantity(qint64 quantity)
+{
+    m_quantity->setEditText(QString::number(quantity));
+    m_quantity->lineEdit()->selectAll();
+}
+
 void PurchaseQuantityWindow::confirm()
 {
-    const qint64 quantity = purchaseQuantityFromText(m_quantity->currentText());
-    if (!isSaleableQuantity(quantity)) {
-        MessageBox::error(this, QStringLiteral("请输入正确的购买数量"));
-        m_quantity->setFocus();
-        m_quantity->lineEdit()->selectAll();
+    if (!numbersTyped(this, {{m_quantity->lineEdit(), QStringLiteral("数量"), TypedRange::WholeAboveZero}}))
         return;
-    }
-    ctx().purchaseQuantity = QString::number(quantity);
+    ctx().purchaseQuantity = QString::number(purchaseQuantityFromText(m_quantity->currentText()));
     accept();
 }
 

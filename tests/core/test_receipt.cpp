@@ -135,6 +135,40 @@ private Q_SLOTS:
                      {"折扣:", "非会员无折扣"},
                      {"实收金额:", "￥15"}}
             << QStringList{"获得积分:", "卡内余额:"};
+        QTest::newRow("walk-in basket with change")
+            << basketReceipt(header(QString()),
+                             {{{QStringLiteral("笔记本"), 2, QStringLiteral("￥7.5"), 15, QString(), 15, 0, QString()},
+                               {QStringLiteral("钢笔"), 1, QStringLiteral("￥20"), 20, QString(), 20, 0, QString()}},
+                              35,
+                              QString(),
+                              35,
+                              0,
+                              QString(),
+                              QStringLiteral("50"),
+                              QStringLiteral("15")})
+            << "消费小票"
+            << "散客"
+            << Pairs{{"合计:", "￥35"},
+                     {"折扣:", "非会员无折扣"},
+                     {"实收金额:", "￥35"},
+                     {"实收现金:", "￥50"},
+                     {"找零:", "￥15"}}
+            << QStringList{"获得积分:", "卡内余额:"};
+        QTest::newRow("member basket")
+            << basketReceipt(header(), {{{QStringLiteral("红楼梦"), 3, QStringLiteral("￥25"), 75,
+                                          QStringLiteral("0.8"), 60, 60, QString()}},
+                                        75,
+                                        QStringLiteral("0.8"),
+                                        60,
+                                        60,
+                                        QStringLiteral("40"),
+                                        QString(),
+                                        QString()})
+            << "消费小票"
+            << "张三"
+            << Pairs{{"合计:", "￥75"}, {"折扣:", "0.8"}, {"实收金额:", "￥60"}, {"获得积分:", "60"},
+                     {"卡内余额:", "￥40"}}
+            << QStringList{"实收现金:", "找零:"};
         QTest::newRow("top-up") << topUpReceipt(header(), {QStringLiteral("100"), QStringLiteral("150")})
                                 << "充值小票"
                                 << "张三" << Pairs{{"充值金额:", "￥100"}, {"卡内余额:", "￥150"}}

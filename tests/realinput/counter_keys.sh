@@ -3,7 +3,8 @@
 # private X server with a window manager, the program runs on a freshly generated shop, the boss
 # logs in, and the keys go to whatever window and box has the focus (Tab between boxes, Space on a
 # list row's check box or a button, Enter, the F-keys). Paths: renting two books, returning one with
-# damage, a sale to a member, a sale to a walk-in customer, a top-up and a card issue. After each
+# damage, a sale to a member, a sale to a walk-in customer, one scanned item and a basket of three
+# sold to walk-in customers with the keys after the scan counted, a top-up and a card issue. After each
 # path the result is read back from the table files with sqlite3. The mouse is never used.
 #
 #   counter_keys.sh TARNWICK_BINARY
@@ -233,8 +234,14 @@ walk_in_book=$(q book "ATTACH '$shop/fwjg.bbr' AS g; SELECT f1 $unique_books
 goods=$(q fwjg "ATTACH '$shop/book.bbr' AS k; SELECT f1 FROM fwjg p WHERE f1 <> ''
     AND (SELECT count(*) FROM fwjg o WHERE o.f1 = p.f1) = 1 AND (SELECT count(*) FROM fwjg o WHERE o.f2 = p.f2) = 1
     AND f1 NOT IN (SELECT f1 FROM k.book) AND f1 NOT IN (SELECT f3 FROM k.book)
-    AND f2 NOT IN (SELECT f2 FROM k.book) ORDER BY rowid LIMIT 1")
+    AND f2 NOT IN (SELECT f2 FROM k.book) AND CAST(f4 AS REAL) >= 2 ORDER BY rowid LIMIT 1")
 [ -n "$walk_in_book" ] && [ -n "$goods" ] || { echo "FAIL: the demo shop has no goods to sell"; exit 1; }
+# Books for the scanned sales: found by their barcode alone, enough in stock that no question about
+# the stock comes up, none of the books above.
+mapfile -t scan_books < <(q book "ATTACH '$shop/fwjg.bbr' AS g; SELECT f1 $unique_books
+    AND f1 NOT IN ('${rent_books[0]}', '${rent_books[1]}', '$walk_in_book') AND CAST(f4 AS REAL) >= 3
+    AND f1 NOT IN (SELECT f1 FROM g.fwjg) AND f2 NOT IN (SELECT f2 FROM g.fwjg) ORDER BY rowid LIMIT 4")
+[ "${#scan_books[@]}" -eq 4 ] || { echo "FAIL: the demo shop has no four books for the scanned sales"; exit 1; }
 
 # Warnings that the lists raise after the login (low stock, low balance, overdue rentals) open the
 # warnings window.
@@ -504,6 +511,103 @@ walk_in_sale() {
     expect people "SELECT group_concat(f7) FROM people" "$cards" "no card charged" || return 1
 }
 
+# Keys pressed after the scan, counted: the scanner's own Enter is part of the scan.
+pressed=0
+counted() {
+    xdotool key --delay 25 "$@"
+    pressed=$((pressed + $#))
+}
+counted_type() {
+    typ "$1"
+    pressed=$((pressed + ${#1}))
+}
+
+# The books' stock before a sale, as "barcode=stock" lines.
+stock_of() {
+    local b
+    for b in "$@"; do
+        printf '%s=%s\n' "$b" "$(q book "SELECT f4 FROM book WHERE f1 = '$b'")"
+    done
+}
+stock_lowered() {
+    local line b s
+    while IFS='=' read -r b s; do
+        [ -n "$b" ] || continue
+        expect_number book "SELECT f4 FROM book WHERE f1 = '$b'" "$(calc "$s - 1")" "the stock of $b" || return 1
+    done <<<"$1"
+}
+
+# F5, Tab to the goods box, one scan; then Enter in the empty box sells the basket, and Enter
+# takes the total as the cash: two keys after the scan (at most three allowed).
+scan_sale_to_walk_in() {
+    local before price stocks cards book=${scan_books[0]}
+    before=$(q sell "SELECT ifnull(max(rowid), 0) FROM sell")
+    price=$(q book "SELECT f7 FROM book WHERE f1 = '$book'")
+    stocks=$(stock_of "$book")
+    cards=$(q people "SELECT group_concat(f7) FROM people")
+    key F5
+    wait_focus 店内消费 || return 1
+    key Tab Tab
+    typ "$book"
+    key Return
+    shot scan-one-scanned
+    pressed=0
+    counted Return
+    wait_focus 结账 || return 1
+    shot scan-one-checkout
+    counted Return
+    wait_focus 店内消费 || return 1
+    shot scan-one-sold
+    say "  keys after the scan: $pressed"
+    [ "$pressed" -le 3 ] || { fail "selling one scanned item took $pressed keys after the scan (at most 3)"; return 1; }
+    key Escape
+    wait_focus "$main_caption" || return 1
+    expect sell "SELECT f1, f3, f4, f6, f8, ifnull(f9, '') FROM sell WHERE rowid > $before" \
+        "$book|1|￥$price|非会员无折扣|$today|" "the scanned sale" || return 1
+    expect_number sell "SELECT f7 FROM sell WHERE rowid > $before" "$price" "the money received" || return 1
+    stock_lowered "$stocks" || return 1
+    expect people "SELECT group_concat(f7) FROM people" "$cards" "no card charged" || return 1
+}
+
+# Three books scanned into the basket, Enter in the empty box, the cash typed over the total, Enter.
+basket_of_three_with_cash() {
+    local before total cash stocks cards books=("${scan_books[@]:1:3}")
+    before=$(q sell "SELECT ifnull(max(rowid), 0) FROM sell")
+    total=$(q book "SELECT sum(CAST(f7 AS REAL)) FROM book WHERE f1 IN ('${books[0]}', '${books[1]}', '${books[2]}')")
+    cash=$(awk -v t="$total" 'BEGIN { printf "%d", int(t / 10) * 10 + 20 }')
+    stocks=$(stock_of "${books[@]}")
+    cards=$(q people "SELECT group_concat(f7) FROM people")
+    key F5
+    wait_focus 店内消费 || return 1
+    key Tab Tab
+    for b in "${books[@]}"; do
+        typ "$b"
+        key Return
+    done
+    shot basket-scanned
+    pressed=0
+    counted Return
+    wait_focus 结账 || return 1
+    counted_type "$cash"
+    shot basket-cash
+    counted Return
+    wait_focus 店内消费 || return 1
+    shot basket-sold
+    say "  keys after the scans: $pressed (cash $cash for $total)"
+    [ "$pressed" -le $((2 + ${#cash})) ] ||
+        { fail "the basket took $pressed keys after the scans (at most $((2 + ${#cash})))"; return 1; }
+    key Escape
+    wait_focus "$main_caption" || return 1
+    expect sell "SELECT group_concat(f1 || '|' || f3 || '|' || f6 || '|' || ifnull(f9, ''), ' ') FROM
+        (SELECT * FROM sell WHERE rowid > $before ORDER BY rowid)" \
+        "${books[0]}|1|非会员无折扣| ${books[1]}|1|非会员无折扣| ${books[2]}|1|非会员无折扣|" \
+        "the three sale records" || return 1
+    expect_number sell "SELECT sum(CAST(f7 AS REAL)) FROM sell WHERE rowid > $before" "$total" \
+        "the money received for the basket" || return 1
+    stock_lowered "$stocks" || return 1
+    expect people "SELECT group_concat(f7) FROM people" "$cards" "no card charged" || return 1
+}
+
 # F6: the ID number goes into the search box the window opens with, Enter finds the member and
 # moves to the amount, Enter books it.
 top_up() {
@@ -585,6 +689,8 @@ if [ "$failed" -eq 0 ]; then
     fi
     run_path "F5 sale to a member" sale_to_member
     run_path "F5 walk-in sale" walk_in_sale
+    run_path "F5 one scanned item to a walk-in, keys counted" scan_sale_to_walk_in
+    run_path "F5 basket of three with cash, keys counted" basket_of_three_with_cash
     run_path "F6 top-up" top_up
     run_path "F2 card issue" issue_card
 fi

@@ -1,5 +1,6 @@
 #include "SalesFixture.h"
 
+#include "platform/core/Conversions.h"
 #include "sales/core/Sale.h"
 #include "support/EngineShop.h"
 
@@ -140,6 +141,132 @@ private Q_SLOTS:
             QCOMPARE(m_shop.stored(aliases.at(i)), before.at(i));
             QCOMPARE(allRecords(store(), aliases.at(i)), before.at(i));
         }
+    }
+
+    // A basket: one `sell` record per line, the card charged the sum once with each line's points,
+    // each stock lowered, and the keys of the records handed back in basket order.
+    void basket()
+    {
+        fillShop();
+        const QList<SaleLine> lines{
+            {QStringLiteral("F1"), QStringLiteral("书签"), QStringLiteral("￥3"), 2},
+            {QStringLiteral("B2"), QStringLiteral("红楼梦"), QStringLiteral("￥30"), 1},
+            {QStringLiteral("F2"), QStringLiteral("三国演义"), QStringLiteral("￥40"), 1}};
+        const QString discount = QStringLiteral("0.8");
+        const BasketFigures figures = figureBasket(lines, true, discount);
+        QCOMPARE(figures.amount, 76.0);
+        QCOMPARE(figures.received, 60.8);
+        QCOMPARE(figures.points, qint64(4 + 24 + 32)); // each line's whole part
+        const BasketOutcome out =
+            recordBasketSale(store(), lines, figures, true, discount, QStringLiteral("张三"), m_today);
+        QCOMPARE(out.refusal, QString());
+        QVERIFY(out.charged);
+        QCOMPARE(out.balanceAfter, QStringLiteral("39.2"));
+        const QList<QStringList> sales = m_shop.stored(QStringLiteral("sell"));
+        QCOMPARE(sales.size(), 3);
+        QCOMPARE(out.sellKeys.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QStringList byKey;
+            QVERIFY(store().readByKey(QStringLiteral("sell"), out.sellKeys[i], &byKey));
+            QCOMPARE(byKey.mid(0, 9), sales[i].mid(0, 9));
+            QCOMPARE(byKey.value(1), lines[i].name);
+        }
+        const QStringList zhang = m_shop.stored(QStringLiteral("people")).at(0);
+        QCOMPARE(zhang.at(6) + QLatin1Char(',') + zhang.at(15), QStringLiteral("39.2,65"));
+        QCOMPARE(column(m_shop.stored(QStringLiteral("fwjg")), 4), (QStringList{"1", "6"}));
+        QCOMPARE(column(m_shop.stored(QStringLiteral("book")), 4), (QStringList{"4", "9", "4"}));
+    }
+
+    // A card that cannot pay the whole basket, or a member gone from file, pays none of it.
+    void basketRefusedWhole_data()
+    {
+        QTest::addColumn<QString>("buyer");
+        QTest::addColumn<qint64>("quantity");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("one cent short")
+            << "张三" << qint64(3) << "卡金额不足：实收金额￥100.8，卡金额只有￥100";
+        QTest::newRow("member gone") << "王五" << qint64(1) << "没有找到会员 王五";
+    }
+    void basketRefusedWhole()
+    {
+        QFETCH(QString, buyer);
+        QFETCH(qint64, quantity);
+        QFETCH(QString, refusal);
+        fillShop();
+        const QList<SaleLine> lines{
+            {QStringLiteral("F1"), QStringLiteral("书签"), QStringLiteral("￥3"), 2},
+            {QStringLiteral("B1"), QStringLiteral("红楼梦"), QStringLiteral("￥40"), quantity}};
+        const QString discount = QStringLiteral("0.8");
+        const QList<QStringList> people = m_shop.stored(QStringLiteral("people"));
+        const BasketOutcome out = recordBasketSale(store(), lines, figureBasket(lines, true, discount), true,
+                                                   discount, buyer, m_today);
+        QCOMPARE(out.refusal, refusal);
+        QVERIFY(out.sellKeys.isEmpty());
+        QCOMPARE(m_shop.stored(QStringLiteral("sell")).size(), 0);
+        QCOMPARE(m_shop.stored(QStringLiteral("people")), people);
+        QCOMPARE(column(m_shop.stored(QStringLiteral("fwjg")), 4), (QStringList{"3", "7"}));
+    }
+
+    // The basket's last write refused: every record, the card and the stocks written before it are
+    // taken back.
+    void failedBasketLeavesNothing()
+    {
+        fillShop();
+        const QStringList aliases{QStringLiteral("sell"), QStringLiteral("people"), QStringLiteral("fwjg"),
+                                  QStringLiteral("book")};
+        QList<QList<QStringList>> before;
+        for (const QString& alias : aliases)
+            before << m_shop.stored(alias);
+        QCOMPARE(m_shop.refuseWrites(QStringLiteral("book")), QString());
+        const QList<SaleLine> lines{
+            {QStringLiteral("F1"), QStringLiteral("书签"), QStringLiteral("￥3"), 1},
+            {QStringLiteral("B1"), QStringLiteral("红楼梦"), QStringLiteral("￥30"), 1}};
+        const QString discount = QStringLiteral("0.8");
+        QVERIFY_THROWS_EXCEPTION(StoreError,
+                                 recordBasketSale(store(), lines, figureBasket(lines, true, discount), true,
+                                                  discount, QStringLiteral("张三"), m_today));
+        for (int i = 0; i < aliases.size(); ++i) {
+            QCOMPARE(m_shop.stored(aliases.at(i)), before.at(i));
+            QCOMPARE(allRecords(store(), aliases.at(i)), before.at(i));
+        }
+    }
+
+    // Short stock is found by the stock a sale lowers, lines of one name counted together.
+    void shortages()
+    {
+        fillShop();
+        const QList<SaleLine> lines{
+            {QStringLiteral("F1"), QStringLiteral("书签"), QStringLiteral("￥3"), 2},
+            {QStringLiteral("F1x"), QStringLiteral("书签"), QStringLiteral("￥3"), 2},
+            {QStringLiteral("B2"), QStringLiteral("红楼梦"), QStringLiteral("￥30"), 5},
+            {QStringLiteral("B3"), QStringLiteral("三国演义"), QStringLiteral("￥35"), 7},
+            {QStringLiteral("X"), QStringLiteral("无此书"), QStringLiteral("￥1"), 9}};
+        const QList<StockShortage> found = stockShortages(store(), lines);
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(oversellQuestion(found.at(0)), QStringLiteral("《书签》库存只有3件，仍要卖出4件吗？"));
+        const QList<SaleLine> books{
+            {QStringLiteral("B2"), QStringLiteral("红楼梦"), QStringLiteral("￥30"), 6}};
+        QCOMPARE(oversellQuestion(stockShortages(store(), books).value(0)),
+                 QStringLiteral("《红楼梦》库存只有5本，仍要卖出6本吗？"));
+    }
+
+    void change_data()
+    {
+        QTest::addColumn<double>("cash");
+        QTest::addColumn<double>("total");
+        QTest::addColumn<QString>("change"); // empty: refused
+        QTest::newRow("exact") << 65.0 << 65.0 << "0";
+        QTest::newRow("more") << 100.0 << 74.9 << "25.1";
+        QTest::newRow("a cent short") << 74.89 << 74.9 << "";
+        QTest::newRow("nothing") << 0.0 << 0.5 << "";
+    }
+    void change()
+    {
+        QFETCH(double, cash);
+        QFETCH(double, total);
+        QFETCH(QString, change);
+        const std::optional<double> got = changeFor(cash, total);
+        QCOMPARE(got ? numberToText(*got) : QString(), change);
     }
 };
 

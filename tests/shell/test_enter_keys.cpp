@@ -138,7 +138,7 @@ const QList<EnterCase>& enterCases()
         {"purchase quantity refused", opens(QStringLiteral("PurchaseQuantityWindow")),
          QStringLiteral("组合框1"), QStringLiteral("0"),
          [](Shop&, QWidget*, BoxWatcher& boxes) {
-             QCOMPARE(boxes.texts(), QStringList{QStringLiteral("请输入正确的购买数量")});
+             QCOMPARE(boxes.texts(), QStringList{QStringLiteral("数量必须是大于0的整数")});
              QVERIFY(findWindow(QStringLiteral("PurchaseQuantityWindow")));
          }},
         {"member list search", mainWindowOn(0), QStringLiteral("会员查找"), QStringLiteral("李"),

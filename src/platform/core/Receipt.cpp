@@ -229,6 +229,29 @@ Receipt saleReceipt(const ReceiptHeader& header, const SaleSlip& slip)
     return r;
 }
 
+Receipt basketReceipt(const ReceiptHeader& header, const BasketSlip& slip)
+{
+    const bool member = !header.member.isEmpty();
+    Receipt r = start(header, QStringLiteral("消费小票"));
+    for (const SaleSlip& line : slip.lines) {
+        r.rows << textRow(line.goods)
+               << pair(QStringLiteral("数量:"), QString::number(line.quantity), kItemIndent)
+               << pair(QStringLiteral("单价:"), money(line.unitPrice), kItemIndent)
+               << pair(QStringLiteral("金额:"), money(numberToText(line.amount)), kItemIndent);
+    }
+    r.rows << rule() << pair(QStringLiteral("合计:"), money(numberToText(slip.amount)))
+           << pair(QStringLiteral("折扣:"), member ? slip.discount : QStringLiteral("非会员无折扣"))
+           << pair(QStringLiteral("实收金额:"), money(numberToText(slip.received)));
+    if (member)
+        r.rows << pair(QStringLiteral("获得积分:"), QString::number(slip.points));
+    if (!slip.balance.isEmpty())
+        r.rows << pair(QStringLiteral("卡内余额:"), money(slip.balance));
+    if (!slip.cash.isEmpty())
+        r.rows << pair(QStringLiteral("实收现金:"), money(slip.cash))
+               << pair(QStringLiteral("找零:"), money(slip.change));
+    return r;
+}
+
 Receipt topUpReceipt(const ReceiptHeader& header, const TopUpSlip& slip)
 {
     Receipt r = start(header, QStringLiteral("充值小票"));

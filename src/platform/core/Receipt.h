@@ -108,6 +108,21 @@ struct SaleSlip
 };
 Receipt saleReceipt(const ReceiptHeader& header, const SaleSlip& slip);
 
+// Several goods sold together: each line as on a one-line sale, then the totals; a walk-in
+// customer's cash and change when they were asked for.
+struct BasketSlip
+{
+    QList<SaleSlip> lines; // discount, received, points and balance of a line are not shown
+    double amount = 0;
+    QString discount;
+    double received = 0;
+    qint64 points = 0;
+    QString balance; // after the purchase; empty when no card paid
+    QString cash;    // empty when none was asked for
+    QString change;
+};
+Receipt basketReceipt(const ReceiptHeader& header, const BasketSlip& slip);
+
 struct TopUpSlip
 {
     QString amount; // as typed

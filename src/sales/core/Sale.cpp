@@ -64,6 +64,18 @@ QString lowered(const QString& stock, qint64 quantity)
     return numberToText(textToNumber(stock) - double(quantity));
 }
 
+// The stock a sale of these goods lowers: the other goods of that name first, then the first book
+// of that name. Returns the table's alias (empty when neither has the goods), the store positioned
+// on the record.
+QString findStock(RecordStore& store, const QString& name)
+{
+    if (use(store, QStringLiteral("fwjg")).findNext(2, name))
+        return QStringLiteral("fwjg");
+    if (use(store, QStringLiteral("book")).findNext(2, name))
+        return QStringLiteral("book");
+    return {};
+}
+
 } // namespace
 
 SaleOutcome recordSale(RecordStore& store, const SaleLine& line, const SaleFigures& figures, bool member,
@@ -83,21 +95,111 @@ SaleOutcome recordSale(RecordStore& store, const SaleLine& line, const SaleFigur
             out.charged = true;
         }
     }
-    // The stock of other goods first, then of books.
-    RecordStore& goods = use(store, QStringLiteral("fwjg"));
-    if (goods.findNext(2, line.name)) {
-        goods.modifyRecord({{4, lowered(goods.readField(4), line.quantity)}});
+    const QString stock = findStock(store, line.name);
+    if (!stock.isEmpty()) {
+        store.modifyRecord({{4, lowered(store.readField(4), line.quantity)}});
         out.stockFound = true;
-    } else {
-        RecordStore& books = use(store, QStringLiteral("book"));
-        if (books.findNext(2, line.name)) {
-            books.modifyRecord({{4, lowered(books.readField(4), line.quantity)}});
-            out.stockFound = true;
-            out.soldBook = true;
-        }
+        out.soldBook = stock == QStringLiteral("book");
     }
     action.commit();
     return out;
+}
+
+BasketFigures figureBasket(const QList<SaleLine>& lines, bool member, const QString& discountText)
+{
+    BasketFigures b;
+    for (const SaleLine& line : lines) {
+        const SaleFigures f = figureSale(line, member, discountText);
+        b.lines << f;
+        b.amount += f.amount;
+        b.received += f.received;
+        b.points += f.points;
+    }
+    return b;
+}
+
+QList<StockShortage> stockShortages(RecordStore& store, const QList<SaleLine>& lines)
+{
+    QList<StockShortage> out;
+    QStringList seen;
+    for (const SaleLine& line : lines) {
+        if (seen.contains(line.name))
+            continue;
+        seen << line.name;
+        qint64 wanted = 0;
+        for (const SaleLine& other : lines) {
+            if (other.name == line.name)
+                wanted += other.quantity;
+        }
+        const QString alias = findStock(store, line.name);
+        if (alias.isEmpty())
+            continue;
+        const QString stock = store.readField(4);
+        if (isBelow(textToNumber(stock), double(wanted)))
+            out << StockShortage{line.name, stock, wanted, alias == QStringLiteral("book")};
+    }
+    return out;
+}
+
+QString oversellQuestion(const StockShortage& shortage)
+{
+    const QString unit = shortage.book ? QStringLiteral("本") : QStringLiteral("件");
+    return QStringLiteral("《") + shortage.name + QStringLiteral("》库存只有") +
+           numberToText(textToNumber(shortage.stock)) + unit + QStringLiteral("，仍要卖出") +
+           QString::number(shortage.wanted) + unit + QStringLiteral("吗？");
+}
+
+QString cardPaymentProblem(RecordStore& store, const QString& memberName, double received)
+{
+    RecordStore& people = use(store, QStringLiteral("people"));
+    if (!people.findNext(2, memberName))
+        return QStringLiteral("没有找到会员 ") + memberName;
+    const QString balance = people.readField(7);
+    if (isBelow(textToNumber(balance), received))
+        return QStringLiteral("卡金额不足：实收金额￥") + numberToText(received) +
+               QStringLiteral("，卡金额只有￥") + numberToText(textToNumber(balance));
+    return {};
+}
+
+BasketOutcome recordBasketSale(RecordStore& store, const QList<SaleLine>& lines, const BasketFigures& figures,
+                               bool member, const QString& discountText, const QString& memberName,
+                               const QDate& today)
+{
+    BasketOutcome out;
+    StoreAction action(store);
+    if (member) {
+        out.refusal = cardPaymentProblem(store, memberName, figures.received);
+        if (!out.refusal.isEmpty())
+            return out;
+    }
+    RecordStore& sell = use(store, QStringLiteral("sell"));
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        out.sellKeys << sell.appendRecord(
+            sellRecord(lines[i], figures.lines.value(i), today, member, discountText, memberName));
+    if (member) {
+        RecordStore& people = use(store, QStringLiteral("people"));
+        if (people.findNext(2, memberName)) {
+            out.balanceBefore = people.readField(7);
+            out.balanceAfter = numberToText(textToNumber(out.balanceBefore) - figures.received);
+            const QString points = numberToText(textToNumber(people.readField(16)) + double(figures.points));
+            people.modifyRecord({{7, out.balanceAfter}, {16, points}});
+            out.charged = true;
+        }
+    }
+    for (const SaleLine& line : lines) {
+        if (!findStock(store, line.name).isEmpty())
+            store.modifyRecord({{4, lowered(store.readField(4), line.quantity)}});
+    }
+    action.commit();
+    return out;
+}
+
+std::optional<double> changeFor(double cash, double total)
+{
+    if (isBelow(cash, total))
+        return std::nullopt;
+    const double change = cash - total;
+    return change > 0 ? change : 0.0;
 }
 
 QString memberSaleMessage(const SaleFigures& figures, const QString& discountText,

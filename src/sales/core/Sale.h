@@ -3,8 +3,10 @@
 #include "store/RecordStore.h"
 
 #include <QDate>
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace tw {
 
@@ -57,7 +59,7 @@ struct SaleOutcome
     bool soldBook = false;   // the stock lowered was a book's
     QString balanceBefore;
     QString balanceAfter;
-    qint64 sellKey = 0; // the `sell` line appended
+    qint64 sellKey = 0; // the key of the `sell` record appended
 };
 
 // Records one purchase as one commit: the `sell` record, the member's balance and points (when a
@@ -65,6 +67,58 @@ struct SaleOutcome
 // of that name; a stock may go below zero. Raises StoreError and writes nothing when the store fails.
 SaleOutcome recordSale(RecordStore& store, const SaleLine& line, const SaleFigures& figures, bool member,
                        const QString& discountText, const QString& memberName, const QDate& today);
+
+// A basket: several lines sold together in one action. The figures of each line are those of the
+// one-line sale (the member's discount and points on each line); the totals are their sums.
+struct BasketFigures
+{
+    QList<SaleFigures> lines;
+    double amount = 0;
+    double received = 0;
+    qint64 points = 0;
+};
+
+BasketFigures figureBasket(const QList<SaleLine>& lines, bool member, const QString& discountText);
+
+// Goods whose stock is below the quantity sold. The stock is the one a sale lowers: the goods of
+// that name, else the first book of that name; lines of the same name count together. Goods in
+// neither table have no stock to fall short of.
+struct StockShortage
+{
+    QString name;
+    QString stock; // as stored
+    qint64 wanted = 0;
+    bool book = false;
+};
+QList<StockShortage> stockShortages(RecordStore& store, const QList<SaleLine>& lines);
+// "《X》库存只有1本，仍要卖出5本吗？" (件 for goods other than books).
+QString oversellQuestion(const StockShortage& shortage);
+
+// Why a member's card cannot pay the basket; empty when it can. The member is looked up by name as
+// the sale does; a member no longer on file cannot pay.
+QString cardPaymentProblem(RecordStore& store, const QString& memberName, double received);
+
+// What a basket sale wrote.
+struct BasketOutcome
+{
+    QString refusal; // not empty: nothing was written (the card cannot pay)
+    bool charged = false;
+    QString balanceBefore;
+    QString balanceAfter;
+    // The keys of the `sell` records appended, one per line in basket order.
+    QList<qint64> sellKeys;
+};
+
+// Records a basket as one commit: one `sell` record per line as the one-line sale writes it, the
+// member's balance and points once for the whole basket, and each line's stock. A member's basket
+// is refused whole, nothing written, when the card cannot pay it. Raises StoreError and writes
+// nothing when the store fails.
+BasketOutcome recordBasketSale(RecordStore& store, const QList<SaleLine>& lines, const BasketFigures& figures,
+                               bool member, const QString& discountText, const QString& memberName,
+                               const QDate& today);
+
+// Cash tendered for a walk-in sale: the change, or empty when the cash is less than the total.
+std::optional<double> changeFor(double cash, double total);
 
 // What a member is told after a purchase charged to the card.
 QString memberSaleMessage(const SaleFigures& figures, const QString& discountText,
