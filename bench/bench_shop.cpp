@@ -254,7 +254,7 @@ private:
 
 struct OpenRental
 {
-    QString member, sex, mobile, book, day, dailyRent;
+    QString member, sex, mobile, book, day, dailyRent, barcode;
 };
 
 struct Fixture
@@ -352,14 +352,14 @@ struct Fixture
         }
         // Open rentals spread over the file, oldest first, for the returns.
         sqlite3_stmt* st = ref->statement(QStringLiteral(
-            "SELECT b.f7, p.f3, p.f5, b.f1, b.f8, b.f9 FROM borrow.borrow b JOIN people.people p ON p.f2 = b.f7 "
+            "SELECT b.f7, p.f3, p.f5, b.f1, b.f8, b.f9, b.f2 FROM borrow.borrow b JOIN people.people p ON p.f2 = b.f7 "
             "WHERE b.f15 = '未还' AND p.f14 = '1' ORDER BY b.rowid"));
         QList<OpenRental> all;
         while (sqlite3_step(st) == SQLITE_ROW) {
             auto text = [st](int c) {
                 return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)));
             };
-            all.append({text(0), text(1), text(2), text(3), text(4), QStringLiteral("￥") + text(5)});
+            all.append({text(0), text(1), text(2), text(3), text(4), QStringLiteral("￥") + text(5), text(6)});
         }
         for (int i = 0; i < all.size(); i += std::max<int>(1, int(all.size() / 200)))
             open.append(all.at(i));
@@ -557,6 +557,34 @@ void rental(benchmark::State& state)
                                       "book.book WHERE f2 = ?1)"),
                        {cells.value(1)});
             f.ref->exec(QStringLiteral("COMMIT"));
+        });
+}
+
+// A book handed back is scanned at the returning desk: its open rentals by barcode, then the
+// card of the member who has it out.
+void returnScan(benchmark::State& state)
+{
+    Fixture& f = fixture(int(state.range(0)));
+    int i = 0;
+    int j = 0;
+    compare(
+        state, "return scan (open rentals of a barcode, the renter's card)", f.size,
+        [&] {
+            const OpenRental& r = f.open.at(i++ % f.open.size());
+            const QList<BarcodeRental> found = openRentalsOfBarcode(f.ctx->store(), r.barcode);
+            if (found.isEmpty())
+                fail(QStringLiteral("the scan of %1 found no open rental").arg(r.barcode));
+            RecordStore& s = f.ctx->store();
+            s.selectTable(QStringLiteral("people"));
+            s.goFirst();
+            if (!s.findNext(2, found.first().member))
+                fail(QStringLiteral("no member ") + found.first().member);
+            benchmark::DoNotOptimize(readRecord(s, 16));
+        },
+        [&] {
+            const OpenRental& r = f.open.at(j++ % f.open.size());
+            f.ref->run(QStringLiteral("SELECT * FROM borrow.borrow WHERE f2 = ?1 AND f15 = '未还'"), {r.barcode});
+            f.ref->run(QStringLiteral("SELECT * FROM people.people WHERE f2 = ?1 LIMIT 1"), {r.member});
         });
 }
 
@@ -1047,6 +1075,7 @@ int main(int argc, char** argv)
         {"IncomeMonth", incomeRange},         {"ExportMemberList", exportList}};
     const std::vector<std::pair<const char*, Fn>> counter = {{"MemberLookup", memberLookup},
                                                              {"Rental", rental},
+                                                             {"ReturnScan", returnScan},
                                                              {"Return", giveBack},
                                                              {"Sale", sale},
                                                              {"TopUp", topUp}};

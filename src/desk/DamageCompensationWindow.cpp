@@ -1,5 +1,6 @@
 #include "desk/DamageCompensationWindow.h"
 
+#include "platform/Boxes.h"
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
 #include "platform/core/Conversions.h"
@@ -39,6 +40,9 @@ void DamageCompensationWindow::confirm()
         MessageBox::error(this, QStringLiteral("请输入损坏赔偿金！"));
         return;
     }
+    // Text that is no amount would be charged as 0 and booked as a damage of 0.
+    if (!numbersTyped(this, {{m_amount, QStringLiteral("需赔偿金额"), TypedRange::AtLeastZero}}))
+        return;
     ctx().damageAmount = numberToText(textToNumber(text));
     close();
 }

@@ -2,6 +2,7 @@
 
 #include "config/ReceiptSettings.h"
 #include "desk/MemberBoxes.h"
+#include "desk/ScanLine.h"
 #include "desk/core/DeskRules.h"
 #include "operators/CheckRight.h"
 #include "platform/Boxes.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QVBoxLayout>
 
@@ -111,14 +113,18 @@ RentBooksWindow::RentBooksWindow(AppContext& ctx, QWidget* parent)
     totals->addWidget(m_rentedCount);
     totals->addStretch(1);
 
+    m_scanLine = new ScanLine(this);
+
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(memberGroup);
+    layout->addWidget(m_scanLine);
     layout->addWidget(bookGroup, 1);
     layout->addLayout(totals);
     resize(760, 560);
 
     onEnter(m_memberSearch, [this] { lookUpMember(); });
     onEnter(m_bookSearch, [this] { searchBooks(); });
+    onSpaceInEmptyBox(m_bookSearch, [this] { tickSelectedRow(); });
     connect(m_list->listModel(), &ListModel::checkToggled, this, [this] { rentTickedRow(); });
     connect(m_watch, &QCheckBox::clicked, this, &RentBooksWindow::watchClicked);
     m_memberSearch->setFocus();
@@ -130,11 +136,15 @@ void RentBooksWindow::lookUpMember()
     const int mode = m_memberMode->currentIndex();
     if (text.isEmpty() || mode < 0)
         return;
+    m_scanLine->clear();
     QPointer<RentBooksWindow> self(this);
     safely(this, [&] {
         RecordStore& people = use(kPeople);
-        if (!people.findNext(mode == 0 ? 4 : 2, text))
+        if (!people.findNext(mode == 0 ? 4 : 2, text)) {
+            m_scanLine->notFound(QStringLiteral("没有找到会员 ") + text);
+            m_memberSearch->selectAll();
             return;
+        }
         QStringList member;
         for (int f = 1; f <= 16; ++f)
             member << people.readField(f);
@@ -227,13 +237,21 @@ void RentBooksWindow::searchBooks()
 {
     const QString text = m_bookSearch->text();
     const int mode = m_bookMode->currentIndex();
-    if (text.isEmpty() || mode < 0)
+    // Enter in the empty box rents the book the last scan selected.
+    if (text.isEmpty()) {
+        tickSelectedRow();
         return;
+    }
+    if (mode < 0)
+        return;
+    m_scanLine->clear();
     QPointer<RentBooksWindow> self(this);
     safely(this, [&] {
         RecordStore& book = use(kBook);
         const int field = mode == 0 ? 1 : 3;
+        int found = 0;
         while (book.findNext(field, text)) {
+            ++found;
             m_list->listModel()->insertAtTop(bookRowCells(book));
             const Settings& settings = ctx().settings();
             if (belowAlarm(textToNumber(book.readField(4)), settings.stockAlarm())) {
@@ -247,7 +265,24 @@ void RentBooksWindow::searchBooks()
             book.skip();
         }
         m_bookSearch->clear();
+        if (found == 0) {
+            m_scanLine->notFound(
+                (mode == 0 ? QStringLiteral("没有找到条形码 ") : QStringLiteral("没有找到简写代码 ")) + text);
+            m_list->clearSelection();
+            return;
+        }
+        // The book just found is on top: Enter or Space rents it.
+        selectListRow(m_list, 0);
     });
+}
+
+void RentBooksWindow::tickSelectedRow()
+{
+    const int row = m_list->selectedRow();
+    if (row < 0 || m_busy)
+        return;
+    ListModel* model = m_list->listModel();
+    model->setData(model->index(row, 0), Qt::Checked, Qt::CheckStateRole);
 }
 
 void RentBooksWindow::rentTickedRow()
@@ -266,6 +301,13 @@ void RentBooksWindow::rentTickedRow()
         return;
     const QScopedValueRollback<bool> busy(m_busy, true);
     QPointer<RentBooksWindow> self(this);
+    // Whatever the outcome, the next scan goes to the book box, and no row stays picked for it.
+    const auto focusBack = qScopeGuard([&] {
+        if (!self)
+            return;
+        m_list->clearSelection();
+        m_bookSearch->setFocus();
+    });
     const QStringList cells = model->row(row).cells;
     // The row may have moved while a box was open; act only on the row that was ticked.
     auto stillThere = [&] { return self && row < model->count() && model->row(row).cells == cells; };
@@ -335,7 +377,6 @@ void RentBooksWindow::rentTickedRow()
     rememberRental(ctx(), renter.name, rentalKey);
     if (stillThere())
         model->removeRowAt(row);
-    m_bookSearch->setFocus();
 
     const ReceiptOptions receipt = readReceiptOptions(ctx().settings());
     offerReceipt(

@@ -10,6 +10,7 @@ class QLineEdit;
 namespace tw {
 
 class ListView;
+class ScanLine;
 
 // The counter window that lends books to a member: look the member up, scan the books, tick one
 // to rent it.
@@ -26,6 +27,7 @@ protected:
 private:
     void lookUpMember();
     void searchBooks();
+    void tickSelectedRow();
     void rentTickedRow();
     void watchClicked(bool checked);
     void handOverExpiredMember(const QString& member);
@@ -50,6 +52,7 @@ private:
     ListView* m_list = nullptr;
     QLabel* m_rentedTotal = nullptr;
     QLabel* m_rentedCount = nullptr;
+    ScanLine* m_scanLine = nullptr;
 
     QString m_rentMaxBooks; // the member's most books out at once, as stored
     bool m_haveMember = false;

@@ -3,6 +3,8 @@
 #include "config/ReceiptSettings.h"
 #include "desk/DamageCompensationWindow.h"
 #include "desk/MemberBoxes.h"
+#include "desk/RenterChoiceWindow.h"
+#include "desk/ScanLine.h"
 #include "desk/core/DeskRules.h"
 #include "platform/Boxes.h"
 #include "platform/ListView.h"
@@ -20,10 +22,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace tw {
 
@@ -91,12 +95,16 @@ ReturnBooksWindow::ReturnBooksWindow(AppContext& ctx, QWidget* parent)
     damageRow->addStretch(1);
     listLayout->addLayout(damageRow);
 
+    m_scanLine = new ScanLine(this);
+
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(memberGroup);
+    layout->addWidget(m_scanLine);
     layout->addWidget(listGroup, 1);
     resize(760, 520);
 
     onEnter(m_memberSearch, [this] { lookUpMember(); });
+    onSpaceInEmptyBox(m_memberSearch, [this] { tickSelectedRow(); });
     connect(m_list->listModel(), &ListModel::checkToggled, this, [this] { returnTickedRow(); });
     connect(damageHint, &QToolButton::clicked, this, [damageHint] {
         showBalloon(damageHint,
@@ -110,47 +118,142 @@ void ReturnBooksWindow::lookUpMember()
 {
     const QString text = m_memberSearch->text();
     const int mode = m_memberMode->currentIndex();
-    if (text.isEmpty() || mode < 0)
+    // Enter in the empty box returns the selected rental, as a scan of its book would.
+    if (text.isEmpty()) {
+        tickSelectedRow();
         return;
+    }
+    if (mode < 0)
+        return;
+    m_scanLine->clear();
     QPointer<ReturnBooksWindow> self(this);
+    bool scanned = false;
     safely(this, [&] {
         RecordStore& people = use(QStringLiteral("people"));
-        if (!people.findNext(mode == 0 ? 4 : 2, text))
+        // A member whose ID number or name is the text comes first; only then is it a barcode.
+        if (people.findNext(mode == 0 ? 4 : 2, text)) {
+            QStringList member;
+            for (int f = 1; f <= 16; ++f)
+                member << people.readField(f);
+            showMember(member);
             return;
+        }
+        scanned = findScannedRental(text);
+    });
+    if (self && scanned)
+        tickSelectedRow();
+}
+
+bool ReturnBooksWindow::showMember(const QStringList& member)
+{
+    QPointer<ReturnBooksWindow> self(this);
+    m_memberSearch->clear();
+    m_name->setText(member.at(1));
+    m_sex->setText(member.at(2));
+    m_idNumber->setText(member.at(3));
+    m_mobile->setText(member.at(4));
+    m_cardType->setText(member.at(5));
+    m_balance->setText(yuan() + member.at(6));
+    m_haveMember = false;
+    const Settings& settings = ctx().settings();
+    // A card below the alarm must be topped up before its books can be returned.
+    if (belowAlarm(textToNumber(member.at(6)), settings.cardBalanceAlarm())) {
+        MessageBox::warning(this, QStringLiteral("该会员卡金额少于￥") + settings.cardBalanceAlarmText() +
+                                      QStringLiteral("，无法继续归还"));
+        if (self)
+            close();
+        return false;
+    }
+    m_deposit->setText(yuan() + member.at(7));
+    m_days->setText(member.at(8) + QStringLiteral("天"));
+    m_maxTotal->setText(yuan() + member.at(10));
+    const QDate expiry = cardExpiryDate(textToDate(member.at(11)), textToNumber(m_days->text()));
+    m_expiry->setText(QStringLiteral("到期日:") + (expiry.isValid() ? longDateText(expiry) : QString()));
+    m_byDailyRent->setChecked(member.at(13) == QStringLiteral("1"));
+
+    ListModel* model = m_list->listModel();
+    model->clear();
+    QList<ListRow> rows;
+    for (const QStringList& cells : openRentalRows(store(), member.at(1)))
+        rows.append(ListRow{cells, -1, false});
+    model->insertBatchAtTop(rows);
+    if (model->count() > 0)
+        selectListRow(m_list, 0);
+    m_haveMember = true;
+    // The next scan, a member or a book, goes to the search box.
+    m_memberSearch->setFocus();
+    return true;
+}
+
+bool ReturnBooksWindow::findScannedRental(const QString& barcode)
+{
+    QPointer<ReturnBooksWindow> self(this);
+    // One rental per member: the one out longest, first in file order.
+    QList<BarcodeRental> renters;
+    for (const BarcodeRental& rental : openRentalsOfBarcode(store(), barcode)) {
+        const bool known = std::any_of(renters.cbegin(), renters.cend(),
+                                       [&](const BarcodeRental& r) { return r.member == rental.member; });
+        if (!known)
+            renters.append(rental);
+    }
+    if (renters.isEmpty()) {
+        m_scanLine->notFound(QStringLiteral("没有找到会员或条形码 ") + barcode);
+        m_memberSearch->selectAll(); // the next scan replaces it
+        return false;
+    }
+    int pick = 0;
+    if (renters.size() > 1) {
+        QList<QStringList> rows;
+        for (const BarcodeRental& r : renters)
+            rows.append(QStringList{r.member, r.idNumber, r.rowCells.value(0), r.rowCells.value(1)});
+        pick = RenterChoiceWindow::choose(ctx(), rows, this);
+        if (!self)
+            return false;
+        if (pick < 0) {
+            m_memberSearch->selectAll();
+            m_memberSearch->setFocus();
+            return false;
+        }
+    }
+    const BarcodeRental& chosen = renters.at(pick);
+    // The member on show keeps the list (and the billing box as the operator set it): the scanned
+    // rental joins the top of it.
+    if (!m_haveMember || m_name->text() != chosen.member) {
+        RecordStore& people = use(QStringLiteral("people"));
+        if (!people.findNext(2, chosen.member)) {
+            m_scanLine->notFound(QStringLiteral("没有找到会员 ") + chosen.member);
+            m_memberSearch->selectAll();
+            return false;
+        }
         QStringList member;
         for (int f = 1; f <= 16; ++f)
             member << people.readField(f);
-        m_memberSearch->clear();
-        m_name->setText(member.at(1));
-        m_sex->setText(member.at(2));
-        m_idNumber->setText(member.at(3));
-        m_mobile->setText(member.at(4));
-        m_cardType->setText(member.at(5));
-        m_balance->setText(yuan() + member.at(6));
-        const Settings& settings = ctx().settings();
-        // A card below the alarm must be topped up before its books can be returned.
-        if (belowAlarm(textToNumber(member.at(6)), settings.cardBalanceAlarm())) {
-            MessageBox::warning(this, QStringLiteral("该会员卡金额少于￥") + settings.cardBalanceAlarmText() +
-                                          QStringLiteral("，无法继续归还"));
-            if (self)
-                close();
-            return;
-        }
-        m_deposit->setText(yuan() + member.at(7));
-        m_days->setText(member.at(8) + QStringLiteral("天"));
-        m_maxTotal->setText(yuan() + member.at(10));
-        const QDate expiry = cardExpiryDate(textToDate(member.at(11)), textToNumber(m_days->text()));
-        m_expiry->setText(QStringLiteral("到期日:") + (expiry.isValid() ? longDateText(expiry) : QString()));
-        m_byDailyRent->setChecked(member.at(13) == QStringLiteral("1"));
+        if (!showMember(member))
+            return false;
+    }
+    m_memberSearch->clear();
+    ListModel* model = m_list->listModel();
+    int row = -1;
+    for (int r = 0; r < model->count() && row < 0; ++r) {
+        if (model->row(r).cells == chosen.rowCells)
+            row = r;
+    }
+    if (row != 0) {
+        model->removeRowAt(row);
+        model->insertAtTop(ListRow{chosen.rowCells, -1, false});
+    }
+    selectListRow(m_list, 0);
+    m_memberSearch->setFocus();
+    return true;
+}
 
-        ListModel* model = m_list->listModel();
-        model->clear();
-        QList<ListRow> rows;
-        for (const QStringList& cells : openRentalRows(store(), member.at(1)))
-            rows.append(ListRow{cells, -1, false});
-        model->insertBatchAtTop(rows);
-        m_list->setFocus();
-    });
+void ReturnBooksWindow::tickSelectedRow()
+{
+    const int row = m_list->selectedRow();
+    if (row < 0 || m_busy)
+        return;
+    ListModel* model = m_list->listModel();
+    model->setData(model->index(row, 0), Qt::Checked, Qt::CheckStateRole);
 }
 
 void ReturnBooksWindow::askDamage()
@@ -176,6 +279,11 @@ void ReturnBooksWindow::returnTickedRow()
         return;
     const QScopedValueRollback<bool> busy(m_busy, true);
     QPointer<ReturnBooksWindow> self(this);
+    // Whatever the outcome, the next scan goes to the search box.
+    const auto focusBack = qScopeGuard([&] {
+        if (self)
+            m_memberSearch->setFocus();
+    });
     const QStringList cells = model->row(row).cells;
     auto stillThere = [&] { return self && row < model->count() && model->row(row).cells == cells; };
     auto untick = [&] {
@@ -219,6 +327,9 @@ void ReturnBooksWindow::returnTickedRow()
     rememberReturn(ctx(), request.member, outcome.rentalKey, outcome.journalKeys, outcome.pointsAdded);
     m_balance->setText(yuan() + outcome.newBalance);
     model->removeRowAt(row);
+    m_list->clearSelection();
+    // The next book is not damaged unless the operator says so again.
+    m_damage->setChecked(false);
     MessageBox::information(this, charge.message);
     if (!self)
         return;

@@ -10,6 +10,7 @@ class QLineEdit;
 namespace tw {
 
 class ListView;
+class ScanLine;
 
 // The counter window that takes books back: look the member up, tick a listed rental to return it.
 class ReturnBooksWindow : public Window
@@ -24,6 +25,12 @@ protected:
 
 private:
     void lookUpMember();
+    // Shows the member of a `people` record read in full; false when the window closed instead.
+    bool showMember(const QStringList& member);
+    // The open rental of a scanned barcode: its member shown, the rental on top and selected.
+    // False when there is nothing to return (the red line says why).
+    bool findScannedRental(const QString& barcode);
+    void tickSelectedRow();
     void returnTickedRow();
     void askDamage();
     void updateMemberStateOnClose();
@@ -43,7 +50,9 @@ private:
     QCheckBox* m_byDailyRent = nullptr;
     QCheckBox* m_damage = nullptr;
     ListView* m_list = nullptr;
+    ScanLine* m_scanLine = nullptr;
 
+    bool m_haveMember = false;
     bool m_busy = false;
     bool m_closing = false;
 };

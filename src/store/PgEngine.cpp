@@ -438,6 +438,7 @@ public:
         }
         m_inTransaction = false;
         m_known.clear();
+        m_indexed.clear();
         m_columns.clear();
         m_columnsRead = false;
         return true;
@@ -520,14 +521,50 @@ public:
             QStringLiteral("CREATE TABLE IF NOT EXISTS %1(%2)")
                 .arg(layout.alias, cols.join(QLatin1Char(','))),
             {});
-        // At most 400 characters of the text: a row of the index stays below the server's limit
-        // (2704 bytes) whatever is typed into a looked-up field.
         for (int field : indexedFields(layout))
-            run(&layout,
-                QStringLiteral("CREATE INDEX IF NOT EXISTS %1_p%2 ON %1((left(f%2,400)),k)")
-                    .arg(layout.alias)
-                    .arg(field),
-                {});
+            run(&layout, indexStatement(layout, field), {});
+        m_indexed.insert(layout.alias);
+    }
+
+    static QString indexName(const TableLayout& layout, int field)
+    {
+        return QStringLiteral("%1_p%2").arg(layout.alias).arg(field);
+    }
+
+    // At most 400 characters of the text: a row of the index stays below the server's limit
+    // (2704 bytes) whatever is typed into a looked-up field.
+    static QString indexStatement(const TableLayout& layout, int field)
+    {
+        return QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2((left(f%3,400)),k)")
+            .arg(indexName(layout, field), layout.alias)
+            .arg(field);
+    }
+
+    // A shop made before a field was looked up by exact text lacks that field's index: it is added
+    // as table files get theirs, once, when no transaction is open (a failed statement would end
+    // it). A server role that may not add it goes on without, by scanning.
+    void addMissingIndexes(const TableLayout& layout)
+    {
+        if (m_inTransaction || !m_conn || PQtransactionStatus(m_conn) != PQTRANS_IDLE)
+            return;
+        m_indexed.insert(layout.alias);
+        try {
+            Result r =
+                run(nullptr,
+                    QStringLiteral("SELECT indexname FROM pg_indexes WHERE schemaname=current_schema() "
+                                   "AND tablename=$1"),
+                    {layout.alias.toUtf8()});
+            QSet<QString> present;
+            for (int row = 0; row < PQntuples(r.get()); ++row)
+                present.insert(QString::fromUtf8(PQgetvalue(r.get(), row, 0)));
+            for (int field : indexedFields(layout)) {
+                if (!present.contains(indexName(layout, field)))
+                    run(&layout, indexStatement(layout, field), {});
+            }
+        } catch (const StoreError& e) {
+            if (e.kind() == StoreError::Kind::Unreachable)
+                throw;
+        }
     }
 
     // True when the database holds a shop: its table of operators.
@@ -684,8 +721,11 @@ private:
     void ensure(const TableLayout& layout)
     {
         connect();
-        if (m_known.contains(layout.alias))
+        if (m_known.contains(layout.alias)) {
+            if (!m_indexed.contains(layout.alias))
+                addMissingIndexes(layout);
             return;
+        }
         // The columns of every table, asked once: a table missing from them is asked for again,
         // since it may have been made since.
         if (!m_columnsRead || !m_columns.contains(layout.alias))
@@ -706,6 +746,7 @@ private:
         if (!ok)
             throw StoreError(StoreError::Kind::BadFile, layout.alias, QStringLiteral("数据表的字段不对"));
         m_known.insert(layout.alias);
+        addMissingIndexes(layout);
     }
 
     void readColumns()
@@ -898,6 +939,7 @@ private:
     PGconn* m_conn = nullptr;
     bool m_inTransaction = false;
     QSet<QString> m_known;                                        // tables checked on this server
+    QSet<QString> m_indexed;                                      // tables whose indexes are all there
     QSet<QString> m_changed;                                      // tables the running transaction wrote
     QHash<QByteArray, std::pair<quint64, QByteArray>> m_prepared; // SQL -> (connection, statement name)
     quint64 m_connection = 0;                                     // counts the connections made

@@ -1177,10 +1177,10 @@ private:
 QList<int> indexedFields(const TableLayout& layout)
 {
     // name and ID number; member and date of the journal; barcode, title and code of a book;
-    // title, member, date, ID number and state of a rental; goods, date and buyer of a sale
+    // title, barcode, member, date, ID number and state of a rental; goods, date and buyer of a sale
     static const QHash<QString, QList<int>> fields = {
         {QStringLiteral("people"), {2, 4}},  {QStringLiteral("kalirun"), {2, 6}},
-        {QStringLiteral("book"), {1, 2, 3}}, {QStringLiteral("borrow"), {1, 7, 8, 10, 15}},
+        {QStringLiteral("book"), {1, 2, 3}}, {QStringLiteral("borrow"), {1, 2, 7, 8, 10, 15}},
         {QStringLiteral("sell"), {2, 8, 9}},
     };
     return fields.value(layout.alias);

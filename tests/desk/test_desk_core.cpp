@@ -3,10 +3,36 @@
 #include "desk/core/DeskRules.h"
 #include "support/EngineShop.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTest>
+#include <sqlite3.h>
 
 using namespace tw;
 using namespace tw::test;
+
+namespace {
+
+// The rows a statement gives on a table file, -1 when it fails.
+int sqliteRows(const QString& file, const QString& sql)
+{
+    sqlite3* db = nullptr;
+    int rows = -1;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) ==
+        SQLITE_OK) {
+        rows = 0;
+        const auto count = [](void* n, int, char**, char**) {
+            ++*static_cast<int*>(n);
+            return 0;
+        };
+        if (sqlite3_exec(db, sql.toUtf8().constData(), count, &rows, nullptr) != SQLITE_OK)
+            rows = -1;
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
+} // namespace
 
 // The desk's rules that read and write the shop's tables, on table files and on the server alike:
 // a rental and a return are each one commit, checked inside it, and write nothing when refused.
@@ -322,6 +348,60 @@ private:
         for (const QStringList& r : records)
             out << r.value(field - 1);
         return out;
+    }
+
+    // A book handed back is found by its barcode among the open rentals, in record order, through
+    // the barcode's index; a shop whose table lacks that index gets it when the table is next used.
+    void openRentalsOfABarcode()
+    {
+        Member m;
+        Member other;
+        other.name = QStringLiteral("李四");
+        other.id = QStringLiteral("220");
+        Book a;
+        Book b;
+        b.barcode = QStringLiteral("9787000000002");
+        b.name = QStringLiteral("水浒传");
+        QStringList returned = openRental(m, a, QDate(2014, 10, 1));
+        returned[14] = rentalReturned();
+        append(QStringLiteral("borrow"), returned);
+        append(QStringLiteral("borrow"), openRental(other, a, QDate(2014, 10, 3)));
+        append(QStringLiteral("borrow"), openRental(m, b, QDate(2014, 10, 4)));
+        append(QStringLiteral("borrow"), openRental(m, a, QDate(2014, 10, 5)));
+
+        const QList<BarcodeRental> found = openRentalsOfBarcode(store(), a.barcode);
+        QCOMPARE(found.size(), 2);
+        QCOMPARE(found.at(0).member, other.name);
+        QCOMPARE(found.at(0).idNumber, other.id);
+        QCOMPARE(found.at(0).rowCells,
+                 (QStringList{QStringLiteral("2014-10-3"), a.name, a.barcode, a.code, QStringLiteral("4"),
+                              QStringLiteral("￥30"), other.cardType, QStringLiteral("￥2")}));
+        QCOMPARE(found.at(1).member, m.name);
+        QCOMPARE(found.at(1).rowCells.value(0), QStringLiteral("2014-10-5"));
+        QVERIFY(openRentalsOfBarcode(store(), QStringLiteral("9789999999999")).isEmpty());
+        QVERIFY(openRentalsOfBarcode(store(), QString()).isEmpty());
+
+        const QString borrowFile = QDir(m_shop.dir()).filePath(QStringLiteral("borrow.bbr"));
+        const QString serverIndexThere = QStringLiteral(
+            "DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_indexes WHERE schemaname = current_schema() "
+            "AND indexname = 'borrow_p2') THEN RAISE EXCEPTION 'no index'; END IF; END $$");
+        const QString fileIndexThere = QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'borrow_f2'");
+        if (m_shop.onServer()) {
+            QCOMPARE(runServerSql(m_shop.conninfo(), serverIndexThere), QString());
+            QCOMPARE(runServerSql(m_shop.conninfo(), QStringLiteral("DROP INDEX borrow_p2")), QString());
+        } else {
+            QCOMPARE(sqliteRows(borrowFile, fileIndexThere), 1);
+            QCOMPARE(sqliteRows(borrowFile, QStringLiteral("DROP INDEX borrow_f2")), 0);
+            QCOMPARE(sqliteRows(borrowFile, fileIndexThere), 0);
+        }
+        {
+            const std::unique_ptr<RecordStore> again = m_shop.openStore();
+            QCOMPARE(openRentalsOfBarcode(*again, a.barcode).size(), 2);
+        }
+        if (m_shop.onServer())
+            QCOMPARE(runServerSql(m_shop.conninfo(), serverIndexThere), QString());
+        else
+            QCOMPARE(sqliteRows(borrowFile, fileIndexThere), 1);
     }
 };
 

@@ -231,11 +231,6 @@ private Q_SLOTS:
             << QStringLiteral("归还成功，共租借3天，损坏赔偿金:￥5.5") << QStringLiteral("94.5")
             << QStringLiteral("7") << Journal{{damage, QStringLiteral("5.5")}} << QStringLiteral("5.5")
             << QStringLiteral("5.5");
-        QTest::newRow("damage typed as no number")
-            << 3 << QStringLiteral("2") << false << true << QStringLiteral("abc") << 3
-            << QStringLiteral("归还成功，共租借3天，损坏赔偿金:￥0") << QStringLiteral("100")
-            << QStringLiteral("7") << Journal{{damage, QStringLiteral("0")}} << QStringLiteral("0")
-            << QStringLiteral("0");
         QTest::newRow("no rent, damage dialog closed")
             << 3 << QStringLiteral("2") << false << true << QString() << 3
             << QStringLiteral("归还成功，共租借3天，损坏赔偿金:￥0") << QStringLiteral("100")
@@ -442,6 +437,49 @@ private Q_SLOTS:
         QCOMPARE(title, QStringLiteral("损坏赔偿"));
         QVERIFY(stayedOpen);
         QCOMPARE(boxes.texts().value(1), QStringLiteral("请输入损坏赔偿金！"));
+        QCOMPARE(boxes.boxes.value(1).icon, QMessageBox::Critical);
+        QCOMPARE(boxes.texts().value(2), QStringLiteral("归还成功，共租借3天，损坏赔偿金:￥3"));
+        QCOMPARE(peopleRecord().at(6), QStringLiteral("97"));
+    }
+
+    // An amount that is no number of at least 0 is refused naming the field, the dialog stays with
+    // the focus in the box, and nothing is written until a good amount is typed.
+    void damageAmountMustBeANumber_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("letters") << QStringLiteral("abc");
+        QTest::newRow("negative") << QStringLiteral("-1");
+        QTest::newRow("comma") << QStringLiteral("5,5");
+        QTest::newRow("exponent") << QStringLiteral("1e3");
+    }
+    void damageAmountMustBeANumber()
+    {
+        QFETCH(QString, typed);
+        Member m;
+        shop().append(QStringLiteral("people"), m.record());
+        shop().append(QStringLiteral("borrow"), openRental(m, Book(), QDate(2014, 10, 6)));
+        QWidget* w = openReturn();
+        lookUp(w, m.id);
+        need<QCheckBox>(w, QStringLiteral("选择框1"))->setChecked(false);
+        need<QCheckBox>(w, QStringLiteral("选择框2"))->setChecked(true);
+        const auto before = allTables();
+        BoxWatcher boxes;
+        bool stayedOpen = false;
+        bool focusKept = false;
+        bool unchanged = false;
+        boxes.onWindow(QStringLiteral("DamageCompensationWindow"), [&](QWidget* d) {
+            auto* amount = need<QLineEdit>(d, QStringLiteral("编辑框1"));
+            typeText(amount, typed, true);
+            stayedOpen = d->isVisible();
+            focusKept = d->focusWidget() == amount && amount->selectedText() == typed;
+            unchanged = allTables() == before;
+            typeText(amount, QStringLiteral("3"), true);
+        });
+        tick(w, 0);
+        QVERIFY(stayedOpen);
+        QVERIFY(focusKept);
+        QVERIFY(unchanged);
+        QCOMPARE(boxes.texts().value(1), QStringLiteral("需赔偿金额必须是不小于0的数字"));
         QCOMPARE(boxes.boxes.value(1).icon, QMessageBox::Critical);
         QCOMPARE(boxes.texts().value(2), QStringLiteral("归还成功，共租借3天，损坏赔偿金:￥3"));
         QCOMPARE(peopleRecord().at(6), QStringLiteral("97"));

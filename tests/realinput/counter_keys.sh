@@ -391,7 +391,9 @@ return_with_damage() {
     wait_focus 归还图书 || return 1
     typ "$member_id"
     key Return
-    key Tab space shift+Tab Home
+    # The lookup leaves the focus in the search box for the next scan: past the billing box and the
+    # list to the damage box, and back to the list.
+    key Tab Tab Tab space shift+Tab Home
     shot return-list
     key space
     wait_focus 警告 || return 1
@@ -425,6 +427,113 @@ return_with_damage() {
 日租金收入|$member|$rent|$today" "the journal of the return" || return 1
     expect_number book "SELECT f4 FROM book WHERE f1 = '$barcode'" "$stock" "the stock after the return" || return 1
     expect people "SELECT f1 FROM people WHERE f2 = '$member'" 借书中 "the member's state" || return 1
+}
+
+# Pixels of the scan line's red in the window that has the focus.
+red_pixels() {
+    import -window "$(xdotool getwindowfocus)" png:- 2>/dev/null |
+        convert png:- -fuzz 12% -fill black +opaque '#d00000' -fill white -opaque '#d00000' \
+            -format '%[fx:round(mean*w*h)]' info: 2>/dev/null
+}
+
+# Keys after a scan: each key pressed is counted, and the path asserts the bound.
+counted=0
+count_key() {
+    counted=$((counted + 1))
+    key "$@"
+}
+
+# F3: the member, then the scan of the book returned by the path before; Enter ticks the book
+# the scan selected and Enter confirms: two keys after the scan, and the focus is back in the book
+# box (a scan of the next book rents it too, shown by its rental).
+rent_scanned_book() {
+    local before barcode stock
+    barcode=$(q borrow "SELECT f2 FROM borrow WHERE f7 = '$member' AND f15 = '已还' AND f8 = '$today'
+        ORDER BY rowid DESC LIMIT 1")
+    [ -n "$barcode" ] || { fail "no book of $member was returned today to rent again"; return 1; }
+    before=$(q borrow "SELECT ifnull(max(rowid), 0) FROM borrow")
+    stock=$(q book "SELECT f4 FROM book WHERE f1 = '$barcode'")
+    key F3
+    wait_focus 租借图书 || return 1
+    typ "$member_id"
+    key Return
+    typ "$barcode"
+    key Return
+    shot rent-scanned
+    counted=0
+    count_key Return
+    wait_focus 警告 || return 1
+    shot rent-scanned-question
+    count_key Return
+    wait_focus 租借图书 || return 1
+    expect borrow "SELECT f2, f7, f15 FROM borrow WHERE rowid > $before" "$barcode|$member|未还" \
+        "the rental of the scanned book" || return 1
+    [ "$counted" -le 2 ] || { fail "renting a scanned book took $counted keys after the scan"; return 1; }
+    expect_number book "SELECT f4 FROM book WHERE f1 = '$barcode'" "$(calc "$stock - 1")" \
+        "stock of $barcode" || return 1
+    key Escape
+    wait_focus "$main_caption"
+}
+
+# F4: the customer hands a book back and the clerk scans it into the member box: the question and
+# the result, two keys after the scan, and the rental is closed.
+return_scanned_book() {
+    local barcode balance rowid
+    barcode=$(q borrow "SELECT f2 FROM borrow o WHERE f7 = '$member' AND f15 = '未还' AND f2 <> ''
+        AND NOT EXISTS (SELECT 1 FROM borrow x WHERE x.f2 = o.f2 AND x.f15 = '未还' AND x.f7 <> o.f7)
+        ORDER BY rowid LIMIT 1")
+    [ -n "$barcode" ] || { fail "$member has no book out that no other member has out too"; return 1; }
+    rowid=$(q borrow "SELECT rowid FROM borrow WHERE f7 = '$member' AND f15 = '未还' AND f2 = '$barcode'
+        ORDER BY rowid LIMIT 1")
+    balance=$(q people "SELECT f7 FROM people WHERE f2 = '$member'")
+    key F4
+    wait_focus 归还图书 || return 1
+    typ "$barcode"
+    key Return
+    counted=0
+    wait_focus 警告 || return 1
+    shot return-scanned-question
+    count_key Return
+    wait_box_over 归还图书 || return 1
+    shot return-scanned-result
+    count_key Return
+    wait_focus 归还图书 || return 1
+    [ "$counted" -le 2 ] || { fail "returning a scanned book took $counted keys after the scan"; return 1; }
+    expect borrow "SELECT f15, f12 LIKE '$today %' FROM borrow WHERE rowid = $rowid" "已还|1" \
+        "the rental of the scanned book" || return 1
+    expect people "SELECT CAST(f7 AS REAL) <= $balance FROM people WHERE f2 = '$member'" 1 "the card charged" ||
+        return 1
+    shot return-scanned-done
+    key Escape
+    wait_focus "$main_caption"
+}
+
+# F3: a barcode that no book has is scanned: no box opens, the red line shows, nothing is written.
+scan_unknown_barcode() {
+    local rentals books red_before red_after unknown=9789999999999
+    [ "$(q book "SELECT count(*) FROM book WHERE f1 = '$unknown'")" = 0 ] ||
+        { fail "the demo shop has a book $unknown"; return 1; }
+    rentals=$(q borrow "SELECT count(*), ifnull(max(rowid), 0) FROM borrow")
+    books=$(q book "SELECT group_concat(f4) FROM book")
+    key F3
+    wait_focus 租借图书 || return 1
+    typ "$member_id"
+    key Return
+    sleep 0.5
+    red_before=$(red_pixels)
+    typ "$unknown"
+    key Return
+    sleep 1
+    [ "$(focused)" = 租借图书 ] || { fail "a scan of an unknown barcode brought up \"$(focused)\""; return 1; }
+    red_after=$(red_pixels)
+    shot scan-unknown
+    [ "${red_after:-0}" -gt $((${red_before:-0} + 20)) ] ||
+        { fail "no red line after the unknown scan (red pixels $red_before, then $red_after)"; return 1; }
+    expect borrow "SELECT count(*), ifnull(max(rowid), 0) FROM borrow" "$rentals" "rentals after the unknown scan" ||
+        return 1
+    expect book "SELECT group_concat(f4) FROM book" "$books" "stocks after the unknown scan" || return 1
+    key Escape
+    wait_focus "$main_caption"
 }
 
 # A sale in the F5 window: find the goods by code, Tab to the list (past the hint button), Space on
@@ -683,10 +792,13 @@ if [ "$failed" -eq 0 ]; then
     run_path "F3 rent two books" rent_two_books
     if [ "$failed" -eq 0 ]; then
         run_path "F4 return one with damage" return_with_damage
+        run_path "F3 rent a scanned book, two keys" rent_scanned_book
+        run_path "F4 return a book by scanning it, two keys" return_scanned_book
     else
         skipped=$((skipped + 1))
         results+=("SKIP  F4 return one with damage: there are no rentals to return")
     fi
+    run_path "F3 scan of an unknown barcode" scan_unknown_barcode
     run_path "F5 sale to a member" sale_to_member
     run_path "F5 walk-in sale" walk_in_sale
     run_path "F5 one scanned item to a walk-in, keys counted" scan_sale_to_walk_in

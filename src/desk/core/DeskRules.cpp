@@ -197,6 +197,21 @@ QList<QStringList> openRentalRows(RecordStore& store, const QString& member)
     return rows;
 }
 
+QList<BarcodeRental> openRentalsOfBarcode(RecordStore& store, const QString& barcode)
+{
+    QList<BarcodeRental> out;
+    if (barcode.isEmpty())
+        return out;
+    RecordStore& s = use(store, kBorrow);
+    const QString open = rentalOpen();
+    while (s.findNext(2, barcode)) {
+        if (s.fieldEquals(15, open))
+            out.append({s.readField(7), s.readField(10), openRentalRowCells(s)});
+        s.skip();
+    }
+    return out;
+}
+
 void markBorrowingIfOpen(RecordStore& store, const QString& member)
 {
     if (member.isEmpty())

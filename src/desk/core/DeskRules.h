@@ -107,6 +107,17 @@ OpenRentals openRentalsOf(RecordStore& store, const QString& member);
 // All of the member's open rentals in file order, as rows of the returning list.
 QList<QStringList> openRentalRows(RecordStore& store, const QString& member);
 
+// An open rental of a scanned barcode: who has the copy out and its row in the returning list.
+struct BarcodeRental
+{
+    QString member;       // borrow field 7
+    QString idNumber;     // borrow field 10
+    QStringList rowCells; // as openRentalRowCells gives them
+};
+// The open rentals of the barcode (borrow field 2) in file order, found through the barcode's
+// index: a scan at the counter never reads the whole table.
+QList<BarcodeRental> openRentalsOfBarcode(RecordStore& store, const QString& barcode);
+
 // Member state when a desk window closes: "借书中" while a rental is open (renting window),
 // "未借书" when none is (returning window). Writes only when the state changes.
 void markBorrowingIfOpen(RecordStore& store, const QString& member);
