@@ -504,26 +504,57 @@ walk_in_sale() {
     expect people "SELECT group_concat(f7) FROM people" "$cards" "no card charged" || return 1
 }
 
+# Keys a path takes: ckey counts each key it presses, ctyp each character it types.
+counted=0
+ckey() { counted=$((counted + $#)); key "$@"; }
+ctyp() { counted=$((counted + ${#1})); typ "$1"; }
+
 # F6: the ID number goes into the search box the window opens with, Enter finds the member and
-# moves to the amount, Enter books it.
+# moves to the amount, Enter books it, Enter closes the message: four keys besides the typing.
+# Then "abc" as the amount is refused with the focus left in the amount, nothing written, and the
+# amount typed over it books.
 top_up() {
-    local balance journal
+    local balance journal extra
     balance=$(q people "SELECT f7 FROM people WHERE f2 = '$member'")
     journal=$(q kalirun "SELECT ifnull(max(rowid), 0) FROM kalirun")
-    key F6
+    counted=0
+    ckey F6
     wait_focus 会员充值 || return 1
-    typ "$member_id"
-    key Return
-    typ 100
+    ctyp "$member_id"
+    ckey Return
+    ctyp 100
     shot top-up
-    key Return
+    ckey Return
+    counted=$((counted + 1)) # the Enter of answer_ok
     answer_ok 会员充值 top-up-receipt || return 1
-    key Escape
-    wait_focus "$main_caption" || return 1
+    extra=$((counted - ${#member_id} - 3))
+    say "  top-up: $counted keys, $extra besides the ID number and the amount"
+    [ "$extra" -le 4 ] || { fail "a top-up takes $extra keys besides the typing, expected at most 4"; return 1; }
     expect_number people "SELECT f7 FROM people WHERE f2 = '$member'" "$(calc "$balance + 100")" \
         "the card balance after the top-up" || return 1
     expect kalirun "SELECT f1, f2, f4, f6 FROM kalirun WHERE rowid > $journal" "会员充值收入|$member|100|$today" \
         "the journal of the top-up" || return 1
+
+    # The window is empty again with the focus in the search box.
+    typ "$member_id"
+    key Return
+    typ abc
+    key Return
+    answer_ok 会员充值 top-up-refused || return 1
+    expect_number people "SELECT f7 FROM people WHERE f2 = '$member'" "$(calc "$balance + 100")" \
+        "the card balance after a refused top-up" || return 1
+    expect kalirun "SELECT count(*) FROM kalirun WHERE rowid > $journal" 1 "the journal after a refused top-up" ||
+        return 1
+    typ 50
+    key Return
+    answer_ok 会员充值 top-up-corrected || return 1
+    key Escape
+    wait_focus "$main_caption" || return 1
+    expect_number people "SELECT f7 FROM people WHERE f2 = '$member'" "$(calc "$balance + 150")" \
+        "the card balance after the corrected top-up" || return 1
+    expect kalirun "SELECT f1, f2, f4, f6 FROM kalirun WHERE rowid > $journal ORDER BY rowid" \
+        "会员充值收入|$member|100|$today
+会员充值收入|$member|50|$today" "the journal of the two top-ups" || return 1
 }
 
 # F2: the window opens on the ID number; Tab through name, sex (Down picks "男"), mobile and card
