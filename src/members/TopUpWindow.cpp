@@ -80,8 +80,11 @@ void TopUpWindow::lookUp()
     const QString text = m_search->text();
     safely(this, [&] {
         RecordStore& s = use(QStringLiteral("people"));
-        if (!s.findNext(by == 0 ? 4 : 2, text))
+        if (!s.findNext(by == 0 ? 4 : 2, text)) {
+            // The next scan or typing replaces what found nobody.
+            m_search->selectAll();
             return;
+        }
         m_memberName = s.readField(2);
         m_hasMember = true;
         m_name->setText(m_memberName);

@@ -86,6 +86,8 @@ private Q_SLOTS:
         // A search that finds nobody leaves the member shown.
         typeText(child<QLineEdit>(w, QStringLiteral("会员查找")), QStringLiteral("999"), true);
         QCOMPARE(text(w, QStringLiteral("姓名")), QStringLiteral("张三"));
+        QTRY_COMPARE(w->focusWidget(), child<QLineEdit>(w, QStringLiteral("会员查找")));
+        QCOMPARE(child<QLineEdit>(w, QStringLiteral("会员查找"))->selectedText(), QStringLiteral("999"));
 
         child<QComboBox>(w, QStringLiteral("组合框1"))->setCurrentIndex(1);
         typeText(child<QLineEdit>(w, QStringLiteral("会员查找")), QStringLiteral("王五"), true);
