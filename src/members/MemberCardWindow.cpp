@@ -296,6 +296,22 @@ void MemberCardWindow::showRenewal(const QString& rentableDays, const QString& b
     m_balance->setText(balance);
     m_loadedBalance = balance;
     m_expiry->setText(expiryCaption(m_issueDate->date(), rentableDays));
+    // A card renewed past today is no longer expired, whoever set the caption.
+    setWindowTitle(isExpired(m_issueDate->date(), rentableDays, ctx().today())
+                       ? QStringLiteral("该会员已到期")
+                       : QStringLiteral("会员信息"));
+}
+
+bool MemberCardWindow::termsTyped()
+{
+    // The balance is checked when it is written: always on issue, after a new card type on edit.
+    return numbersTyped(this, {{m_balance, QStringLiteral("卡金额"), TypedRange::AtLeastZero},
+                               {m_deposit, QStringLiteral("押金"), TypedRange::AtLeastZero},
+                               {m_rentableDays, QStringLiteral("可租借天数"), TypedRange::WholeAboveZero},
+                               {m_maxBooks, QStringLiteral("最多可租借本数"), TypedRange::WholeAtLeastZero},
+                               {m_maxLentValue, QStringLiteral("外借图书总价"), TypedRange::AtLeastZero},
+                               // No discount is a discount of none, as sales read it.
+                               {m_discount, QStringLiteral("消费折扣"), TypedRange::Factor, true}});
 }
 
 void MemberCardWindow::fillCardTypes()
@@ -322,6 +338,7 @@ void MemberCardWindow::chooseCardType(const QString& name)
     m_maxBooks->setText(terms->maxBooks);
     m_maxLentValue->setText(terms->maxLentValue);
     m_discount->setText(terms->discount);
+    m_termsFromType = true;
     if (terms->dailyRentFlag == QStringLiteral("1"))
         m_dailyRent->setChecked(true);
     m_expiry->setText(expiryCaption(m_issueDate->date(), m_rentableDays->text()));
@@ -362,8 +379,12 @@ void MemberCardWindow::saveEdit()
     // An unlocked type list left without a choice must not wipe the member's card type.
     if (card.cardType.isEmpty()) {
         MessageBox::error(this, QStringLiteral("该会员卡类型未选择"));
+        m_cardType->setFocus();
         return;
     }
+    // Terms read from the record stay as stored; a new card type's terms are checked.
+    if (m_termsFromType && !termsTyped())
+        return;
     safely(this, [&] {
         if (!positionOnShownMember()) {
             MessageBox::error(this,
@@ -385,20 +406,26 @@ void MemberCardWindow::saveIssue()
         if (memberNameExists(store(), m_name->text())) {
             MessageBox::error(this, QStringLiteral("对不起,用户已经存在，软件将为您自动推荐一个姓名"));
             m_name->setText(proposedName(m_name->text(), ctx().now().time()));
+            m_name->setFocus();
             return;
         }
         if (m_cardType->currentText().isEmpty()) {
             MessageBox::error(this, QStringLiteral("该会员卡类型未选择"));
+            m_cardType->setFocus();
             return;
         }
         if (m_name->text().isEmpty()) {
             MessageBox::error(this, QStringLiteral("请输入会员姓名"));
+            m_name->setFocus();
             return;
         }
         if (m_idNumber->text().isEmpty()) {
             MessageBox::error(this, QStringLiteral("请输入证件号码"));
+            m_idNumber->setFocus();
             return;
         }
+        if (!termsTyped())
+            return;
         const MemberCard card = shownCard();
         issueCard(store(), card, ctx().today());
         MessageBox::information(
@@ -410,13 +437,19 @@ void MemberCardWindow::saveIssue()
 
 void MemberCardWindow::clearAfterIssue()
 {
+    // The next card starts from nothing: no term of the last one may pass to it unseen.
     m_name->clear();
     m_sex->setCurrentIndex(-1);
     m_idNumber->clear();
     m_mobile->clear();
     m_cardType->setCurrentIndex(-1);
-    for (QLineEdit* box : {m_balance, m_deposit, m_rentableDays, m_maxBooks, m_maxLentValue})
+    for (QLineEdit* box : {m_balance, m_deposit, m_rentableDays, m_maxBooks, m_maxLentValue, m_discount})
         box->clear();
+    m_issueDate->setDate(ctx().today());
+    m_dailyRent->setChecked(false);
+    m_expiry->clear();
+    m_termsFromType = false;
+    m_idNumber->setFocus();
 }
 
 void MemberCardWindow::cancelClicked()

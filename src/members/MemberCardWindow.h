@@ -53,11 +53,14 @@ private:
     void runRangeQuery();
     void exportList();
     void clearAfterIssue();
+    // The card terms hold numbers of their ranges; otherwise refused, naming the box.
+    bool termsTyped();
 
     bool m_editMode = false;
-    bool m_hasMember = false; // edit mode: a member record was handed over
-    QString m_memberName;     // edit mode: the member shown
-    QString m_loadedBalance;  // edit mode: the balance as last read from the record
+    bool m_hasMember = false;     // edit mode: a member record was handed over
+    QString m_memberName;         // edit mode: the member shown
+    QString m_loadedBalance;      // edit mode: the balance as last read from the record
+    bool m_termsFromType = false; // the terms shown come from a card type chosen here
 
     QTabWidget* m_tabs = nullptr;
     QLineEdit* m_idNumber = nullptr;

@@ -1,7 +1,9 @@
 #include "members/RenewalDaysWindow.h"
 
 #include "members/MemberCardWindow.h"
+#include "platform/Boxes.h"
 #include "platform/MessageBox.h"
+#include "platform/Platform.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -36,21 +38,35 @@ RenewalDaysWindow::RenewalDaysWindow(AppContext& ctx, MemberCardWindow* card)
     grid->addWidget(ok, 3, 1, Qt::AlignRight);
 
     connect(ok, &QPushButton::clicked, this, &RenewalDaysWindow::confirm);
+    // From the days on to the amount, and Enter there confirms, as the button does.
+    onEnter(m_days, [this] {
+        m_amount->setFocus();
+        m_amount->selectAll();
+    });
+    onEnter(m_amount, [this] { confirm(); });
+    m_amount->setFocus();
 }
 
 void RenewalDaysWindow::confirm()
 {
     if (!m_card)
         return;
-    const QString amount = m_amount->text();
-    if (amount.isEmpty()) {
+    if (m_amount->text().isEmpty()) {
         MessageBox::error(this, QStringLiteral("请填写续费的金额！"));
+        m_amount->setFocus();
         return;
     }
-    const QString days = m_days->currentText();
-    if (!MessageBox::question(this, QStringLiteral("是否真的续费") + days +
-                                        QStringLiteral("天？ 缴纳金额:￥") + amount))
+    if (!numbersTyped(this, {{m_days->lineEdit(), QStringLiteral("续费天数"), TypedRange::WholeAboveZero},
+                             {m_amount, QStringLiteral("续费金额"), TypedRange::AtLeastZero}}))
         return;
+    const QString days = numberToText(*typedNumber(m_days->currentText(), TypedRange::WholeAboveZero));
+    const QString amount = numberToText(*typedNumber(m_amount->text(), TypedRange::AtLeastZero));
+    if (!MessageBox::question(this, QStringLiteral("是否真的续费") + days +
+                                        QStringLiteral("天？ 缴纳金额:￥") + amount)) {
+        m_amount->setFocus();
+        m_amount->selectAll();
+        return;
+    }
     if (!m_card)
         return;
     const MemberCard card = m_card->shownCard();

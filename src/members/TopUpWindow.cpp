@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace tw {
 
 TopUpWindow::TopUpWindow(AppContext& ctx, QWidget* parent)
@@ -79,8 +81,11 @@ void TopUpWindow::lookUp()
     const QString text = m_search->text();
     safely(this, [&] {
         RecordStore& s = use(QStringLiteral("people"));
-        if (!s.findNext(by == 0 ? 4 : 2, text))
+        if (!s.findNext(by == 0 ? 4 : 2, text)) {
+            // The next scan or typing replaces what found nobody.
+            m_search->selectAll();
             return;
+        }
         m_memberName = s.readField(2);
         m_hasMember = true;
         m_name->setText(m_memberName);
@@ -99,31 +104,93 @@ void TopUpWindow::topUp()
     // With nobody shown there is no card to put the money on.
     if (!m_hasMember)
         return;
-    const QString amount = m_amount->text();
+    if (!numbersTyped(this, {{m_amount, QStringLiteral("充值金额"), TypedRange::NonZero}}))
+        return;
+    const double value = *typedNumber(m_amount->text(), TypedRange::NonZero);
     const QString member = m_name->text();
+    const QString amount = numberToText(std::fabs(value));
+    if (value < 0 && !deductionAllowed(-value))
+        return;
     QString balance;
-    bool toppedUp = false;
+    bool written = false;
     safely(this, [&] {
         if (!positionOnMember(store(), m_memberName)) {
             MessageBox::error(this,
                               QStringLiteral("找不到会员") + m_memberName + QStringLiteral("，无法充值"));
             return;
         }
+        if (value > 0) {
+            qint64 journalKey = 0;
+            balance = topUpCard(store(), member, m_sex->text(), m_mobile->text(), amount, ctx().today(),
+                                &journalKey);
+            rememberTopUp(ctx(), member, journalKey, balance);
+            written = true;
+            MessageBox::information(this, member + QStringLiteral("充值了￥") + amount +
+                                              QStringLiteral("，卡内余额￥") + balance);
+            return;
+        }
         qint64 journalKey = 0;
-        balance = topUpCard(store(), m_name->text(), m_sex->text(), m_mobile->text(), amount, ctx().today(),
-                            &journalKey);
+        const std::optional<QString> left =
+            deductFromCard(store(), member, m_sex->text(), m_mobile->text(), -value, ctx().today(),
+                           {ctx().operatorName(), ctx().now()}, &journalKey);
+        if (!left) {
+            refuseDeduction(amount);
+            return;
+        }
+        balance = *left;
         rememberTopUp(ctx(), member, journalKey, balance);
-        toppedUp = true;
-        MessageBox::information(this, m_name->text() + QStringLiteral("充值了￥") + amount +
+        written = true;
+        MessageBox::information(this, member + QStringLiteral("卡上扣款￥") + amount +
                                           QStringLiteral("，卡内余额￥") + balance);
-        clearAll();
     });
-    if (!toppedUp)
+    if (!written) {
+        backToAmount();
         return;
+    }
+    clearAll();
     const ReceiptOptions receipt = readReceiptOptions(ctx().settings());
-    offerReceipt(
-        this, receipt,
-        topUpReceipt({receipt.shopName, ctx().now(), ctx().operatorName(), member}, {amount, balance}));
+    offerReceipt(this, receipt,
+                 topUpReceipt({receipt.shopName, ctx().now(), ctx().operatorName(), member},
+                              {numberToText(value), balance}));
+}
+
+bool TopUpWindow::deductionAllowed(double value)
+{
+    const QString amount = numberToText(value);
+    QString balance;
+    bool found = false;
+    if (!safely(this, [&] {
+            found = positionOnMember(store(), m_memberName);
+            if (found)
+                balance = store().readField(7);
+        }))
+        return false;
+    // A card gone meanwhile is reported by the booking itself.
+    if (found && !coversDeduction(balance, value)) {
+        refuseDeduction(amount, numberToText(textToNumber(balance)));
+        backToAmount();
+        return false;
+    }
+    if (!MessageBox::question(this,
+                              QStringLiteral("这是从卡上扣款￥") + amount + QStringLiteral("，确定吗？"))) {
+        backToAmount();
+        return false;
+    }
+    return true;
+}
+
+void TopUpWindow::refuseDeduction(const QString& amount, const QString& balance)
+{
+    QString text = QStringLiteral("卡内余额不足，不能扣款￥") + amount;
+    if (!balance.isNull())
+        text += QStringLiteral("（余额￥") + balance + QStringLiteral("）");
+    MessageBox::error(this, text);
+}
+
+void TopUpWindow::backToAmount()
+{
+    m_amount->setFocus();
+    m_amount->selectAll();
 }
 
 void TopUpWindow::clearAll()

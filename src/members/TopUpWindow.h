@@ -17,6 +17,10 @@ public:
 private:
     void lookUp();
     void topUp();
+    // A deduction from the card: refused when the balance does not cover it, otherwise asked.
+    bool deductionAllowed(double amount);
+    void refuseDeduction(const QString& amount, const QString& balance = QString());
+    void backToAmount();
     void clearAll();
 
     QComboBox* m_searchBy = nullptr;

@@ -91,7 +91,7 @@ private Q_SLOTS:
         m_shop.reset();
     }
 
-    void issueSavesMemberAndJournalAndKeepsDiscount()
+    void issueSavesMemberAndJournalAndClearsTheForm()
     {
         QWidget* w = openCard(QStringLiteral("新增"));
         QVERIFY(w);
@@ -127,14 +127,14 @@ private Q_SLOTS:
             shop().records(QStringLiteral("kalirun")),
             QList<QStringList>{QStringList({"会员办卡", "张三", "女", "500", "13912345678", "2014-10-9"})});
 
-        // Ready for the next card: personal data and terms emptied, discount, date and billing kept.
+        // Ready for the next card: nothing of the last one is left, the focus on the ID number.
         for (const char* name : {"姓名", "性别", "证件号码", "手机号码", "卡名称", "卡金额", "押金",
-                                 "可租借天数", "可租借本数", "外借总价"})
+                                 "可租借天数", "可租借本数", "外借总价", "折扣", "到期日"})
             QCOMPARE(text(w, QString::fromUtf8(name)), QString());
-        QCOMPARE(text(w, QStringLiteral("折扣")), QStringLiteral("0.8"));
-        QCOMPARE(child<QDateEdit>(w, QStringLiteral("日期框5"))->date(), QDate(2014, 10, 8));
-        QVERIFY(child<QCheckBox>(w, QStringLiteral("选择框2"))->isChecked());
+        QCOMPARE(child<QDateEdit>(w, QStringLiteral("日期框5"))->date(), QDate(2014, 10, 9));
+        QVERIFY(!child<QCheckBox>(w, QStringLiteral("选择框2"))->isChecked());
         QVERIFY(w->isVisible());
+        QTRY_COMPARE(w->focusWidget(), child<QLineEdit>(w, QStringLiteral("证件号码")));
 
         // The next card without choosing a type again is refused.
         typeText(child<QLineEdit>(w, QStringLiteral("姓名")), QStringLiteral("李四"));
@@ -142,7 +142,114 @@ private Q_SLOTS:
         click(w, QStringLiteral("按钮1"));
         QTRY_COMPARE(boxes.boxes.size(), 2);
         QCOMPARE(boxes.lastText(), QStringLiteral("该会员卡类型未选择"));
+        QTRY_COMPARE(w->focusWidget(), child<QComboBox>(w, QStringLiteral("卡名称")));
         QCOMPARE(shop().records(QStringLiteral("people")).size(), 1);
+    }
+
+    // Each term a card type gives must be a number of its range when the card is saved, whatever
+    // the type table holds: refused naming the box, the focus on it, nothing written. The balance,
+    // deposit, count and value may be 0; the discount may be empty (no discount).
+    void issueRefusesTermsThatAreNoNumbers_data()
+    {
+        QTest::addColumn<int>("field");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("message");
+        struct Term
+        {
+            int field; // `kaleixing` field
+            const char* box;
+            const char* refusal;
+            QList<const char*> allowed;
+        };
+        const QList<Term> terms = {
+            {2, "卡金额", "卡金额必须是不小于0的数字", {"0"}},
+            {3, "押金", "押金必须是不小于0的数字", {"0"}},
+            {4, "可租借天数", "可租借天数必须是大于0的整数", {}},
+            {5, "可租借本数", "最多可租借本数必须是不小于0的整数", {"0"}},
+            {6, "外借总价", "外借图书总价必须是不小于0的数字", {"0"}},
+            {7, "折扣", "消费折扣必须是大于0且不大于1的数字", {""}},
+        };
+        for (const Term& t : terms)
+            for (const char* value : {"", "abc", "-20", "0", "1e3", " 5"}) {
+                const bool allowed = t.allowed.contains(QByteArray(value));
+                QTest::newRow(qPrintable(QString::fromUtf8(t.box) + QLatin1Char(' ') +
+                                         (value[0] ? QString::fromUtf8(value) : QStringLiteral("empty"))))
+                    << t.field << QString::fromUtf8(value)
+                    << (allowed ? QString() : QString::fromUtf8(t.refusal));
+            }
+        QTest::newRow("可租借天数 2.5") << 4 << "2.5"
+                                        << "可租借天数必须是大于0的整数";
+        QTest::newRow("可租借本数 1.5") << 5 << "1.5"
+                                        << "最多可租借本数必须是不小于0的整数";
+        QTest::newRow("折扣 1.2") << 7 << "1.2"
+                                  << "消费折扣必须是大于0且不大于1的数字";
+    }
+    void issueRefusesTermsThatAreNoNumbers()
+    {
+        QFETCH(int, field);
+        QFETCH(QString, value);
+        QFETCH(QString, message);
+        QStringList type{"铜卡", "100", "10", "30", "2", "80", "0.9", "0"};
+        type[field - 1] = value;
+        shop().append(QStringLiteral("kaleixing"), type);
+        static const QStringList boxNames{{},           {},           "卡金额",   "押金",
+                                          "可租借天数", "可租借本数", "外借总价", "折扣"};
+        QWidget* w = openCard(QStringLiteral("新增"));
+        fillNewMember(w, QStringLiteral("张三"), QStringLiteral("1"), QStringLiteral("铜卡"));
+        QCOMPARE(text(w, boxNames.at(field)), value);
+        BoxWatcher boxes;
+        click(w, QStringLiteral("按钮1"));
+        QTRY_COMPARE(boxes.boxes.size(), 1);
+        if (message.isEmpty()) {
+            QCOMPARE(boxes.boxes[0].icon, QMessageBox::Information);
+            QCOMPARE(shop().records(QStringLiteral("people")).size(), 1);
+            // `people` fields 7 to 11 and 15 (indexes 6 to 10 and 14).
+            static const QList<int> stored{0, 0, 6, 7, 8, 9, 10, 14};
+            QCOMPARE(shop().records(QStringLiteral("people")).at(0).at(stored.at(field)), value);
+            return;
+        }
+        QCOMPARE(boxes.boxes[0].text, message);
+        QCOMPARE(boxes.boxes[0].icon, QMessageBox::Critical);
+        QTRY_COMPARE(w->focusWidget(), child<QLineEdit>(w, boxNames.at(field)));
+        QVERIFY(shop().records(QStringLiteral("people")).isEmpty());
+        QVERIFY(shop().records(QStringLiteral("kalirun")).isEmpty());
+        QCOMPARE(text(w, QStringLiteral("姓名")), QStringLiteral("张三"));
+    }
+
+    // An edit checks the terms of a card type chosen in it; what the member's record already held
+    // is stored as it was, so that an older record can still get a new phone number.
+    void editChecksTheTermsOfANewTypeOnly()
+    {
+        QStringList record = memberRecord(QStringLiteral("张三"), QStringLiteral("1"), QStringLiteral("77"));
+        record[9] = QString(); // max books
+        record[14] = QStringLiteral("abc");
+        shop().append(QStringLiteral("people"), record);
+        shop().append(QStringLiteral("kaleixing"),
+                      {QStringLiteral("坏卡"), QStringLiteral("100"), QStringLiteral("-1"),
+                       QStringLiteral("30"), QStringLiteral("2"), QStringLiteral("80"), QStringLiteral("0.9"),
+                       QStringLiteral("0")});
+        QWidget* w = openMember(QStringLiteral("张三"));
+        typeText(child<QLineEdit>(w, QStringLiteral("手机号码")), QStringLiteral("888"));
+        BoxWatcher boxes;
+        boxes.queueAnswers({QMessageBox::Yes});
+        QTest::mousePress(child<QLabel>(w, QStringLiteral("超级链接框2")), Qt::LeftButton);
+        QTRY_COMPARE(boxes.boxes.size(), 1);
+        chooseItem(child<QComboBox>(w, QStringLiteral("卡名称")), QStringLiteral("坏卡"));
+        click(w, QStringLiteral("按钮1"));
+        QTRY_COMPARE(boxes.boxes.size(), 2);
+        QCOMPARE(boxes.lastText(), QStringLiteral("押金必须是不小于0的数字"));
+        QTRY_COMPARE(w->focusWidget(), child<QLineEdit>(w, QStringLiteral("押金")));
+        QCOMPARE(shop().records(QStringLiteral("people")).at(0), record);
+        w->close();
+
+        QVERIFY(positionPeople(shop(), QStringLiteral("张三")));
+        w = openMember(QStringLiteral("张三"));
+        typeText(child<QLineEdit>(w, QStringLiteral("手机号码")), QStringLiteral("888"));
+        click(w, QStringLiteral("按钮1"));
+        QTRY_COMPARE(boxes.boxes.size(), 3);
+        QCOMPARE(boxes.lastText(), QStringLiteral("修改成功！"));
+        record[4] = QStringLiteral("888");
+        QCOMPARE(shop().records(QStringLiteral("people")).at(0), record);
     }
 
     void duplicateNameIsCheckedFirstAndProposesHourAndMinute_data()
@@ -188,22 +295,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("focus");
         QTest::newRow("no type") << "张三"
                                  << "1"
                                  << ""
-                                 << "该会员卡类型未选择";
+                                 << "该会员卡类型未选择"
+                                 << "卡名称";
         QTest::newRow("no type nor name") << ""
                                           << ""
                                           << ""
-                                          << "该会员卡类型未选择";
+                                          << "该会员卡类型未选择"
+                                          << "卡名称";
         QTest::newRow("no name") << ""
                                  << "1"
                                  << "金卡"
-                                 << "请输入会员姓名";
+                                 << "请输入会员姓名"
+                                 << "姓名";
         QTest::newRow("no ID number") << "张三"
                                       << ""
                                       << "金卡"
-                                      << "请输入证件号码";
+                                      << "请输入证件号码"
+                                      << "证件号码";
     }
     void missingInputIsRefusedInOrder()
     {
@@ -211,6 +323,7 @@ private Q_SLOTS:
         QFETCH(QString, id);
         QFETCH(QString, type);
         QFETCH(QString, message);
+        QFETCH(QString, focus);
         QWidget* w = openCard(QStringLiteral("新增"));
         fillNewMember(w, name, id, type);
         BoxWatcher boxes;
@@ -221,6 +334,7 @@ private Q_SLOTS:
         QVERIFY(shop().records(QStringLiteral("people")).isEmpty());
         QVERIFY(shop().records(QStringLiteral("kalirun")).isEmpty());
         QCOMPARE(text(w, QStringLiteral("姓名")), name);
+        QTRY_COMPARE(w->focusWidget(), child<QWidget>(w, focus));
     }
 
     void failedWriteReportsNoSuccessAndStoresNothing()

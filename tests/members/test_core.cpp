@@ -130,6 +130,47 @@ private Q_SLOTS:
         QVERIFY(onDisk(QStringLiteral("kalirun")).isEmpty());
     }
 
+    // A deduction takes money off the card with its journal entry and its log entry in one commit;
+    // one larger than the balance, or one whose journal cannot be written, leaves every table as it was.
+    void deductionIsLoggedAndNeverExceedsTheBalance()
+    {
+        append(QStringLiteral("people"),
+               member(QStringLiteral("张三"), QStringLiteral("1"), QStringLiteral("50")));
+        append(QStringLiteral("people"),
+               member(QStringLiteral("李四"), QStringLiteral("2"), QStringLiteral("-5")));
+        RecordStore& s = m_shop.store();
+        const AuditStamp stamp{QStringLiteral("店员"), QDateTime(QDate(2014, 10, 9), QTime(9, 30))};
+        auto deduct = [&](const QString& name, double amount) -> std::optional<QString> {
+            if (!positionOnMember(s, name))
+                return QStringLiteral("<no member>");
+            return deductFromCard(s, name, QStringLiteral("男"), QStringLiteral("139"), amount,
+                                  QDate(2014, 10, 9), stamp);
+        };
+
+        QCOMPARE(deduct(QStringLiteral("张三"), 20), std::optional<QString>(QStringLiteral("30")));
+        QCOMPARE(onDisk(QStringLiteral("people")).at(0).at(6), QStringLiteral("30"));
+        QCOMPARE(onDisk(QStringLiteral("kalirun")),
+                 QList<QStringList>{QStringList({"会员充值收入", "张三", "男", "-20", "139", "2014-10-9"})});
+        const QList<QStringList> audit = onDisk(QStringLiteral("audit"));
+        QCOMPARE(audit.size(), 1);
+        QCOMPARE(audit.at(0).mid(1, 3), QStringList({"店员", "会员卡扣款", "张三"}));
+        QVERIFY2(audit.at(0).at(4).contains(QStringLiteral("| 50 |")), qPrintable(audit.at(0).at(4)));
+
+        // More than the card holds, or anything from a card already below zero: nothing is written.
+        QCOMPARE(deduct(QStringLiteral("张三"), 30.5), std::nullopt);
+        QCOMPARE(deduct(QStringLiteral("李四"), 1), std::nullopt);
+        QCOMPARE(column(onDisk(QStringLiteral("people")), 7), QStringList({"30", "-5"}));
+        QCOMPARE(onDisk(QStringLiteral("kalirun")).size(), 1);
+        QCOMPARE(onDisk(QStringLiteral("audit")).size(), 1);
+
+        // The whole balance may go; a journal that cannot be written takes the balance and the log
+        // entry back with it.
+        QCOMPARE(m_shop.refuseWrites(QStringLiteral("kalirun")), QString());
+        QVERIFY_THROWS_EXCEPTION(StoreError, deduct(QStringLiteral("张三"), 30));
+        QCOMPARE(column(onDisk(QStringLiteral("people")), 7), QStringList({"30", "-5"}));
+        QCOMPARE(onDisk(QStringLiteral("audit")).size(), 1);
+    }
+
     // Top-up, edit and cancellation act on the member handed over: the top-up books its journal
     // entry in the same commit, an edit that keeps the balance leaves money booked meanwhile alone,
     // and cancelling removes that member's record only.

@@ -86,6 +86,8 @@ private Q_SLOTS:
         // A search that finds nobody leaves the member shown.
         typeText(child<QLineEdit>(w, QStringLiteral("会员查找")), QStringLiteral("999"), true);
         QCOMPARE(text(w, QStringLiteral("姓名")), QStringLiteral("张三"));
+        QTRY_COMPARE(w->focusWidget(), child<QLineEdit>(w, QStringLiteral("会员查找")));
+        QCOMPARE(child<QLineEdit>(w, QStringLiteral("会员查找"))->selectedText(), QStringLiteral("999"));
 
         child<QComboBox>(w, QStringLiteral("组合框1"))->setCurrentIndex(1);
         typeText(child<QLineEdit>(w, QStringLiteral("会员查找")), QStringLiteral("王五"), true);
@@ -95,21 +97,22 @@ private Q_SLOTS:
 
     void topUpBooksAndEmptiesTheWindow_data()
     {
+        QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("amount");
         QTest::addColumn<QString>("balance");
         QTest::newRow("100 on 50") << "100"
+                                   << "100"
                                    << "150";
-        QTest::newRow("empty adds nothing") << ""
-                                            << "50";
-        QTest::newRow("negative lowers") << "-70"
-                                         << "-20";
-        QTest::newRow("no number counts as 0") << "abc"
-                                               << "50";
         QTest::newRow("decimals") << "0.35"
+                                  << "0.35"
                                   << "50.35";
+        QTest::newRow("leading zero") << "010"
+                                      << "10"
+                                      << "60";
     }
     void topUpBooksAndEmptiesTheWindow()
     {
+        QFETCH(QString, typed);
         QFETCH(QString, amount);
         QFETCH(QString, balance);
         QWidget* w = openTopUp();
@@ -117,7 +120,7 @@ private Q_SLOTS:
         // Another window moves the `people` cursor in between; the money still goes to 张三.
         positionPeople(shop(), QStringLiteral("王五"));
         BoxWatcher boxes;
-        typeText(child<QLineEdit>(w, QStringLiteral("充值金额")), amount, true);
+        typeText(child<QLineEdit>(w, QStringLiteral("充值金额")), typed, true);
         QTRY_COMPARE(boxes.boxes.size(), 1);
         QCOMPARE(boxes.boxes[0].text,
                  QStringLiteral("张三充值了￥") + amount + QStringLiteral("，卡内余额￥") + balance);
@@ -164,6 +167,95 @@ private Q_SLOTS:
         QCOMPARE(text(w, QStringLiteral("姓名")), QStringLiteral("王五"));
     }
 
+    // An amount that is no number, or zero, is refused naming the box; the member stays shown, the
+    // focus stays in the amount, and nothing is written.
+    void topUpRefusesWhatIsNoAmount_data()
+    {
+        QTest::addColumn<QString>("amount");
+        for (const char* bad : {"", "abc", "0", "-0", "1e3", " 5", "5 ", "-", "--5", "1,5", "￥5"})
+            QTest::newRow(bad[0] ? bad : "empty") << QString::fromUtf8(bad);
+    }
+    void topUpRefusesWhatIsNoAmount()
+    {
+        QFETCH(QString, amount);
+        QWidget* w = openTopUp();
+        typeText(child<QLineEdit>(w, QStringLiteral("会员查找")), QStringLiteral("110"), true);
+        auto* box = child<QLineEdit>(w, QStringLiteral("充值金额"));
+        BoxWatcher boxes;
+        typeText(box, amount, true);
+        QTRY_COMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.boxes[0].text, QStringLiteral("充值金额必须是不为0的数字"));
+        QCOMPARE(boxes.boxes[0].icon, QMessageBox::Critical);
+        QTRY_COMPARE(w->focusWidget(), box);
+        QCOMPARE(box->text(), amount);
+        QCOMPARE(text(w, QStringLiteral("姓名")), QStringLiteral("张三"));
+        QCOMPARE(balanceAndDays(QStringLiteral("张三")).at(0), QStringLiteral("50"));
+        QVERIFY(shop().records(QStringLiteral("kalirun")).isEmpty());
+
+        // Corrected in the same box, Enter books it.
+        typeText(box, QStringLiteral("5"), true);
+        QTRY_COMPARE(boxes.boxes.size(), 2);
+        QCOMPARE(boxes.boxes[1].text, QStringLiteral("张三充值了￥5，卡内余额￥55"));
+    }
+
+    // A negative amount takes money off the card: asked first, logged with the journal entry.
+    void deductionIsAskedAndLogged()
+    {
+        QWidget* w = openTopUp();
+        typeText(child<QLineEdit>(w, QStringLiteral("会员查找")), QStringLiteral("110"), true);
+        auto* box = child<QLineEdit>(w, QStringLiteral("充值金额"));
+        BoxWatcher boxes;
+        boxes.queueAnswers({QMessageBox::No});
+        typeText(box, QStringLiteral("-20"), true);
+        QTRY_COMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.boxes[0].text, QStringLiteral("这是从卡上扣款￥20，确定吗？"));
+        QCOMPARE(boxes.boxes[0].icon, QMessageBox::Question);
+        QTRY_COMPARE(w->focusWidget(), box);
+        QCOMPARE(text(w, QStringLiteral("姓名")), QStringLiteral("张三"));
+        QCOMPARE(balanceAndDays(QStringLiteral("张三")).at(0), QStringLiteral("50"));
+        QVERIFY(shop().records(QStringLiteral("kalirun")).isEmpty());
+        QVERIFY(shop().records(QStringLiteral("audit")).isEmpty());
+
+        boxes.queueAnswers({QMessageBox::Yes});
+        typeText(box, QStringLiteral("-20"), true);
+        QTRY_COMPARE(boxes.boxes.size(), 3);
+        QCOMPARE(boxes.boxes[1].text, QStringLiteral("这是从卡上扣款￥20，确定吗？"));
+        QCOMPARE(boxes.boxes[2].text, QStringLiteral("张三卡上扣款￥20，卡内余额￥30"));
+        QCOMPARE(boxes.boxes[2].icon, QMessageBox::Information);
+        QCOMPARE(balanceAndDays(QStringLiteral("张三")).at(0), QStringLiteral("30"));
+        QCOMPARE(shop().records(QStringLiteral("kalirun")),
+                 QList<QStringList>{
+                     QStringList({"会员充值收入", "张三", "男", "-20", "13900000000", "2014-10-9"})});
+        const QList<QStringList> audit = shop().records(QStringLiteral("audit"));
+        QCOMPARE(audit.size(), 1);
+        QCOMPARE(audit.at(0).mid(1, 3), QStringList({"老板", "会员卡扣款", "张三"}));
+        QCOMPARE(text(w, QStringLiteral("姓名")), QString());
+        QTRY_COMPARE(w->focusWidget(), child<QLineEdit>(w, QStringLiteral("会员查找")));
+    }
+
+    // A card gives back no more than it holds: the whole balance may go, more is refused unasked.
+    void deductionAboveTheBalanceIsRefused()
+    {
+        QWidget* w = openTopUp();
+        typeText(child<QLineEdit>(w, QStringLiteral("会员查找")), QStringLiteral("330"), true);
+        auto* box = child<QLineEdit>(w, QStringLiteral("充值金额"));
+        BoxWatcher boxes;
+        typeText(box, QStringLiteral("-9.5"), true);
+        QTRY_COMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.boxes[0].text, QStringLiteral("卡内余额不足，不能扣款￥9.5（余额￥9）"));
+        QCOMPARE(boxes.boxes[0].icon, QMessageBox::Critical);
+        QTRY_COMPARE(w->focusWidget(), box);
+        QCOMPARE(balanceAndDays(QStringLiteral("王五")).at(0), QStringLiteral("9"));
+        QVERIFY(shop().records(QStringLiteral("kalirun")).isEmpty());
+        QVERIFY(shop().records(QStringLiteral("audit")).isEmpty());
+
+        boxes.queueAnswers({QMessageBox::Yes});
+        typeText(box, QStringLiteral("-9"), true);
+        QTRY_COMPARE(boxes.boxes.size(), 3);
+        QCOMPARE(boxes.boxes[2].text, QStringLiteral("王五卡上扣款￥9，卡内余额￥0"));
+        QCOMPARE(balanceAndDays(QStringLiteral("王五")).at(0), QStringLiteral("0"));
+    }
+
     void renewalAsksAndUpdatesTheCard()
     {
         // 张三: issued 2014-10-19 with 30 days, balance 50; renewed later, after expiry.
@@ -194,6 +286,7 @@ private Q_SLOTS:
         QCOMPARE(balanceAndDays(QStringLiteral("张三")), QStringList({"50", "30"}));
         QVERIFY(shop().records(QStringLiteral("kalirun")).isEmpty());
         QVERIFY(w->isVisible());
+        QTRY_COMPARE(w->focusWidget(), child<QLineEdit>(w, QStringLiteral("编辑框1")));
 
         // Meanwhile another window moved the cursor: the renewal still goes to the member shown.
         positionPeople(shop(), QStringLiteral("王五"));
@@ -207,7 +300,7 @@ private Q_SLOTS:
         QCOMPARE(text(card, QStringLiteral("可租借天数")), QStringLiteral("90"));
         QCOMPARE(text(card, QStringLiteral("卡金额")), QStringLiteral("-50"));
         QCOMPARE(text(card, QStringLiteral("到期日")), QStringLiteral("到期日:2015年1月17日"));
-        QCOMPARE(card->windowTitle(), QStringLiteral("该会员已到期"));
+        QCOMPARE(card->windowTitle(), QStringLiteral("会员信息"));
         QCOMPARE(
             shop().records(QStringLiteral("kalirun")),
             QList<QStringList>{QStringList({"会员续费", "张三", "男", "100", "13900000000", "2014-12-1"})});
@@ -218,26 +311,109 @@ private Q_SLOTS:
         QCOMPARE(balanceAndDays(QStringLiteral("张三")), QStringList({"-50", "90"}));
     }
 
-    void renewalByTheCustomItemAddsNoDays()
+    // Days and amount must be numbers of their range: refused naming the box, the focus in it, the
+    // window open and nothing written. The custom item left as it is adds no day and is refused too.
+    void renewalRefusesWhatIsNoNumber_data()
+    {
+        QTest::addColumn<QString>("days");
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("message");
+        const QString daysRefused = QStringLiteral("续费天数必须是大于0的整数");
+        const QString amountRefused = QStringLiteral("续费金额必须是不小于0的数字");
+        for (const char* bad : {"", "abc", "-20", "0", "1e3", " 5", "2.5", "可自定义随意填写"})
+            QTest::newRow(qPrintable(QStringLiteral("days ") + QString::fromUtf8(bad)))
+                << QString::fromUtf8(bad) << "100"
+                << "续费天数" << daysRefused;
+        for (const char* bad : {"abc", "-20", "1e3", " 5", "5 "})
+            QTest::newRow(qPrintable(QStringLiteral("amount ") + QString::fromUtf8(bad)))
+                << "30" << QString::fromUtf8(bad) << "编辑框1" << amountRefused;
+        QTest::newRow("amount empty") << "30"
+                                      << ""
+                                      << "编辑框1"
+                                      << "请填写续费的金额！";
+    }
+    void renewalRefusesWhatIsNoNumber()
+    {
+        QFETCH(QString, days);
+        QFETCH(QString, amount);
+        QFETCH(QString, box);
+        QFETCH(QString, message);
+        QWidget* card = openMemberCard(QStringLiteral("李四"));
+        QWidget* w = openRenewal(card);
+        auto* daysBox = child<QComboBox>(w, QStringLiteral("续费天数"));
+        typeText(daysBox, days);
+        typeText(child<QLineEdit>(w, QStringLiteral("编辑框1")), amount);
+        BoxWatcher boxes;
+        QTest::mouseClick(child<QPushButton>(w, QStringLiteral("按钮1")), Qt::LeftButton);
+        QTRY_COMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.boxes[0].text, message);
+        QCOMPARE(boxes.boxes[0].icon, QMessageBox::Critical);
+        if (box == QStringLiteral("续费天数"))
+            QTRY_VERIFY(w->focusWidget() == daysBox || w->focusWidget() == daysBox->lineEdit());
+        else
+            QTRY_COMPARE(w->focusWidget(), child<QLineEdit>(w, box));
+        QVERIFY(w->isVisible());
+        QCOMPARE(balanceAndDays(QStringLiteral("李四")), QStringList({"20", "30"}));
+        QVERIFY(shop().records(QStringLiteral("kalirun")).isEmpty());
+        QCOMPARE(text(card, QStringLiteral("可租借天数")), QStringLiteral("30"));
+    }
+
+    // Keys alone: Enter in the days moves on to the amount, Enter in the amount confirms; a free
+    // renewal (amount 0) is allowed.
+    void renewalByEnterKeys()
     {
         QWidget* card = openMemberCard(QStringLiteral("李四"));
         QWidget* w = openRenewal(card);
-        auto* days = child<QComboBox>(w, QStringLiteral("续费天数"));
-        days->setCurrentIndex(days->findText(QStringLiteral("可自定义随意填写")));
-        typeText(child<QLineEdit>(w, QStringLiteral("编辑框1")), QStringLiteral("50"));
+        auto* amount = child<QLineEdit>(w, QStringLiteral("编辑框1"));
+        QTRY_COMPARE(w->focusWidget(), amount);
+        typeText(child<QComboBox>(w, QStringLiteral("续费天数")), QStringLiteral("7"), true);
+        QTRY_COMPARE(w->focusWidget(), amount);
         BoxWatcher boxes;
-        QTest::mouseClick(child<QPushButton>(w, QStringLiteral("按钮1")), Qt::LeftButton);
+        boxes.queueAnswers({QMessageBox::Yes});
+        QPointer<QWidget> guard(w);
+        typeText(amount, QStringLiteral("0"), true);
         QTRY_COMPARE(boxes.boxes.size(), 2);
-        QCOMPARE(boxes.boxes[0].text, QStringLiteral("是否真的续费可自定义随意填写天？ 缴纳金额:￥50"));
-        QCOMPARE(balanceAndDays(QStringLiteral("李四")), QStringList({"-30", "30"}));
+        QCOMPARE(boxes.boxes[0].text, QStringLiteral("是否真的续费7天？ 缴纳金额:￥0"));
+        QCOMPARE(boxes.boxes[1].text, QStringLiteral("李四续费成功！"));
+        QTRY_VERIFY(!guard);
+        QCOMPARE(balanceAndDays(QStringLiteral("李四")), QStringList({"20", "37"}));
+    }
 
-        // A typed number of days works as well.
-        w = openRenewal(card);
-        typeText(child<QComboBox>(w, QStringLiteral("续费天数")), QStringLiteral("7"));
-        typeText(child<QLineEdit>(w, QStringLiteral("编辑框1")), QStringLiteral("5"));
-        QTest::mouseClick(child<QPushButton>(w, QStringLiteral("按钮1")), Qt::LeftButton);
-        QTRY_COMPARE(boxes.boxes.size(), 4);
-        QCOMPARE(balanceAndDays(QStringLiteral("李四")), QStringList({"-35", "37"}));
+    // The card window's caption tells whether the renewed card is still expired today.
+    void renewalTitleFollowsTheExpiry_data()
+    {
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<QString>("days");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        // Issued 2014-10-19 with 30 days: expires 2014-11-18.
+        QTest::newRow("expired, renewed past today") << QDate(2014, 12, 1) << "60"
+                                                     << "该会员已到期"
+                                                     << "会员信息";
+        QTest::newRow("expired, renewed up to today") << QDate(2014, 12, 18) << "30"
+                                                      << "该会员已到期"
+                                                      << "该会员已到期";
+        QTest::newRow("valid, renewed") << QDate(2014, 11, 1) << "30"
+                                        << "会员信息"
+                                        << "会员信息";
+    }
+    void renewalTitleFollowsTheExpiry()
+    {
+        QFETCH(QDate, today);
+        QFETCH(QString, days);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        shop().clock().set(QDateTime(today, QTime(10, 0)));
+        QWidget* card = openMemberCard(QStringLiteral("张三"));
+        QCOMPARE(card->windowTitle(), before);
+        QWidget* w = openRenewal(card);
+        typeText(child<QComboBox>(w, QStringLiteral("续费天数")), days);
+        BoxWatcher boxes;
+        boxes.queueAnswers({QMessageBox::Yes});
+        typeText(child<QLineEdit>(w, QStringLiteral("编辑框1")), QStringLiteral("10"), true);
+        QTRY_COMPARE(boxes.boxes.size(), 2);
+        QTRY_COMPARE(card->windowTitle(), after);
     }
 
     void renewalWindowGoesWithItsCard()

@@ -436,11 +436,17 @@ red_pixels() {
             -format '%[fx:round(mean*w*h)]' info: 2>/dev/null
 }
 
-# Keys after a scan: each key pressed is counted, and the path asserts the bound.
-counted=0
-count_key() {
-    counted=$((counted + 1))
+# Keys a path takes, counted: `counted` presses keys, `counted_type` types text, each character
+# one key; `pressed` holds the count since the path set it to 0. A scanner's own Enter is part of
+# its scan and not counted.
+pressed=0
+counted() {
     key "$@"
+    pressed=$((pressed + $#))
+}
+counted_type() {
+    typ "$1"
+    pressed=$((pressed + ${#1}))
 }
 
 # F3: the member, then the scan of the book returned by the path before; Enter ticks the book
@@ -460,15 +466,15 @@ rent_scanned_book() {
     typ "$barcode"
     key Return
     shot rent-scanned
-    counted=0
-    count_key Return
+    pressed=0
+    counted Return
     wait_focus 警告 || return 1
     shot rent-scanned-question
-    count_key Return
+    counted Return
     wait_focus 租借图书 || return 1
     expect borrow "SELECT f2, f7, f15 FROM borrow WHERE rowid > $before" "$barcode|$member|未还" \
         "the rental of the scanned book" || return 1
-    [ "$counted" -le 2 ] || { fail "renting a scanned book took $counted keys after the scan"; return 1; }
+    [ "$pressed" -le 2 ] || { fail "renting a scanned book took $pressed keys after the scan"; return 1; }
     expect_number book "SELECT f4 FROM book WHERE f1 = '$barcode'" "$(calc "$stock - 1")" \
         "stock of $barcode" || return 1
     key Escape
@@ -490,15 +496,15 @@ return_scanned_book() {
     wait_focus 归还图书 || return 1
     typ "$barcode"
     key Return
-    counted=0
+    pressed=0
     wait_focus 警告 || return 1
     shot return-scanned-question
-    count_key Return
+    counted Return
     wait_box_over 归还图书 || return 1
     shot return-scanned-result
-    count_key Return
+    counted Return
     wait_focus 归还图书 || return 1
-    [ "$counted" -le 2 ] || { fail "returning a scanned book took $counted keys after the scan"; return 1; }
+    [ "$pressed" -le 2 ] || { fail "returning a scanned book took $pressed keys after the scan"; return 1; }
     expect borrow "SELECT f15, f12 LIKE '$today %' FROM borrow WHERE rowid = $rowid" "已还|1" \
         "the rental of the scanned book" || return 1
     expect people "SELECT CAST(f7 AS REAL) <= $balance FROM people WHERE f2 = '$member'" 1 "the card charged" ||
@@ -620,16 +626,6 @@ walk_in_sale() {
     expect people "SELECT group_concat(f7) FROM people" "$cards" "no card charged" || return 1
 }
 
-# Keys pressed after the scan, counted: the scanner's own Enter is part of the scan.
-pressed=0
-counted() {
-    xdotool key --delay 25 "$@"
-    pressed=$((pressed + $#))
-}
-counted_type() {
-    typ "$1"
-    pressed=$((pressed + ${#1}))
-}
 
 # The books' stock before a sale, as "barcode=stock" lines.
 stock_of() {
@@ -718,25 +714,51 @@ basket_of_three_with_cash() {
 }
 
 # F6: the ID number goes into the search box the window opens with, Enter finds the member and
-# moves to the amount, Enter books it.
+# moves to the amount, Enter books it, Enter closes the message: four keys besides the typing.
+# Then "abc" as the amount is refused with the focus left in the amount, nothing written, and the
+# amount typed over it books.
 top_up() {
-    local balance journal
+    local balance journal extra
     balance=$(q people "SELECT f7 FROM people WHERE f2 = '$member'")
     journal=$(q kalirun "SELECT ifnull(max(rowid), 0) FROM kalirun")
-    key F6
+    pressed=0
+    counted F6
     wait_focus 会员充值 || return 1
-    typ "$member_id"
-    key Return
-    typ 100
+    counted_type "$member_id"
+    counted Return
+    counted_type 100
     shot top-up
-    key Return
+    counted Return
+    pressed=$((pressed + 1)) # the Enter of answer_ok
     answer_ok 会员充值 top-up-receipt || return 1
-    key Escape
-    wait_focus "$main_caption" || return 1
+    extra=$((pressed - ${#member_id} - 3))
+    say "  top-up: $pressed keys, $extra besides the ID number and the amount"
+    [ "$extra" -le 4 ] || { fail "a top-up takes $extra keys besides the typing, expected at most 4"; return 1; }
     expect_number people "SELECT f7 FROM people WHERE f2 = '$member'" "$(calc "$balance + 100")" \
         "the card balance after the top-up" || return 1
     expect kalirun "SELECT f1, f2, f4, f6 FROM kalirun WHERE rowid > $journal" "会员充值收入|$member|100|$today" \
         "the journal of the top-up" || return 1
+
+    # The window is empty again with the focus in the search box.
+    typ "$member_id"
+    key Return
+    typ abc
+    key Return
+    answer_ok 会员充值 top-up-refused || return 1
+    expect_number people "SELECT f7 FROM people WHERE f2 = '$member'" "$(calc "$balance + 100")" \
+        "the card balance after a refused top-up" || return 1
+    expect kalirun "SELECT count(*) FROM kalirun WHERE rowid > $journal" 1 "the journal after a refused top-up" ||
+        return 1
+    typ 50
+    key Return
+    answer_ok 会员充值 top-up-corrected || return 1
+    key Escape
+    wait_focus "$main_caption" || return 1
+    expect_number people "SELECT f7 FROM people WHERE f2 = '$member'" "$(calc "$balance + 150")" \
+        "the card balance after the corrected top-up" || return 1
+    expect kalirun "SELECT f1, f2, f4, f6 FROM kalirun WHERE rowid > $journal ORDER BY rowid" \
+        "会员充值收入|$member|100|$today
+会员充值收入|$member|50|$today" "the journal of the two top-ups" || return 1
 }
 
 # F2: the window opens on the ID number; Tab through name, sex (Down picks "男"), mobile and card

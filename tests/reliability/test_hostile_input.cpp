@@ -306,7 +306,8 @@ QMap<QString, Case> cases()
                             fill(w, "会员查找", "110", true);
                             fill(w, "充值金额", bad, true);
                         },
-                        {"people#0", "kalirun+"}};
+                        // A negative amount is a deduction from the card, logged.
+                        {"people#0", "kalirun+", "audit+"}};
     c["RentBooksWindow"] = {[](Shop& s, BoxWatcher&, const QString&) { return openNonModal(s, "RentBooksWindow"); },
                             [](QPointer<QWidget> w, Shop&, const QString& bad) {
                                 fill(w, "会员查找", bad, true);
@@ -524,7 +525,7 @@ private Q_SLOTS:
         QTRY_VERIFY(shown());
     }
 
-    // A top-up reads a number: text that is none adds 0, and no "-0" is stored or shown.
+    // A top-up takes a number: text that is none is refused naming the box, and nothing is written.
     void topUpThatIsNoNumberAddsNothing_data()
     {
         QTest::addColumn<QString>("amount");
@@ -544,10 +545,8 @@ private Q_SLOTS:
         BoxWatcher boxes;
         fill(w, "充值金额", amount, true);
         QTRY_COMPARE(boxes.boxes.size(), 1);
-        QVERIFY2(boxes.lastText().endsWith(QStringLiteral("卡内余额￥100")), qPrintable(boxes.lastText()));
-        const Snapshot after = snapshot(shop);
-        QCOMPARE(after["people"][0][6], QStringLiteral("100"));
-        QCOMPARE(unexpectedChanges(before, after, {"people#0", "kalirun+"}), QString());
+        QCOMPARE(boxes.lastText(), QStringLiteral("充值金额必须是不为0的数字"));
+        QCOMPARE(unexpectedChanges(before, snapshot(shop), {}), QString());
     }
 };
 

@@ -210,6 +210,31 @@ QString topUpCard(RecordStore& store, const QString& name, const QString& sex, c
     return balance;
 }
 
+bool coversDeduction(const QString& balance, double amount)
+{
+    return !isBelow(textToNumber(balance), amount);
+}
+
+std::optional<QString> deductFromCard(RecordStore& store, const QString& name, const QString& sex,
+                                      const QString& mobile, double amount, const QDate& today,
+                                      const AuditStamp& stamp, qint64* journalKey)
+{
+    StoreAction action(store);
+    use(store, people, false);
+    const QString before = store.readField(7);
+    if (!coversDeduction(before, amount))
+        return std::nullopt;
+    QString balance = numberToText(textToNumber(before) - amount);
+    logChange(store, stamp, auditCardDeduction(), store.readField(2), auditLine(readRecord(store, 16)));
+    store.modifyRecord({{7, balance}});
+    const qint64 key =
+        use(store, kalirun).appendRecord(journalRecord(topUpKind(), name, sex, numberToText(-amount), mobile, today));
+    action.commit();
+    if (journalKey)
+        *journalKey = key;
+    return balance;
+}
+
 RenewalResult renewCard(RecordStore& store, const QString& shownDays, const QString& addedDays,
                         const QString& amount, const QString& name, const QString& sex, const QString& mobile,
                         const QDate& today)

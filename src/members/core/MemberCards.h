@@ -90,6 +90,16 @@ void saveMemberEdit(RecordStore& store, const MemberCard& card, bool keepBalance
 QString topUpCard(RecordStore& store, const QString& name, const QString& sex, const QString& mobile,
                   const QString& amount, const QDate& today, qint64* journalKey = nullptr);
 
+// Deduction from the card of the member `people` is positioned on: balance lowered by the amount
+// (above 0), the "会员充值收入" entry booked with the amount negative, and the member record as it
+// was logged; one commit. A card whose balance does not cover the amount is left as it is: no value.
+// Returns the new balance text; `journalKey`, when given, receives the key of the entry.
+std::optional<QString> deductFromCard(RecordStore& store, const QString& name, const QString& sex,
+                                      const QString& mobile, double amount, const QDate& today,
+                                      const AuditStamp& stamp, qint64* journalKey = nullptr);
+// Whether a balance (its text) covers a deduction of the amount.
+bool coversDeduction(const QString& balance, double amount);
+
 struct RenewalResult
 {
     QString balance;

@@ -26,6 +26,7 @@ QString auditDeleteSales() { return QStringLiteral("删除销售记录"); }
 QString auditClearReturned() { return QStringLiteral("清理已归还数据"); }
 QString auditCancelMember() { return QStringLiteral("注销会员"); }
 QString auditSwitchCardType() { return QStringLiteral("换卡类型（余额改变）"); }
+QString auditCardDeduction() { return QStringLiteral("会员卡扣款"); }
 QString auditEditBook() { return QStringLiteral("修改图书库存或价格"); }
 QString auditAddOperator() { return QStringLiteral("增加操作员"); }
 QString auditChangeOperator() { return QStringLiteral("修改操作员"); }

@@ -33,6 +33,7 @@ QString auditDeleteSales();
 QString auditClearReturned();
 QString auditCancelMember();
 QString auditSwitchCardType();
+QString auditCardDeduction();
 QString auditEditBook();
 QString auditAddOperator();
 QString auditChangeOperator();
