@@ -2,6 +2,7 @@
 
 #include "operators/core/Operators.h"
 #include "platform/MessageBox.h"
+#include "platform/Platform.h"
 
 #include "main/ListPages.h"
 #include "operators/CheckRight.h"
@@ -44,6 +45,7 @@ MainWindow::MainWindow(AppContext& ctx, QWidget* parent)
 {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Tarnwick2015 v4.2 正式版"));
+    pressButtonsWithEnter();
 
     // An empty caption is a separator; separators count in the index a toolbar reports.
     m_toolBar3 = makeToolBar(toolBar3Name(),
