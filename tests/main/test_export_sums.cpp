@@ -25,7 +25,7 @@ namespace {
 
 struct SheetCell
 {
-    QString type;  // office:value-type: float for a number, string for text
+    QString type; // office:value-type: float for a number, string for text
     double value = 0;
     QString shown; // the text the spreadsheet shows
 };
@@ -39,8 +39,8 @@ QString convert(const QString& file, const QString& format, const QString& outDi
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(QStringLiteral("soffice"),
             {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(),
-             QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"), format,
-             QStringLiteral("--outdir"), outDir, file});
+             QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"),
+             format, QStringLiteral("--outdir"), outDir, file});
     if (!p.waitForFinished(180000) || p.exitCode() != 0) {
         qWarning("soffice: %s", p.readAll().constData());
         return {};
@@ -64,11 +64,13 @@ Grid readTable(const QByteArray& fods)
             break;
         if (xml.isStartElement() && xml.qualifiedName() == QLatin1String("table:table-row")) {
             grid.append(QList<SheetCell>());
-        } else if (xml.isStartElement() && (xml.qualifiedName() == QLatin1String("table:table-cell") ||
-                                            xml.qualifiedName() == QLatin1String("table:covered-table-cell"))) {
+        } else if (xml.isStartElement() &&
+                   (xml.qualifiedName() == QLatin1String("table:table-cell") ||
+                    xml.qualifiedName() == QLatin1String("table:covered-table-cell"))) {
             const auto a = xml.attributes();
             SheetCell cell{a.value(QLatin1String("office:value-type")).toString(),
-                           a.value(QLatin1String("office:value")).toDouble(), {}};
+                           a.value(QLatin1String("office:value")).toDouble(),
+                           {}};
             const int repeat = qMax(1, a.value(QLatin1String("table:number-columns-repeated")).toInt());
             // the shown text: the paragraph inside the cell, its runs of blanks written as <text:s>
             bool inParagraph = false;
@@ -102,17 +104,18 @@ void member(Shop& shop, const QString& name, const QString& id, const QString& p
             const QString& points)
 {
     shop.append(QStringLiteral("people"),
-                {QStringLiteral("未借书"), name, QStringLiteral("男"), id, phone, QStringLiteral("金卡"), balance,
-                 QStringLiteral("50"), QStringLiteral("365"), QStringLiteral("5"), QStringLiteral("500"),
-                 QStringLiteral("2014年10月1日"), QString(), QStringLiteral("1"), QStringLiteral("1"), points});
+                {QStringLiteral("未借书"), name, QStringLiteral("男"), id, phone, QStringLiteral("金卡"),
+                 balance, QStringLiteral("50"), QStringLiteral("365"), QStringLiteral("5"),
+                 QStringLiteral("500"), QStringLiteral("2014年10月1日"), QString(), QStringLiteral("1"),
+                 QStringLiteral("1"), points});
 }
 
 void book(Shop& shop, const QString& barcode, const QString& name, const QString& stock, const QString& price,
           const QString& rent)
 {
-    shop.append(QStringLiteral("book"), {barcode, name, QStringLiteral("HLM"), stock, QStringLiteral("小说"),
-                                         QStringLiteral("30"), price, QStringLiteral("A-01"), QString(),
-                                         QString(), rent});
+    shop.append(QStringLiteral("book"),
+                {barcode, name, QStringLiteral("HLM"), stock, QStringLiteral("小说"), QStringLiteral("30"),
+                 price, QStringLiteral("A-01"), QString(), QString(), rent});
 }
 
 } // namespace
@@ -136,7 +139,7 @@ private Q_SLOTS:
     // them up; the text columns hold the texts, leading zeros and all.
     void listsAddUp_data()
     {
-        QTest::addColumn<int>("page");          // 0 members, 1 books
+        QTest::addColumn<int>("page");           // 0 members, 1 books
         QTest::addColumn<QList<int>>("numbers"); // the number columns
         QTest::addColumn<QList<int>>("texts");   // columns whose cells look like numbers but are text
         QTest::addColumn<QList<double>>("sums");
@@ -153,12 +156,12 @@ private Q_SLOTS:
 
         Shop shop;
         shop.loginAs(QStringLiteral("老板"));
-        member(shop, QStringLiteral("李四"), QStringLiteral("320102199001011234"), QStringLiteral("013900000000"),
-               QStringLiteral("129.3"), QStringLiteral("120"));
-        member(shop, QStringLiteral("张三"), QStringLiteral("110101199003071234"), QStringLiteral("13800138000"),
-               QStringLiteral("130"), QStringLiteral("7"));
-        member(shop, QStringLiteral("王五"), QStringLiteral("110101199003071235"), QString(), QStringLiteral("0.5"),
-               QStringLiteral("0"));
+        member(shop, QStringLiteral("李四"), QStringLiteral("320102199001011234"),
+               QStringLiteral("013900000000"), QStringLiteral("129.3"), QStringLiteral("120"));
+        member(shop, QStringLiteral("张三"), QStringLiteral("110101199003071234"),
+               QStringLiteral("13800138000"), QStringLiteral("130"), QStringLiteral("7"));
+        member(shop, QStringLiteral("王五"), QStringLiteral("110101199003071235"), QString(),
+               QStringLiteral("0.5"), QStringLiteral("0"));
         book(shop, QStringLiteral("0978702000220"), QStringLiteral("红楼梦"), QStringLiteral("5"),
              QStringLiteral("45"), QStringLiteral("0.5"));
         book(shop, QStringLiteral("9787020008735"), QStringLiteral("西游记"), QStringLiteral("7"),
@@ -206,7 +209,8 @@ private Q_SLOTS:
             for (int c : numbers) {
                 const SheetCell cell = at(grid, r + 1, c);
                 const QString where = QStringLiteral("row %1, column %2").arg(r + 2).arg(c + 1);
-                QVERIFY2(cell.type == QLatin1String("float"), qPrintable(where + QLatin1Char(' ') + cell.type));
+                QVERIFY2(cell.type == QLatin1String("float"),
+                         qPrintable(where + QLatin1Char(' ') + cell.type));
                 QCOMPARE(cell.shown, model->cell(r, c));
             }
             for (int c : texts) {

@@ -29,9 +29,10 @@ struct ButtonWindow
         plain->setAutoDefault(false);
         tool->setText(QStringLiteral("工具"));
         tool->setFocusPolicy(Qt::StrongFocus);
-        for (QAbstractButton* b : {static_cast<QAbstractButton*>(plain), static_cast<QAbstractButton*>(autoDefault),
-                                   static_cast<QAbstractButton*>(tool), static_cast<QAbstractButton*>(check),
-                                   static_cast<QAbstractButton*>(radio)}) {
+        for (QAbstractButton* b :
+             {static_cast<QAbstractButton*>(plain), static_cast<QAbstractButton*>(autoDefault),
+              static_cast<QAbstractButton*>(tool), static_cast<QAbstractButton*>(check),
+              static_cast<QAbstractButton*>(radio)}) {
             layout->addWidget(b);
             QObject::connect(b, &QAbstractButton::clicked, b, [this, b] { ++clicks[b]; });
         }
@@ -98,9 +99,10 @@ private Q_SLOTS:
         QFETCH(QString, button);
         QFETCH(bool, keypad);
         QFETCH(int, clicks);
-        QWidget* top = programWindow ? static_cast<QWidget*>(new Window(m_shop->ctx(), QStringLiteral("TestWindow"),
-                                                                        QStringLiteral("测试")))
-                                     : new QWidget;
+        QWidget* top = programWindow
+                           ? static_cast<QWidget*>(new Window(m_shop->ctx(), QStringLiteral("TestWindow"),
+                                                              QStringLiteral("测试")))
+                           : new QWidget;
         top->setAttribute(Qt::WA_DeleteOnClose);
         // The main window asks for the behaviour as it is made; a plain widget relies on that.
         pressButtonsWithEnter();
@@ -120,8 +122,8 @@ private Q_SLOTS:
         if (clicks) {
             QTest::sendKeyEvent(QTest::Press, top->windowHandle(), Qt::Key_Return, QStringLiteral("\r"),
                                 Qt::NoModifier);
-            QTest::simulateEvent(top->windowHandle(), true, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"),
-                                 true);
+            QTest::simulateEvent(top->windowHandle(), true, Qt::Key_Return, Qt::NoModifier,
+                                 QStringLiteral("\r"), true);
             QTest::sendKeyEvent(QTest::Release, top->windowHandle(), Qt::Key_Return, QStringLiteral("\r"),
                                 Qt::NoModifier);
             QCOMPARE(w.clicks.value(b), clicks + 2);
@@ -176,8 +178,10 @@ private Q_SLOTS:
         QTest::newRow("information with detail") << 3 << none << "提示" << int(QMessageBox::Information);
         QTest::newRow("question") << 4 << none << "请确认" << int(QMessageBox::Question);
         QTest::newRow("question with detail") << 5 << none << "请确认" << int(QMessageBox::Question);
-        QTest::newRow("question titled 警告") << 4 << "警告" << "警告" << int(QMessageBox::Question);
-        QTest::newRow("error titled") << 0 << "数据文件" << "数据文件" << int(QMessageBox::Critical);
+        QTest::newRow("question titled 警告") << 4 << "警告"
+                                              << "警告" << int(QMessageBox::Question);
+        QTest::newRow("error titled") << 0 << "数据文件"
+                                      << "数据文件" << int(QMessageBox::Critical);
     }
     void boxTitles()
     {
