@@ -15,6 +15,7 @@ if [ "${1:-}" = "--tests" ]; then
     libbenchmark-dev
     xvfb xauth xdotool x11-apps imagemagick openbox unzip
     postgresql postgresql-client poppler-utils
+    libreoffice-calc-nogui
   )
 fi
 if [ "${1:-}" = "--fuzz" ]; then

@@ -51,6 +51,9 @@ BookListPage::BookListPage(const ListPageHost& host, QWidget* parent)
                       QStringLiteral("货架位置"), QStringLiteral("日租金"), QStringLiteral("备     注")},
                      this);
     m_list->setColumnWidths({130, 250, 90, 90, 140, 90, 120, 90, 380});
+    m_list->listModel()->setNumberColumn(3);
+    m_list->listModel()->setNumberColumn(5, QStringLiteral("￥"));
+    m_list->listModel()->setNumberColumn(7, QStringLiteral("￥"));
     m_list->listModel()->setIcons(listIcons());
     m_list->fitColumnToTexts(0, barcodeSamples());
     placeSearchRow();

@@ -2,6 +2,7 @@
 
 #include "operators/core/Operators.h"
 #include "platform/MessageBox.h"
+#include "platform/Platform.h"
 
 #include "main/ListPages.h"
 #include "operators/CheckRight.h"
@@ -16,6 +17,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -44,6 +46,7 @@ MainWindow::MainWindow(AppContext& ctx, QWidget* parent)
 {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Tarnwick2015 v4.2 正式版"));
+    pressButtonsWithEnter();
 
     // An empty caption is a separator; separators count in the index a toolbar reports.
     m_toolBar3 = makeToolBar(toolBar3Name(),
@@ -140,6 +143,23 @@ MainWindow::MainWindow(AppContext& ctx, QWidget* parent)
     setMinimumSize(640, 400);
     setGeometry(50, 50, 1143, 679);
     placeForClientSize(width(), height());
+}
+
+bool MainWindow::maximisedOn(const QSize& available)
+{
+    // The design place (50,50) and size, the same margin on the far sides, and a title bar.
+    constexpr int margin = 50;
+    constexpr int titleBar = 30;
+    return available.width() < 1143 + 2 * margin || available.height() < 679 + 2 * margin + titleBar;
+}
+
+void MainWindow::showOnScreen()
+{
+    const QScreen* screen = this->screen();
+    if (screen && maximisedOn(screen->availableSize()))
+        showMaximized();
+    else
+        show();
 }
 
 QToolBar* MainWindow::makeToolBar(const QString& name, const QStringList& captions, const QRect& geometry)
@@ -387,7 +407,7 @@ int runMainWindow(AppContext& ctx)
     auto* window = new MainWindow(ctx);
     window->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<MainWindow> guard(window);
-    window->show();
+    window->showOnScreen();
     // Before the event loop runs, the end of the program is startUp() answering false; leaving a
     // loop that is not running yet would leave the next one at once.
     window->setProgramEnd([](int) {});

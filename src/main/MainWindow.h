@@ -38,6 +38,12 @@ public:
     // " 暂时离开": minimise and ask for a login.
     void stepAway();
 
+    // Shows the window: at its design place and size where the screen leaves a margin round it,
+    // maximised on a smaller screen (a 1366x768 laptop), so that no part of it lies off the screen.
+    void showOnScreen();
+    // True when a screen with that much room for windows gets the window maximised.
+    static bool maximisedOn(const QSize& available);
+
     // How the program ends (exit code); by default it leaves the event loop.
     void setProgramEnd(std::function<void(int)> end) { m_programEnd = std::move(end); }
     bool programEnded() const { return m_programEnded; }

@@ -75,6 +75,10 @@ MemberListPage::MemberListPage(const ListPageHost& host, QWidget* parent)
                            QStringLiteral("未还本数"), QStringLiteral("会员积分"), QStringLiteral("备 注")},
                           this);
     m_list->setColumnWidths({110, 100, 90, 145, 120, 100, 115, 100, 100, 100, 90, 130});
+    m_list->listModel()->setNumberColumn(7, QStringLiteral("￥"));
+    m_list->listModel()->setNumberColumn(8, QStringLiteral("￥"));
+    m_list->listModel()->setNumberColumn(9, QString(), QStringLiteral("本"));
+    m_list->listModel()->setNumberColumn(10);
     m_list->listModel()->setIcons(listIcons());
     m_list->fitColumnToTexts(3, idNumberSamples());
     m_list->fitColumnToTexts(6, {QStringLiteral("2015年12月28日")});

@@ -61,6 +61,8 @@ RentalListPage::RentalListPage(const ListPageHost& host, QWidget* parent)
                            QStringLiteral("日租金"), QStringLiteral("损坏扣款"), QStringLiteral("合计费用")},
                           this);
     m_list->setColumnWidths({80, 100, 180, 100, 110, 100, 100, 150, 150, 90, 100, 100});
+    for (int money : {9, 10, 11})
+        m_list->listModel()->setNumberColumn(money, QStringLiteral("￥"));
     m_list->listModel()->setIcons(listIcons());
     m_list->fitColumnToTexts(1, barcodeSamples());
     m_list->fitColumnToTexts(6, idNumberSamples());

@@ -72,7 +72,9 @@ void WarningsWindow::report(AppContext& ctx, QWidget* mainWindow, const QList<QS
     window->m_list->listModel()->insertBatchAtTop(rows);
     if (!window->isVisible())
         window->show();
+    // The clerk who pressed 刷新数据 is to see them: in front of the main window, and active.
     window->raise();
+    window->activateWindow();
 }
 
 void WarningsWindow::closeEvent(QCloseEvent* event)

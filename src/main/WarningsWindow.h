@@ -16,8 +16,8 @@ public:
 
     // The open warnings window of this main window, created (and shown) when there is none.
     static WarningsWindow* instance(AppContext& ctx, QWidget* mainWindow);
-    // Adds warning rows at the top, the last of the batch on top, and shows the window. Nothing
-    // happens for an empty batch.
+    // Adds warning rows at the top, the last of the batch on top, and shows the window in front,
+    // as the active window. Nothing happens for an empty batch.
     static void report(AppContext& ctx, QWidget* mainWindow, const QList<QStringList>& rowsInFoundOrder);
 
     ListView* listView() const { return m_list; }

@@ -193,6 +193,8 @@ void MemberCardWindow::buildConsumptionPage(QWidget* page)
                                   QStringLiteral("数 量"), QStringLiteral("金额")},
                                  page);
     m_consumption->setColumnWidths({100, 120, 60, 120});
+    m_consumption->listModel()->setNumberColumn(2);
+    m_consumption->listModel()->setNumberColumn(3, QStringLiteral("￥"));
 
     auto* bar = new QHBoxLayout;
     bar->addWidget(new QLabel(QStringLiteral("开始:"), page));

@@ -1,5 +1,6 @@
 #include "platform/ExportList.h"
 
+#include "platform/ListModel.h"
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
 #include "platform/core/Clock.h"
@@ -65,9 +66,13 @@ bool ExportListToExcel(QWidget* parent, QAbstractItemView* view)
     QAbstractItemModel* model = view ? view->model() : nullptr;
     if (!model)
         return false;
-    QStringList titles;
-    for (int c = 0; c < model->columnCount(); ++c)
-        titles << model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    // The list says which of its columns hold numbers; any other model's cells all go as text.
+    const auto* listModel = qobject_cast<const ListModel*>(model);
+    QList<SheetColumn> columns;
+    for (int c = 0; c < model->columnCount(); ++c) {
+        columns << (listModel ? listModel->sheetColumn(c)
+                              : SheetColumn{model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()});
+    }
 
     const QString folder = exportFolder();
     // The lists hold members' names and balances: the folder is its user's alone.
@@ -82,7 +87,7 @@ bool ExportListToExcel(QWidget* parent, QAbstractItemView* view)
     for (int n = 2; QFileInfo::exists(path); ++n)
         path = QDir(folder).filePath(stem + QStringLiteral("-%1.xlsx").arg(n));
 
-    const QString error = writeListWorkbook(path, titles, model->rowCount(), [model](int r, int c) {
+    const QString error = writeListWorkbook(path, columns, model->rowCount(), [model](int r, int c) {
         return model->data(model->index(r, c), Qt::DisplayRole).toString();
     });
     if (!error.isEmpty()) {

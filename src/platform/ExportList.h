@@ -15,7 +15,8 @@ QString exportFolder();
 QString exportListName(const QAbstractItemView* view);
 
 // Writes what a list view shows into a new workbook (titles in row 1, then every row in list
-// order, each cell as the text shown) in the export folder, named after the list and the time,
+// order, each cell as the text shown, or as a number shown the same way in the columns the list
+// declares number columns) in the export folder, named after the list and the time,
 // and opens it in the desktop's spreadsheet program. Never writes over an existing file. When no
 // program opens it, an information box names the file; when it cannot be written, an error box
 // says why and no file is left behind. Returns true when the workbook was written.

@@ -9,6 +9,16 @@ ListModel::ListModel(const QStringList& titles, QObject* parent)
 {
 }
 
+void ListModel::setNumberColumn(int column, const QString& prefix, const QString& suffix)
+{
+    m_numberColumns.insert(column, SheetColumn{m_titles.value(column), true, prefix, suffix});
+}
+
+SheetColumn ListModel::sheetColumn(int column) const
+{
+    return m_numberColumns.value(column, SheetColumn{m_titles.value(column)});
+}
+
 QString ListModel::oneLine(const QString& text)
 {
     const auto isBreak = [](QChar c) {

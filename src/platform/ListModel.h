@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/core/XlsxWriter.h"
+
 #include <QAbstractTableModel>
 #include <QCache>
+#include <QHash>
 #include <QIcon>
 #include <QList>
 #include <QStringList>
@@ -57,6 +60,12 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
     QStringList titles() const { return m_titles; }
+    // Declares a column of money, a count or points, whose cells read as a number between the prefix
+    // and the suffix ("￥", "本"): an export writes them as numbers (SheetColumn). Columns are text
+    // unless declared, so that ID numbers, barcodes and phone numbers stay text.
+    void setNumberColumn(int column, const QString& prefix = QString(), const QString& suffix = QString());
+    // The column as an export writes it.
+    SheetColumn sheetColumn(int column) const;
     int count() const { return int(m_slots.size()); }
     // The row as shown (formatted now if it is a record's key).
     ListRow row(int r) const;
@@ -111,6 +120,7 @@ private:
     bool noticeChanges() const;
 
     QStringList m_titles;
+    QHash<int, SheetColumn> m_numberColumns;
     std::vector<Slot> m_slots;
     RowFormatter m_formatter;
     RowPrefetcher m_prefetcher;

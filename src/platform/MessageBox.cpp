@@ -5,10 +5,26 @@
 namespace tw::MessageBox {
 
 namespace {
+QString kindTitle(QMessageBox::Icon icon)
+{
+    switch (icon) {
+    case QMessageBox::Critical:
+        return QStringLiteral("错误");
+    case QMessageBox::Warning:
+        return QStringLiteral("警告");
+    case QMessageBox::Question:
+        return QStringLiteral("请确认");
+    case QMessageBox::Information:
+    case QMessageBox::NoIcon:
+        break;
+    }
+    return QStringLiteral("提示");
+}
+
 QMessageBox::StandardButton show(QWidget* parent, QMessageBox::Icon icon, const QString& text, const QString& title,
                                  QMessageBox::StandardButtons buttons, const QString& detail = QString())
 {
-    QMessageBox box(icon, title, text, buttons, parent);
+    QMessageBox box(icon, title.isEmpty() ? kindTitle(icon) : title, text, buttons, parent);
     box.setObjectName(QStringLiteral("MessageBox"));
     box.setTextFormat(Qt::PlainText);
     if (!detail.isEmpty())

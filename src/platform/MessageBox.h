@@ -7,8 +7,9 @@ class QWidget;
 namespace tw {
 
 // Every message of the program goes through here: a real QMessageBox, modal over its window, with
-// the text exactly as given, the title (empty unless given), the icon of its kind and the buttons
-// Ok, or Yes and No. Only Yes goes on.
+// the text exactly as given, the icon of its kind and the buttons Ok, or Yes and No. Only Yes goes
+// on. The title is the one given, or else its kind's: "错误", "警告", "提示" or "请确认" (a box
+// without one would carry the program's name, which tells the clerk nothing).
 namespace MessageBox {
 void error(QWidget* parent, const QString& text, const QString& title = QString());
 void warning(QWidget* parent, const QString& text, const QString& title = QString());

@@ -1,6 +1,9 @@
 #include "platform/Platform.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QCheckBox>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDateEdit>
 #include <QDesktopServices>
@@ -10,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QRadioButton>
 #include <QStorageInfo>
 #include <QToolTip>
 #include <QUrl>
@@ -47,6 +51,31 @@ protected:
 private:
     QEvent::Type m_type;
     std::function<bool(QEvent*)> m_handler;
+};
+
+class EnterPressesButtons : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        if (!button || qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button))
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+            (key->modifiers() & ~Qt::KeypadModifier) || !button->isEnabled())
+            return false;
+        // Taken here, before the button's own handling: a push button in a dialog would click itself
+        // as well, and a message box would be answered twice. A held key does not repeat the click.
+        if (!key->isAutoRepeat())
+            button->click();
+        return true;
+    }
 };
 
 std::function<bool(const QString&)>& opener()
@@ -162,6 +191,17 @@ void onEnter(QWidget* widget, const std::function<void()>& handler)
     new EventHook(combo, QEvent::KeyPress, hook);
     if (QLineEdit* line = combo->lineEdit())
         new EventHook(line, QEvent::KeyPress, hook);
+}
+
+void pressButtonsWithEnter()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    const QString name = QStringLiteral("twEnterPressesButtons");
+    if (!app || app->findChild<QObject*>(name, Qt::FindDirectChildrenOnly))
+        return;
+    auto* filter = new EnterPressesButtons(app);
+    filter->setObjectName(name);
+    app->installEventFilter(filter);
 }
 
 bool openWithDesktop(const QString& path)

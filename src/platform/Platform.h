@@ -47,6 +47,12 @@ private:
 // combo box, or the line edit of an editable combo.
 void onEnter(QWidget* widget, const std::function<void()>& handler);
 
+// Enter, main or keypad, on a focused push or tool button presses it, as Space does, in every window
+// of the program (a message box's button included, once). A check box or radio button is left
+// alone: Enter never changes a choice. Installed once on the application; the windows ask for it as
+// they are made, so that a window made anywhere has it.
+void pressButtonsWithEnter();
+
 // Opens a produced file in the desktop's own program; false when nothing could open it. Tests
 // replace the opener so that nothing is launched.
 bool openWithDesktop(const QString& path);

@@ -1,6 +1,7 @@
 #include "platform/Window.h"
 
 #include "platform/MessageBox.h"
+#include "platform/Platform.h"
 
 #include <QKeyEvent>
 
@@ -25,6 +26,7 @@ Window::Window(AppContext& ctx, const QString& className, const QString& caption
     setObjectName(className);
     setWindowTitle(caption);
     setAttribute(Qt::WA_DeleteOnClose);
+    pressButtonsWithEnter();
 }
 
 RecordStore& Window::use(const QString& alias, bool goFirst)

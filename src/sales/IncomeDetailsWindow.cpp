@@ -137,6 +137,7 @@ IncomeDetailsWindow::IncomeDetailsWindow(AppContext& ctx, QWidget* parent)
                              journalPage);
     m_journal->listModel()->setIcons({dotIcon(QColor(70, 120, 220)), dotIcon(QColor(225, 90, 160))});
     m_journal->setColumnWidths({120, 100, 60, 90, 120, 100});
+    m_journal->listModel()->setNumberColumn(3, QStringLiteral("￥"));
 
     auto* journalBar = new QHBoxLayout;
     journalBar->addWidget(new QLabel(QStringLiteral("开始日期:"), journalPage));
@@ -169,6 +170,10 @@ IncomeDetailsWindow::IncomeDetailsWindow(AppContext& ctx, QWidget* parent)
                             QStringLiteral("实收金额"), QStringLiteral("日  期"), QStringLiteral("购买人")},
                            salesPage);
     m_sales->setColumnWidths({110, 180, 70, 70, 80, 90, 80, 90, 90});
+    m_sales->listModel()->setNumberColumn(2);
+    m_sales->listModel()->setNumberColumn(3);
+    m_sales->listModel()->setNumberColumn(4, QStringLiteral("￥"));
+    m_sales->listModel()->setNumberColumn(6, QStringLiteral("￥"));
 
     auto* salesBar = new QHBoxLayout;
     salesBar->addWidget(new QLabel(QStringLiteral("开始日期:"), salesPage));

@@ -269,6 +269,8 @@ private Q_SLOTS:
         QTest::newRow("640x400") << QSize(640, 400);
         QTest::newRow("tiny") << QSize(300, 150);
         QTest::newRow("large") << QSize(1600, 1000);
+        // maximised on a 1366x768 laptop, under a title bar
+        QTest::newRow("1366x768 maximised") << QSize(1366, 768 - 24);
     }
     void listsClearOfTheStatusBar()
     {
@@ -312,6 +314,27 @@ private Q_SLOTS:
                          qPrintable(where + QStringLiteral(": the scroll bar is covered")));
             }
         }
+    }
+
+    // A laptop's 1366x768 screen gets the main window maximised, so that none of it lies off the
+    // screen; a screen with room round the design size gets that size. At the maximised size the
+    // member list shows every column whole, without scrolling.
+    void maximisedOnSmallScreens_data()
+    {
+        QTest::addColumn<QSize>("available");
+        QTest::addColumn<bool>("maximised");
+        QTest::newRow("1366x768") << QSize(1366, 768) << true;
+        QTest::newRow("1366x768 with a panel") << QSize(1366, 738) << true;
+        QTest::newRow("1280x800") << QSize(1280, 800) << true;
+        QTest::newRow("1024x768") << QSize(1024, 768) << true;
+        QTest::newRow("1440x900") << QSize(1440, 900) << false;
+        QTest::newRow("1920x1080") << QSize(1920, 1080) << false;
+    }
+    void maximisedOnSmallScreens()
+    {
+        QFETCH(QSize, available);
+        QFETCH(bool, maximised);
+        QCOMPARE(MainWindow::maximisedOn(available), maximised);
     }
 
     void idNumbersAndBarcodesShowWhole_data()

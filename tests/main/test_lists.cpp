@@ -238,6 +238,7 @@ private Q_SLOTS:
     void purgeReturnedRentals();
 
     void warningsAccumulateWhileOpen();
+    void warningsComeToTheFront();
     void warningsAfterLoginReload();
     void warningDoubleClickOpensBoth();
     void alarmSettings();
@@ -757,6 +758,24 @@ void TestLists::warningsAccumulateWhileOpen()
     m_host->click(QStringLiteral("超级按钮7"));
     QVERIFY(warnings());
     QCOMPARE(warningRows(), QStringList{"甲|卡内余额不足￥10|"});
+}
+
+// A reload that finds warnings brings the warnings window to the front as the active window, also
+// when it was open behind the main window already.
+void TestLists::warningsComeToTheFront()
+{
+    setAlarms(*m_shop, QStringLiteral("10"), QStringLiteral("5"), QStringLiteral("3"));
+    Member low{QStringLiteral("甲"), QStringLiteral("男"), QStringLiteral("1")};
+    low.balance = QStringLiteral("5");
+    addMember(*m_shop, low);
+    for (int round = 0; round < 2; ++round) {
+        QVERIFY(focusOn(&m_host->window));
+        m_host->click(QStringLiteral("超级按钮7")); // 刷新数据
+        QTRY_VERIFY(warnings());
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(warnings()));
+        QVERIFY(!m_host->window.isActiveWindow());
+    }
+    QCOMPARE(warningRows().size(), 2);
 }
 
 void TestLists::warningsAfterLoginReload()

@@ -337,7 +337,7 @@ private Q_SLOTS:
         verifyStartsWith(boxes.boxes, expected);
         QCOMPARE(boxes.boxes.last().text, QStringLiteral("是否打印小票？"));
         QCOMPARE(boxes.boxes.last().icon, QMessageBox::Question);
-        QCOMPARE(boxes.boxes.last().title, QString());
+        QCOMPARE(boxes.boxes.last().title, QStringLiteral("请确认"));
         QCOMPARE(boxes.boxes.last().answer, yes ? QStringLiteral("Yes") : QStringLiteral("No"));
         verifyRecorded(action);
         QCOMPARE(pdfFiles().size(), yes ? 1 : 0);

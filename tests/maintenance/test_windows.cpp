@@ -48,7 +48,11 @@ void compareBoxes(const BoxWatcher& watcher, const QList<Box>& expected)
         else
             QCOMPARE(watcher.boxes[i].text, expected[i].text);
         QCOMPARE(watcher.boxes[i].icon, expected[i].icon);
-        QCOMPARE(watcher.boxes[i].title, QString());
+        const QString kindTitle = expected[i].icon == QMessageBox::Critical  ? QStringLiteral("错误")
+                                  : expected[i].icon == QMessageBox::Warning ? QStringLiteral("警告")
+                                  : expected[i].icon == QMessageBox::Question ? QStringLiteral("请确认")
+                                                                              : QStringLiteral("提示");
+        QCOMPARE(watcher.boxes[i].title, kindTitle);
     }
 }
 

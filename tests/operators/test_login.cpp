@@ -191,7 +191,7 @@ private Q_SLOTS:
         } else {
             QCOMPARE(watcher.texts(), QStringList{message});
             QCOMPARE(watcher.boxes.first().icon, QMessageBox::Critical);
-            QCOMPARE(watcher.boxes.first().title, QString());
+            QCOMPARE(watcher.boxes.first().title, QStringLiteral("错误"));
             QCOMPARE(loggedIn.count(), 0);
             QVERIFY(guard && login->isVisible());
             QCOMPARE(password->text(), typed);

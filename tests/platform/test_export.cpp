@@ -24,7 +24,8 @@ namespace {
 struct Cell
 {
     QString text;
-    QString type;           // the cell's t attribute: inlineStr, s or str for text
+    QString type;           // the cell's t attribute: inlineStr, s or str for text, empty for a number
+    int style = 0;          // the cell's s attribute: its format
     bool preserved = false; // xml:space="preserve" on the text
 };
 using Sheet = QMap<QString, Cell>; // by A1 address
@@ -76,7 +77,8 @@ Sheet readSheet(const QString& file)
         xml.readNext();
         if (xml.isStartElement() && xml.name() == QLatin1String("c")) {
             address = xml.attributes().value(QLatin1String("r")).toString();
-            cell = Cell{{}, xml.attributes().value(QLatin1String("t")).toString(), false};
+            cell = Cell{{}, xml.attributes().value(QLatin1String("t")).toString(),
+                        xml.attributes().value(QLatin1String("s")).toInt(), false};
         } else if (xml.isStartElement() && xml.name() == QLatin1String("t")) {
             cell.preserved = xml.attributes().value(QLatin1String("xml:space")) == QLatin1String("preserve");
             cell.text += xml.readElementText();
@@ -152,6 +154,9 @@ private Q_SLOTS:
     void workbookThatCannotBeWritten();
     void writerReportsAFileItCannotCreate();
     void listTooLongForASheetIsRefused();
+    void numbersOfANumberColumn_data();
+    void numbersOfANumberColumn();
+    void numberColumnsGoInAsNumbers();
 
 private:
     QTemporaryDir m_home;
@@ -376,6 +381,114 @@ void TestExport::listTooLongForASheetIsRefused()
     QVERIFY2(error.contains(QStringLiteral("超过了工作表最多能放的1048575行")), qPrintable(error));
     QCOMPARE(calls, 0);
     QVERIFY(!QFileInfo::exists(path));
+}
+
+
+
+
+void TestExport::numbersOfANumberColumn_data()
+{
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("number");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("decimals");
+    const QString yuan = QStringLiteral("￥");
+    const QString copies = QStringLiteral("本");
+    QTest::newRow("money with a decimal") << yuan << "" << "￥129.3" << true << 129.3 << 1;
+    QTest::newRow("whole money") << yuan << "" << "￥130" << true << 130.0 << 0;
+    QTest::newRow("zero") << yuan << "" << "￥0" << true << 0.0 << 0;
+    QTest::newRow("trailing zero kept as shown") << yuan << "" << "￥12.50" << true << 12.5 << 2;
+    QTest::newRow("below one") << yuan << "" << "￥0.5" << true << 0.5 << 1;
+    QTest::newRow("negative") << yuan << "" << "￥-5" << true << -5.0 << 0;
+    QTest::newRow("count") << "" << copies << "3本" << true << 3.0 << 0;
+    QTest::newRow("points") << "" << "" << "120" << true << 120.0 << 0;
+    QTest::newRow("fifteen digits") << "" << "" << "123456789012.345" << true << 123456789012.345 << 3;
+    QTest::newRow("no prefix") << yuan << "" << "129.3" << false << 0.0 << 0;
+    QTest::newRow("prefix alone") << yuan << "" << "￥" << false << 0.0 << 0;
+    QTest::newRow("stored text") << yuan << "" << "￥abc" << false << 0.0 << 0;
+    QTest::newRow("gone row") << yuan << "" << "已删除" << false << 0.0 << 0;
+    QTest::newRow("dash") << "" << "" << "-" << false << 0.0 << 0;
+    QTest::newRow("leading zero") << "" << "" << "007" << false << 0.0 << 0;
+    QTest::newRow("minus zero") << yuan << "" << "￥-0" << false << 0.0 << 0;
+    QTest::newRow("exponent") << "" << "" << "1e5" << false << 0.0 << 0;
+    QTest::newRow("blank inside") << yuan << "" << "￥ 5" << false << 0.0 << 0;
+    QTest::newRow("point without digits") << "" << "" << "5." << false << 0.0 << 0;
+    QTest::newRow("sixteen digits") << "" << "" << "1234567890123456" << false << 0.0 << 0;
+    QTest::newRow("wrong suffix") << "" << copies << "3张" << false << 0.0 << 0;
+}
+
+// A cell of a number column is a number only when it is written as the list writes one: anything
+// else stays the text it is, and a number keeps the decimals it is shown with.
+void TestExport::numbersOfANumberColumn()
+{
+    QFETCH(QString, prefix);
+    QFETCH(QString, suffix);
+    QFETCH(QString, text);
+    QFETCH(bool, number);
+    QFETCH(double, value);
+    QFETCH(int, decimals);
+    const SheetColumn column{QStringLiteral("列"), true, prefix, suffix};
+    double v = -1;
+    int d = -1;
+    QCOMPARE(sheetNumber(column, text, &v, &d), number);
+    if (number) {
+        QCOMPARE(v, value);
+        QCOMPARE(d, decimals);
+    }
+    // A text column holds no numbers at all.
+    QVERIFY(!sheetNumber(SheetColumn{QStringLiteral("列")}, text, &v, &d));
+}
+
+// Money, counts and points go into the sheet as numbers shown as the list shows them; ID numbers,
+// barcodes and phone numbers stay text although they look like numbers, and so does a cell of a
+// number column that holds no number.
+void TestExport::numberColumnsGoInAsNumbers()
+{
+    QWidget window;
+    auto* view = new ListView(QStringLiteral("超级列表框2"),
+                              {"姓名", "证件号码", "手机", "条形码", "卡余额", "未还本数", "会员积分"}, &window);
+    ListModel* model = view->listModel();
+    model->setNumberColumn(4, QStringLiteral("￥"));
+    model->setNumberColumn(5, QString(), QStringLiteral("本"));
+    model->setNumberColumn(6);
+    const QList<QStringList> rows{
+        {"李四", "320102199001011234", "13900000000", "9787000000002", "￥129.3", "3本", "120"},
+        {"张三", "110101199003071234", "013900000000", "0012", "￥130", "0本", "0"},
+        {"已删除", "", "", "", "已删除", "", ""},
+        {"王五", "32010219900101123X", "", "", "￥-0.5", "12本", "7"}};
+    for (int r = int(rows.size()) - 1; r >= 0; --r)
+        model->insertAtTop(rows[r]);
+
+    Opener opener;
+    QVERIFY(ExportListToExcel(&window, view));
+    QCOMPARE(opener.opened.size(), 1);
+    const Sheet sheet = readSheet(opener.opened.first());
+    const QMap<QString, QString> numbers{
+        {"E2", "129.3"}, {"F2", "3"}, {"G2", "120"}, {"E3", "130"}, {"F3", "0"},
+        {"G3", "0"},     {"E5", "-0.5"}, {"F5", "12"}, {"G5", "7"}};
+    const QMap<QString, QString> expected = expectedCells(model->titles(), rows);
+    QCOMPARE(sheet.keys(), expected.keys());
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        const Cell& cell = sheet[it.key()];
+        if (numbers.contains(it.key())) {
+            QVERIFY2(cell.type.isEmpty() || cell.type == QLatin1String("n"), qPrintable(it.key() + cell.type));
+            QCOMPARE(cell.text.toDouble(), numbers[it.key()].toDouble());
+            QVERIFY2(cell.style > 0, qPrintable(it.key()));
+        } else {
+            QVERIFY2(QStringList({"inlineStr", "s", "str"}).contains(cell.type), qPrintable(it.key() + cell.type));
+            QCOMPARE(cell.text, it.value());
+        }
+    }
+
+    // Each number shows with the prefix, the suffix and the decimals of its cell in the list.
+    const QByteArray styles = unzip(opener.opened.first(), QStringLiteral("xl/styles.xml"));
+    for (const char* format : {"&quot;￥&quot;0.0;&quot;￥&quot;-0.0", "&quot;￥&quot;0;&quot;￥&quot;-0",
+                               "0&quot;本&quot;;-0&quot;本&quot;", "0;-0"})
+        QVERIFY2(styles.contains(format), format);
+    QCOMPARE(sheetNumberFormat(SheetColumn{"卡余额", true, QStringLiteral("￥")}, 2),
+             QStringLiteral("\"￥\"0.00;\"￥\"-0.00"));
 }
 
 QTEST_MAIN(TestExport)

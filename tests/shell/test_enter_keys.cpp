@@ -5,10 +5,14 @@
 #include "platform/ListModel.h"
 #include "platform/ListView.h"
 #include "reliability/ReliabilityShop.h"
+#include "support/TestSupport.h"
 
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <functional>
@@ -60,6 +64,43 @@ std::function<QWidget*(Shop&)> mainWindowOn(int tab, int rentalMode = -1)
         return w;
     };
 }
+
+// Answers every message box as a keyboard user does: the focus on the chosen button (Yes or No; Ok
+// in a box that has only Ok), then Enter. Records each box's text.
+class EnterAnswers : public QObject
+{
+public:
+    EnterAnswers(QMessageBox::StandardButton choice, EnterKey key) : m_choice(choice), m_key(key)
+    {
+        connect(&m_timer, &QTimer::timeout, this, &EnterAnswers::poll);
+        m_timer.start(10);
+    }
+    QStringList texts;
+
+private:
+    void poll()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box || !box->isVisible() || box->property("twAnsweredByEnter").toBool())
+                continue;
+            box->setProperty("twAnsweredByEnter", true);
+            texts << box->text();
+            QAbstractButton* button = box->button(m_choice);
+            if (!button)
+                button = box->button(QMessageBox::Ok);
+            QPointer<QAbstractButton> guard(button);
+            const EnterKey key = m_key;
+            QTimer::singleShot(0, this, [guard, key] {
+                if (guard)
+                    pressEnter(guard, key);
+            });
+        }
+    }
+    QTimer m_timer;
+    QMessageBox::StandardButton m_choice;
+    EnterKey m_key;
+};
 
 const QList<EnterCase>& enterCases()
 {
@@ -171,6 +212,7 @@ private Q_SLOTS:
         registerMemberWindows(m_shop->registry());
         registerDeskWindows(m_shop->registry());
         registerSalesWindows(m_shop->registry());
+        registerCatalogueWindows(m_shop->registry());
         m_shop->loginAs(QStringLiteral("老板"));
     }
     void cleanup()
@@ -206,6 +248,88 @@ private Q_SLOTS:
         QCOMPARE(boxes.texts(), QStringList());
         pressEnter(box, keypad ? EnterKey::Keypad : EnterKey::Main);
         c.check(*m_shop, window, boxes);
+    }
+
+    // Enter on a focused button presses it once, as Space does, wherever the button is: a save
+    // button whose refusal box is then answered by Enter too, a cancel button, and a delete whose
+    // question is answered Yes or No by Enter on that button. One press, one answer: a second run
+    // of the handler would show a second box.
+    void enterPressesTheFocusedButton_data()
+    {
+        QTest::addColumn<bool>("keypad");
+        QTest::newRow("Return") << false;
+        QTest::newRow("keypad Enter") << true;
+    }
+    void enterPressesTheFocusedButton()
+    {
+        QFETCH(bool, keypad);
+        const EnterKey key = keypad ? EnterKey::Keypad : EnterKey::Main;
+
+        // 会员办卡: 保存 with nothing typed is refused in a box.
+        QWidget* card = openWindow(m_shop->ctx(), QStringLiteral("MemberCardWindow"), false);
+        QVERIFY(card);
+        const int members = int(m_shop->records(QStringLiteral("people")).size());
+        {
+            EnterAnswers answers(QMessageBox::Ok, key);
+            pressEnter(child<QPushButton>(card, QStringLiteral("按钮1")), key);
+            QTRY_COMPARE(answers.texts.size(), 1);
+            QTRY_VERIFY(!QApplication::activeModalWidget());
+            QTest::qWait(100);
+            QCOMPARE(answers.texts.size(), 1);
+        }
+        QCOMPARE(m_shop->records(QStringLiteral("people")).size(), members);
+        // Enter never changes a choice: the check box keeps its state, and nothing else happens.
+        auto* cancelCard = child<QCheckBox>(card, QStringLiteral("选择框1"));
+        QVERIFY(cancelCard);
+        const bool ticked = cancelCard->isChecked();
+        {
+            BoxWatcher boxes;
+            pressEnter(cancelCard, key);
+            QTest::qWait(50);
+            QCOMPARE(cancelCard->isChecked(), ticked);
+            QCOMPARE(boxes.texts(), QStringList());
+        }
+        card->close();
+
+        // 取消 closes its window.
+        QPointer<QWidget> rentSetting = openWindow(m_shop->ctx(), QStringLiteral("NewRentSettingWindow"), false);
+        QVERIFY(rentSetting);
+        pressEnter(child<QPushButton>(rentSetting, QStringLiteral("按钮2")), key);
+        QTRY_VERIFY(!rentSetting || !rentSetting->isVisible());
+    }
+
+    void enterAnswersAQuestionOnce_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("Yes") << true;
+        QTest::newRow("No") << false;
+    }
+    void enterAnswersAQuestionOnce()
+    {
+        QFETCH(bool, yes);
+        m_shop->append(QStringLiteral("zujin"), {QStringLiteral("漫画"), QStringLiteral("0.5"), QString()});
+        m_shop->append(QStringLiteral("zujin"), {QStringLiteral("小说"), QStringLiteral("0.3"), QString()});
+        QWidget* rents = openWindow(m_shop->ctx(), QStringLiteral("RentSettingsWindow"), false);
+        QVERIFY(rents);
+        auto* list = child<ListView>(rents, QStringLiteral("超级列表框1"));
+        QVERIFY(list);
+        int row = -1;
+        for (int r = 0; r < list->listModel()->count(); ++r) {
+            if (list->listModel()->cell(r, 0) == QStringLiteral("漫画"))
+                row = r;
+        }
+        QVERIFY(row >= 0);
+        list->setCurrentIndex(list->model()->index(row, 0));
+
+        EnterAnswers answers(yes ? QMessageBox::Yes : QMessageBox::No, EnterKey::Main);
+        pressEnter(child<QPushButton>(rents, QStringLiteral("按钮3")));
+        QTRY_COMPARE(answers.texts, QStringList{QStringLiteral("真的要删除吗？")});
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QTest::qWait(100);
+        QCOMPARE(answers.texts.size(), 1);
+        const QList<QStringList> left = m_shop->records(QStringLiteral("zujin"));
+        QCOMPARE(left.size(), yes ? 1 : 2);
+        QCOMPARE(left.last().first(), QStringLiteral("小说"));
     }
 
     // F1 to F7 belong to the main window whichever of its controls has the focus, even one that

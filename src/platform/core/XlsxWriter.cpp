@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <xlsxwriter.h>
@@ -29,9 +31,58 @@ QByteArray cellText(const QString& text)
         cut.chop(1);
     return cut.toUtf8();
 }
+
+// Text shown as it is in a number format.
+QString formatLiteral(const QString& text)
+{
+    if (text.isEmpty())
+        return {};
+    QString quoted = text;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
 } // namespace
 
+bool sheetNumber(const SheetColumn& column, const QString& text, double* value, int* decimals)
+{
+    const qsizetype around = column.prefix.size() + column.suffix.size();
+    if (!column.number || text.size() <= around || !text.startsWith(column.prefix) ||
+        !text.endsWith(column.suffix))
+        return false;
+    const QString number = text.mid(column.prefix.size(), text.size() - around);
+    static const QRegularExpression shape(QStringLiteral("^-?(0|[1-9][0-9]*)(?:\\.([0-9]+))?$"));
+    const QRegularExpressionMatch match = shape.match(number);
+    if (!match.hasMatch() || match.capturedLength(1) + match.capturedLength(2) > 15)
+        return false;
+    bool ok = false;
+    const double v = number.toDouble(&ok);
+    // "-0" would come back as 0, without its sign.
+    if (!ok || (v == 0 && number.startsWith(QLatin1Char('-'))))
+        return false;
+    *value = v;
+    *decimals = int(match.capturedLength(2));
+    return true;
+}
+
+QString sheetNumberFormat(const SheetColumn& column, int decimals)
+{
+    const QString digits =
+        decimals > 0 ? QStringLiteral("0.") + QString(decimals, QLatin1Char('0')) : QStringLiteral("0");
+    const QString prefix = formatLiteral(column.prefix);
+    const QString suffix = formatLiteral(column.suffix);
+    return prefix + digits + suffix + QLatin1Char(';') + prefix + QLatin1Char('-') + digits + suffix;
+}
+
 QString writeListWorkbook(const QString& path, const QStringList& titles, int rowCount,
+                          const std::function<QString(int row, int column)>& cell)
+{
+    QList<SheetColumn> columns;
+    for (const QString& title : titles)
+        columns.append({title});
+    return writeListWorkbook(path, columns, rowCount, cell);
+}
+
+QString writeListWorkbook(const QString& path, const QList<SheetColumn>& columns, int rowCount,
                           const std::function<QString(int row, int column)>& cell)
 {
     // libxlsxwriter opens its file itself and is not asked how its writes went: the workbook is made
@@ -46,8 +97,8 @@ QString writeListWorkbook(const QString& path, const QStringList& titles, int ro
     // rather than handed over with rows missing.
     if (qint64(rowCount) + 1 > LXW_ROW_MAX)
         return QStringLiteral("列表有%1行，超过了工作表最多能放的%2行").arg(rowCount).arg(LXW_ROW_MAX - 1);
-    if (titles.size() > LXW_COL_MAX)
-        return QStringLiteral("列表有%1列，超过了工作表最多能放的%2列").arg(titles.size()).arg(LXW_COL_MAX);
+    if (columns.size() > LXW_COL_MAX)
+        return QStringLiteral("列表有%1列，超过了工作表最多能放的%2列").arg(columns.size()).arg(LXW_COL_MAX);
     lxw_workbook_options options = {};
     options.constant_memory = LXW_TRUE;
     options.tmpdir = const_cast<char*>(tmp.constData());
@@ -59,18 +110,40 @@ QString writeListWorkbook(const QString& path, const QStringList& titles, int ro
         workbook_close(workbook);
         return QStringLiteral("无法创建工作表");
     }
-    const int columns = int(titles.size());
+    const int columnCount = int(columns.size());
     lxw_error written = LXW_NO_ERROR;
-    auto put = [&](int row, int column, const QString& text) {
+    auto putText = [&](int row, int column, const QString& text) {
         const QByteArray t = cellText(text);
         if (!t.isEmpty() && written == LXW_NO_ERROR)
             written =
                 worksheet_write_string(sheet, lxw_row_t(row), lxw_col_t(column), t.constData(), nullptr);
     };
-    for (int c = 0; c < columns; ++c)
-        put(0, c, titles.at(c));
+    // One format for each number column and count of decimals met in it.
+    QHash<int, lxw_format*> formats;
+    auto numberFormat = [&](int column, int decimals) {
+        const int key = column * 16 + decimals;
+        lxw_format* format = formats.value(key);
+        if (!format) {
+            format = workbook_add_format(workbook);
+            format_set_num_format(format, sheetNumberFormat(columns.at(column), decimals).toUtf8().constData());
+            formats.insert(key, format);
+        }
+        return format;
+    };
+    auto put = [&](int row, int column, const QString& text) {
+        double value = 0;
+        int decimals = 0;
+        if (!sheetNumber(columns.at(column), text, &value, &decimals)) {
+            putText(row, column, text);
+        } else if (written == LXW_NO_ERROR) {
+            written = worksheet_write_number(sheet, lxw_row_t(row), lxw_col_t(column), value,
+                                             numberFormat(column, decimals));
+        }
+    };
+    for (int c = 0; c < columnCount; ++c)
+        putText(0, c, columns.at(c).title);
     for (int r = 0; r < rowCount && written == LXW_NO_ERROR; ++r) {
-        for (int c = 0; c < columns; ++c)
+        for (int c = 0; c < columnCount; ++c)
             put(r + 1, c, cell(r, c));
     }
     if (written != LXW_NO_ERROR) {
