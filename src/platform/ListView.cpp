@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QMouseEvent>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 
@@ -74,8 +75,56 @@ int ListView::selectedRow() const
 
 void ListView::setColumnWidths(const QList<int>& widths)
 {
-    for (int i = 0; i < widths.size(); ++i)
-        setColumnWidth(i, widths.at(i));
+    m_designed = widths;
+    fitColumnsIntoView();
+}
+
+int ListView::leastWidthOf(int column) const
+{
+    const int designed = m_designed.value(column, header()->defaultSectionSize());
+    int least = (designed * 6 + 9) / 10;
+    const QString title = m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    const int margin = header()->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header());
+    least = qMax(least, header()->fontMetrics().horizontalAdvance(title) + 4 * margin);
+    for (const auto& [fitted, texts] : m_fittedColumns) {
+        if (fitted != column)
+            continue;
+        for (const QString& text : texts)
+            least = qMax(least, cellWidthFor(column, text));
+    }
+    return qMin(least, designed);
+}
+
+void ListView::fitColumnsIntoView()
+{
+    const int columns = m_model->columnCount();
+    QList<int> designed;
+    int total = 0;
+    for (int c = 0; c < columns; ++c) {
+        designed.append(m_designed.value(c, header()->defaultSectionSize()));
+        total += designed.last();
+    }
+    const int room = viewport()->width();
+    int over = total - room;
+    QList<int> spare;
+    int allSpare = 0;
+    for (int c = 0; c < columns; ++c) {
+        spare.append(over > 0 ? designed.at(c) - leastWidthOf(c) : 0);
+        allSpare += spare.last();
+    }
+    over = qMin(over, allSpare);
+    // Each column gives up its share of what is over, rounded up, until all of it is given up.
+    for (int c = 0; c < columns; ++c) {
+        int given = 0;
+        if (over > 0 && allSpare > 0) {
+            given = qMin(spare.at(c), int((qint64(over) * spare.at(c) + allSpare - 1) / allSpare));
+            given = qMin(given, over);
+            over -= given;
+            allSpare -= spare.at(c);
+        }
+        if (columnWidth(c) != designed.at(c) - given)
+            setColumnWidth(c, designed.at(c) - given);
+    }
 }
 
 int ListView::cellWidthFor(int column, const QString& text) const
@@ -99,10 +148,13 @@ int ListView::cellWidthFor(int column, const QString& text) const
 
 void ListView::widenToShow(int column, const QStringList& texts)
 {
-    int width = columnWidth(column);
+    while (m_designed.size() <= column)
+        m_designed.append(header()->defaultSectionSize());
+    int width = m_designed.at(column);
     for (const QString& text : texts)
         width = qMax(width, cellWidthFor(column, text));
-    setColumnWidth(column, width);
+    m_designed[column] = width;
+    fitColumnsIntoView();
 }
 
 void ListView::fitColumnToTexts(int column, const QStringList& texts)
@@ -127,6 +179,12 @@ void ListView::changeEvent(QEvent* event)
         for (const auto& [column, texts] : std::as_const(m_fittedColumns))
             widenToShow(column, texts);
     }
+}
+
+void ListView::resizeEvent(QResizeEvent* event)
+{
+    QTreeView::resizeEvent(event);
+    fitColumnsIntoView();
 }
 
 void ListView::mouseDoubleClickEvent(QMouseEvent* event)

@@ -322,7 +322,9 @@ InStoreSalesWindow::InStoreSalesWindow(AppContext& ctx, QWidget* parent)
     layout->addWidget(memberGroup);
     layout->addWidget(goodsGroup, 1);
     layout->addWidget(basketGroup, 1);
-    resize(760, 720);
+    // Room for the found goods and the basket that still fits, with its title bar, on a 768 px high
+    // screen.
+    resize(760, 660);
 
     onEnter(m_memberSearch, [this] { lookUpMember(); });
     onEnter(m_goodsSearch, [this] { lookUpGoods(); });

@@ -177,9 +177,10 @@ private Q_SLOTS:
         QTest::newRow("top-up of nothing")
             << topUpReceipt(header(), {QString(), QStringLiteral("50")}) << "充值小票"
             << "张三" << Pairs{{"充值金额:", "￥0"}, {"卡内余额:", "￥50"}} << QStringList();
-        QTest::newRow("negative top-up")
-            << topUpReceipt(header(), {QStringLiteral("-20.50"), QStringLiteral("29.5")}) << "充值小票"
-            << "张三" << Pairs{{"充值金额:", "￥-20.5"}, {"卡内余额:", "￥29.5"}} << QStringList();
+        // A negative amount was taken off the card: the slip says so, with the amount taken.
+        QTest::newRow("deduction")
+            << topUpReceipt(header(), {QStringLiteral("-20.50"), QStringLiteral("29.5")}) << "扣款小票"
+            << "张三" << Pairs{{"扣款金额:", "￥20.5"}, {"卡内余额:", "￥29.5"}} << QStringList{"充值金额:"};
     }
     void amountsOfEachAction()
     {

@@ -304,8 +304,14 @@ private Q_SLOTS:
             QVERIFY2(!listRect.intersects(barRect), qPrintable(where));
             QVERIFY2(shownRect(list, &w) == listRect,
                      qPrintable(where + QStringLiteral(": the list is cut")));
-            // The columns are wider than the list at these sizes: the horizontal scroll bar shows,
-            // whole.
+            // From a 1366 px wide screen on, every column shows side by side, none scrolled off.
+            if (w.width() >= 1366) {
+                QVERIFY2(list->header()->length() <= list->viewport()->width(),
+                         qPrintable(where + QStringLiteral(": the columns take %1 px of %2")
+                                               .arg(list->header()->length())
+                                               .arg(list->viewport()->width())));
+            }
+            // The columns are wider than smaller lists: the horizontal scroll bar shows, whole.
             QScrollBar* scroll = list->horizontalScrollBar();
             if (list->header()->length() > list->viewport()->width()) {
                 QVERIFY2(scroll->isVisible(), qPrintable(where));

@@ -279,14 +279,14 @@ private Q_SLOTS:
         }
         QCOMPARE(m_shop->records(QStringLiteral("people")).size(), members);
         // Enter never changes a choice: the check box keeps its state, and nothing else happens.
-        auto* cancelCard = child<QCheckBox>(card, QStringLiteral("选择框1"));
-        QVERIFY(cancelCard);
-        const bool ticked = cancelCard->isChecked();
+        auto* dailyRent = child<QCheckBox>(card, QStringLiteral("选择框2"));
+        QVERIFY(dailyRent);
+        const bool ticked = dailyRent->isChecked();
         {
             BoxWatcher boxes;
-            pressEnter(cancelCard, key);
+            pressEnter(dailyRent, key);
             QTest::qWait(50);
-            QCOMPARE(cancelCard->isChecked(), ticked);
+            QCOMPARE(dailyRent->isChecked(), ticked);
             QCOMPARE(boxes.texts(), QStringList());
         }
         card->close();
@@ -307,8 +307,8 @@ private Q_SLOTS:
     void enterAnswersAQuestionOnce()
     {
         QFETCH(bool, yes);
+        // Beside the small shop's 小说.
         m_shop->append(QStringLiteral("zujin"), {QStringLiteral("漫画"), QStringLiteral("0.5"), QString()});
-        m_shop->append(QStringLiteral("zujin"), {QStringLiteral("小说"), QStringLiteral("0.3"), QString()});
         QWidget* rents = openWindow(m_shop->ctx(), QStringLiteral("RentSettingsWindow"), false);
         QVERIFY(rents);
         auto* list = child<ListView>(rents, QStringLiteral("超级列表框1"));
@@ -328,8 +328,12 @@ private Q_SLOTS:
         QTest::qWait(100);
         QCOMPARE(answers.texts.size(), 1);
         const QList<QStringList> left = m_shop->records(QStringLiteral("zujin"));
-        QCOMPARE(left.size(), yes ? 1 : 2);
-        QCOMPARE(left.last().first(), QStringLiteral("小说"));
+        QStringList types;
+        for (const QStringList& record : left)
+            types << record.first();
+        const QStringList expected = yes ? QStringList{QStringLiteral("小说")}
+                                         : QStringList{QStringLiteral("小说"), QStringLiteral("漫画")};
+        QCOMPARE(types, expected);
     }
 
     // F1 to F7 belong to the main window whichever of its controls has the focus, even one that

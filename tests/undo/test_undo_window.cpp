@@ -160,12 +160,15 @@ private Q_SLOTS:
     {
         topUp(QStringLiteral("100"));
         shop().loginAs(QStringLiteral("小李"));
-        BoxWatcher watcher;
-        const Seen seen = pressVoid(watcher, [](QWidget* w) { click(w, QStringLiteral("按钮2")); });
-        QCOMPARE(seen.refusal, QStringLiteral("这笔业务由小王办理，只有小王本人或老板可以撤销"));
-        QVERIFY(!seen.voidEnabled);
-        QCOMPARE(watcher.boxes.size(), 0);
-        QCOMPARE(balance(), QStringLiteral("150"));
+        {
+            // Its own scope: a watcher left alive would handle the next void window too.
+            BoxWatcher watcher;
+            const Seen seen = pressVoid(watcher, [](QWidget* w) { click(w, QStringLiteral("按钮2")); });
+            QCOMPARE(seen.refusal, QStringLiteral("这笔业务由小王办理，只有小王本人或老板可以撤销"));
+            QVERIFY(!seen.voidEnabled);
+            QCOMPARE(watcher.boxes.size(), 0);
+            QCOMPARE(balance(), QStringLiteral("150"));
+        }
 
         // Past ten minutes even the boss is refused.
         shop().loginAs(QStringLiteral("老板"));

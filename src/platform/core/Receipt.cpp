@@ -254,9 +254,13 @@ Receipt basketReceipt(const ReceiptHeader& header, const BasketSlip& slip)
 
 Receipt topUpReceipt(const ReceiptHeader& header, const TopUpSlip& slip)
 {
-    Receipt r = start(header, QStringLiteral("充值小票"));
-    // The card got the number of what was typed: an empty or non-numeric amount added nothing.
-    r.rows << pair(QStringLiteral("充值金额:"), money(numberToText(textToNumber(slip.amount))))
+    // The card got the number of what was typed: an empty or non-numeric amount added nothing. A
+    // negative amount was taken off the card: a deduction slip with the amount taken.
+    const double amount = textToNumber(slip.amount);
+    const bool deduction = amount < 0;
+    Receipt r = start(header, deduction ? QStringLiteral("扣款小票") : QStringLiteral("充值小票"));
+    r.rows << pair(deduction ? QStringLiteral("扣款金额:") : QStringLiteral("充值金额:"),
+                   money(numberToText(deduction ? -amount : amount)))
            << pair(QStringLiteral("卡内余额:"), money(slip.balance));
     return r;
 }
