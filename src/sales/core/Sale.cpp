@@ -76,6 +76,21 @@ QString findStock(RecordStore& store, const QString& name)
     return {};
 }
 
+// Takes what was received off the member's card and adds the points, giving the balance before and
+// after; false, nothing changed, when the member is no longer on file.
+bool chargeMember(RecordStore& store, const QString& memberName, double received, qint64 points,
+                  QString* balanceBefore, QString* balanceAfter)
+{
+    RecordStore& people = use(store, QStringLiteral("people"));
+    if (!people.findNext(2, memberName))
+        return false;
+    *balanceBefore = people.readField(7);
+    *balanceAfter = numberToText(textToNumber(*balanceBefore) - received);
+    const QString pointsAfter = numberToText(textToNumber(people.readField(16)) + double(points));
+    people.modifyRecord({{7, *balanceAfter}, {16, pointsAfter}});
+    return true;
+}
+
 } // namespace
 
 SaleOutcome recordSale(RecordStore& store, const SaleLine& line, const SaleFigures& figures, bool member,
@@ -85,16 +100,9 @@ SaleOutcome recordSale(RecordStore& store, const SaleLine& line, const SaleFigur
     StoreAction action(store);
     out.sellKey = use(store, QStringLiteral("sell"))
                       .appendRecord(sellRecord(line, figures, today, member, discountText, memberName));
-    if (member) {
-        RecordStore& people = use(store, QStringLiteral("people"));
-        if (people.findNext(2, memberName)) {
-            out.balanceBefore = people.readField(7);
-            out.balanceAfter = numberToText(textToNumber(out.balanceBefore) - figures.received);
-            const QString points = numberToText(textToNumber(people.readField(16)) + double(figures.points));
-            people.modifyRecord({{7, out.balanceAfter}, {16, points}});
-            out.charged = true;
-        }
-    }
+    if (member)
+        out.charged = chargeMember(store, memberName, figures.received, figures.points, &out.balanceBefore,
+                                   &out.balanceAfter);
     const QString stock = findStock(store, line.name);
     if (!stock.isEmpty()) {
         store.modifyRecord({{4, lowered(store.readField(4), line.quantity)}});
@@ -176,16 +184,9 @@ BasketOutcome recordBasketSale(RecordStore& store, const QList<SaleLine>& lines,
     for (qsizetype i = 0; i < lines.size(); ++i)
         out.sellKeys << sell.appendRecord(
             sellRecord(lines[i], figures.lines.value(i), today, member, discountText, memberName));
-    if (member) {
-        RecordStore& people = use(store, QStringLiteral("people"));
-        if (people.findNext(2, memberName)) {
-            out.balanceBefore = people.readField(7);
-            out.balanceAfter = numberToText(textToNumber(out.balanceBefore) - figures.received);
-            const QString points = numberToText(textToNumber(people.readField(16)) + double(figures.points));
-            people.modifyRecord({{7, out.balanceAfter}, {16, points}});
-            out.charged = true;
-        }
-    }
+    if (member)
+        out.charged = chargeMember(store, memberName, figures.received, figures.points, &out.balanceBefore,
+                                   &out.balanceAfter);
     for (const SaleLine& line : lines) {
         if (!findStock(store, line.name).isEmpty())
             store.modifyRecord({{4, lowered(store.readField(4), line.quantity)}});
