@@ -2,7 +2,7 @@
 
 #include "config/ReceiptSettings.h"
 #include "desk/MemberBoxes.h"
-#include "desk/ScanLine.h"
+#include "desk/ScanKeys.h"
 #include "desk/core/DeskRules.h"
 #include "operators/CheckRight.h"
 #include "platform/Boxes.h"
@@ -10,6 +10,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
 #include "platform/ReceiptPrinter.h"
+#include "platform/ScanLine.h"
 #include "platform/core/Conversions.h"
 #include "undo/core/CounterVoid.h"
 

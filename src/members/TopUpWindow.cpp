@@ -6,6 +6,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
 #include "platform/ReceiptPrinter.h"
+#include "platform/ScanLine.h"
 #include "undo/core/CounterVoid.h"
 
 #include <QComboBox>
@@ -64,8 +65,10 @@ TopUpWindow::TopUpWindow(AppContext& ctx, QWidget* parent)
         grid->addWidget(box, row, column + 1);
         ++i;
     }
+    m_scanLine = new ScanLine(this);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
+    layout->addWidget(m_scanLine);
 
     onEnter(m_search, [this] { lookUp(); });
     onEnter(m_amount, [this] { topUp(); });
@@ -79,11 +82,14 @@ void TopUpWindow::lookUp()
     if (by != 0 && by != 1)
         return;
     const QString text = m_search->text();
+    m_scanLine->clear();
     safely(this, [&] {
         RecordStore& s = use(QStringLiteral("people"));
         if (!s.findNext(by == 0 ? 4 : 2, text)) {
             // The next scan or typing replaces what found nobody.
             m_search->selectAll();
+            if (!text.isEmpty())
+                m_scanLine->notFound(QStringLiteral("没有找到会员 ") + text);
             return;
         }
         m_memberName = s.readField(2);

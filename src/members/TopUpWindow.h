@@ -7,6 +7,8 @@ class QLineEdit;
 
 namespace tw {
 
+class ScanLine;
+
 // "会员充值": finds a member by ID number or name and adds money to the card.
 class TopUpWindow : public Window
 {
@@ -33,6 +35,7 @@ private:
     QLineEdit* m_cardType = nullptr;
     QLineEdit* m_balance = nullptr;
     QLineEdit* m_deposit = nullptr;
+    ScanLine* m_scanLine = nullptr;
 
     bool m_hasMember = false; // a member is shown and the next top-up goes to them
     QString m_memberName;

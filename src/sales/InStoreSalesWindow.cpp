@@ -6,12 +6,12 @@
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
 #include "platform/ReceiptPrinter.h"
+#include "platform/ScanLine.h"
 #include "platform/core/Conversions.h"
 #include "sales/PurchaseQuantityWindow.h"
 #include "sales/core/Sale.h"
 #include "undo/core/CounterVoid.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -42,20 +42,6 @@ QLineEdit* readOnlyBox(const QString& name, QWidget* parent)
 const QString yuan = QStringLiteral("￥");
 
 enum GoodsColumn { Barcode = 0, Name = 1, UnitPrice = 4 };
-
-std::function<void()>& beeper()
-{
-    static std::function<void()> beep;
-    return beep;
-}
-
-void beep()
-{
-    if (beeper())
-        beeper()();
-    else
-        QApplication::beep();
-}
 
 bool isEnter(const QKeyEvent* key)
 {
@@ -198,11 +184,6 @@ private:
 
 } // namespace
 
-void InStoreSalesWindow::setBeeper(std::function<void()> beep)
-{
-    beeper() = std::move(beep);
-}
-
 InStoreSalesWindow::InStoreSalesWindow(AppContext& ctx, QWidget* parent)
     : Window(ctx, QStringLiteral("InStoreSalesWindow"), QStringLiteral("店内消费"), parent)
 {
@@ -260,9 +241,7 @@ InStoreSalesWindow::InStoreSalesWindow(AppContext& ctx, QWidget* parent)
     m_goods->setColumnWidths({120, 200, 90, 70, 80, 90});
     m_goods->fitColumnToTexts(0, barcodeSamples());
 
-    m_saying = new QLabel(goodsGroup);
-    m_saying->setObjectName(QStringLiteral("扫描提示"));
-    m_saying->setWordWrap(true);
+    m_saying = new ScanLine(goodsGroup);
 
     auto* basketGroup = new QGroupBox(QStringLiteral("购物篮（扫描即放入，空框回车结账）"), this);
     m_basket = new ListView(QStringLiteral("购物篮"),
@@ -364,15 +343,12 @@ bool InStoreSalesWindow::eventFilter(QObject* watched, QEvent* event)
 
 void InStoreSalesWindow::sayProblem(const QString& text)
 {
-    m_saying->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold;"));
-    m_saying->setText(text);
-    beep();
+    m_saying->notFound(text);
 }
 
 void InStoreSalesWindow::sayDone(const QString& text)
 {
-    m_saying->setStyleSheet(QStringLiteral("color: #006000;"));
-    m_saying->setText(text);
+    m_saying->done(text);
 }
 
 void InStoreSalesWindow::clearSaying()

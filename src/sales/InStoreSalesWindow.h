@@ -3,8 +3,6 @@
 #include "platform/Window.h"
 #include "sales/core/Sale.h"
 
-#include <functional>
-
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -14,6 +12,7 @@ class QToolButton;
 namespace tw {
 
 class ListView;
+class ScanLine;
 
 // "店内消费": over-the-counter sales of books and other goods, to a looked-up member (from the card,
 // at the member's discount, earning points) or to a walk-in customer (full price).
@@ -30,10 +29,6 @@ public:
     // The keys of the `sell` records of the last sale made in this window (one for a ticked row,
     // one per line for a basket); empty before the first.
     QList<qint64> lastSaleKeys() const { return m_lastSaleKeys; }
-
-    // How the window beeps at a scan that finds nothing; tests count the beeps. An empty function
-    // gives the system's beep again.
-    static void setBeeper(std::function<void()> beeper);
 
 Q_SIGNALS:
     // A sale was recorded: the keys of the `sell` records it appended.
@@ -77,7 +72,7 @@ private:
     QLabel* m_total;
     QLabel* m_received;
     ListView* m_goods;
-    QLabel* m_saying;
+    ScanLine* m_saying;
     ListView* m_basket;
     QLabel* m_basketTotal;
     QLabel* m_change;

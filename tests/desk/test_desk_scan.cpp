@@ -1,6 +1,6 @@
 #include "DeskFixture.h"
 
-#include "desk/ScanLine.h"
+#include "platform/ScanLine.h"
 #include "platform/ListModel.h"
 #include "platform/ListView.h"
 #include "platform/WindowRegistry.h"
@@ -157,12 +157,12 @@ private Q_SLOTS:
         shop().loginAs(QStringLiteral("老板"));
         setAlarms(shop(), QStringLiteral("10"), QStringLiteral("5"), QStringLiteral("2"));
         m_beeps = 0;
-        setDeskBeeper([this] { ++m_beeps; });
+        setScanBeeper([this] { ++m_beeps; });
     }
     void cleanup()
     {
         closeAllWindows();
-        setDeskBeeper({});
+        setScanBeeper({});
         m_shop.reset();
     }
 

@@ -1,6 +1,7 @@
 #include "MembersTestSupport.h"
 
 #include "members/MemberCardWindow.h"
+#include "platform/ScanLine.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -83,16 +84,27 @@ private Q_SLOTS:
         QCOMPARE(text(w, QStringLiteral("押金")), QStringLiteral("￥50"));
         QTRY_COMPARE(w->focusWidget(), child<QLineEdit>(w, QStringLiteral("充值金额")));
 
-        // A search that finds nobody leaves the member shown.
+        // A search that finds nobody leaves the member shown, beeps and says so in a red line, with
+        // no box: the card reader can go on. The next search that finds a member clears the line.
+        int beeps = 0;
+        setScanBeeper([&beeps] { ++beeps; });
+        BoxWatcher boxes;
         typeText(child<QLineEdit>(w, QStringLiteral("会员查找")), QStringLiteral("999"), true);
         QCOMPARE(text(w, QStringLiteral("姓名")), QStringLiteral("张三"));
         QTRY_COMPARE(w->focusWidget(), child<QLineEdit>(w, QStringLiteral("会员查找")));
         QCOMPARE(child<QLineEdit>(w, QStringLiteral("会员查找"))->selectedText(), QStringLiteral("999"));
+        QCOMPARE(beeps, 1);
+        QCOMPARE(text(w, QStringLiteral("扫描提示")), QStringLiteral("没有找到会员 999"));
+        QVERIFY(child<QLabel>(w, QStringLiteral("扫描提示"))->palette().color(QPalette::WindowText).red() > 150);
 
         child<QComboBox>(w, QStringLiteral("组合框1"))->setCurrentIndex(1);
         typeText(child<QLineEdit>(w, QStringLiteral("会员查找")), QStringLiteral("王五"), true);
         QCOMPARE(text(w, QStringLiteral("姓名")), QStringLiteral("王五"));
         QCOMPARE(text(w, QStringLiteral("卡金额")), QStringLiteral("￥9"));
+        QCOMPARE(text(w, QStringLiteral("扫描提示")), QString());
+        QCOMPARE(beeps, 1);
+        QCOMPARE(boxes.texts(), QStringList());
+        setScanBeeper({});
     }
 
     void topUpBooksAndEmptiesTheWindow_data()

@@ -2,6 +2,7 @@
 
 #include "config/ReceiptSettings.h"
 #include "platform/ListView.h"
+#include "platform/ScanLine.h"
 #include "platform/WindowRegistry.h"
 #include "sales/InStoreSalesWindow.h"
 
@@ -69,7 +70,7 @@ private:
         typeText(child<QLineEdit>(m_window, QStringLiteral("图书查找")), QString(), true);
     }
     QString saying() { return text(QStringLiteral("扫描提示")); }
-    QString sayingColour() { return child<QLabel>(m_window, QStringLiteral("扫描提示"))->styleSheet(); }
+    QColor sayingColour() { return child<QLabel>(m_window, QStringLiteral("扫描提示"))->palette().color(QPalette::WindowText); }
     void addBasketGoods()
     {
         addRedMansions(); // B1 红楼梦 ￥25, 10 in stock
@@ -141,11 +142,11 @@ private Q_SLOTS:
         m_shop = std::make_unique<Shop>();
         registerSalesWindows(m_shop->registry());
         m_beeps = 0;
-        InStoreSalesWindow::setBeeper([this] { ++m_beeps; });
+        setScanBeeper([this] { ++m_beeps; });
     }
     void cleanup()
     {
-        InStoreSalesWindow::setBeeper({});
+        setScanBeeper({});
         m_basketTester.reset();
         m_tester.reset();
         closeAllWindows();
@@ -929,7 +930,7 @@ private Q_SLOTS:
             lookUpMember(scanned, mode);
         QCOMPARE(m_beeps, 1);
         QCOMPARE(saying(), said);
-        QVERIFY2(sayingColour().contains(QStringLiteral("#c00000")), qPrintable(sayingColour()));
+        QVERIFY2(sayingColour().red() > 150 && sayingColour().green() < 60, qPrintable(sayingColour().name()));
         QVERIFY(watcher.boxes.isEmpty());
         QCOMPARE(focused(), box(searchBox));
         auto* edit = child<QLineEdit>(m_window, searchBox);

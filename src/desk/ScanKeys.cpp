@@ -1,8 +1,7 @@
-#include "desk/ScanLine.h"
+#include "desk/ScanKeys.h"
 
 #include "platform/ListView.h"
 
-#include <QApplication>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -10,12 +9,6 @@
 namespace tw {
 
 namespace {
-
-std::function<void()>& beeper()
-{
-    static std::function<void()> b;
-    return b;
-}
 
 class SpaceHook : public QObject
 {
@@ -58,33 +51,6 @@ void selectListRow(ListView* list, int row)
     list->selectionModel()->setCurrentIndex(index,
                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     list->scrollTo(index);
-}
-
-ScanLine::ScanLine(QWidget* parent) : QLabel(parent)
-{
-    setObjectName(QStringLiteral("扫描提示"));
-    // The same red in every style and theme: the line must catch the eye of a clerk looking away.
-    QPalette red = palette();
-    red.setColor(QPalette::WindowText, QColor(0xd0, 0x00, 0x00));
-    setPalette(red);
-    QFont bold = font();
-    bold.setBold(true);
-    setFont(bold);
-    setTextFormat(Qt::PlainText);
-}
-
-void ScanLine::notFound(const QString& text)
-{
-    setText(text);
-    if (beeper())
-        beeper()();
-    else
-        QApplication::beep();
-}
-
-void setDeskBeeper(std::function<void()> b)
-{
-    beeper() = std::move(b);
 }
 
 } // namespace tw
