@@ -303,7 +303,7 @@ InStoreSalesWindow::InStoreSalesWindow(AppContext& ctx, QWidget* parent)
     layout->addWidget(basketGroup, 1);
     // Room for the found goods and the basket that still fits, with its title bar, on a 768 px high
     // screen.
-    resize(760, 660);
+    resize(760, 630);
 
     onEnter(m_memberSearch, [this] { lookUpMember(); });
     onEnter(m_goodsSearch, [this] { lookUpGoods(); });
