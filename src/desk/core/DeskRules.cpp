@@ -2,6 +2,7 @@
 
 #include "members/core/MemberCards.h"
 #include "platform/core/Conversions.h"
+#include "store/UseTable.h"
 
 #include <algorithm>
 
@@ -13,15 +14,6 @@ const QString kPeople = QStringLiteral("people");
 const QString kBorrow = QStringLiteral("borrow");
 const QString kBook = QStringLiteral("book");
 const QString kJournal = QStringLiteral("kalirun");
-
-RecordStore& use(RecordStore& store, const QString& alias, bool goFirst = true)
-{
-    store.selectTable(alias);
-    store.openTable(alias + QStringLiteral(".bbr"));
-    if (goFirst)
-        store.goFirst();
-    return store;
-}
 
 QString yuan()
 {
@@ -47,7 +39,7 @@ bool findOpenRentalOf(RecordStore& store, const QString& member)
 
 void setMemberState(RecordStore& store, const QString& member, const QString& state)
 {
-    RecordStore& people = use(store, kPeople);
+    RecordStore& people = useTable(store, kPeople);
     if (people.findNext(2, member) && people.readField(1) != state)
         people.modifyRecord({{1, state}});
 }
@@ -150,15 +142,15 @@ QString recordRental(RecordStore& store, const QStringList& rowCells, const Rent
         if (limit == RentLimit::OverTotalPrice)
             return QStringLiteral("对不起，外借图书总价不能超过") + checks.maxTotalText;
     }
-    RecordStore& book = use(store, kBook);
+    RecordStore& book = useTable(store, kBook);
     // Several records may share a name; the first one in file order carries the stock.
     const bool found = book.findNext(2, rowCells.value(1));
     if (found && checks.stockAlarm && belowAlarm(textToNumber(book.readField(4)), *checks.stockAlarm))
         return QStringLiteral("《") + book.readField(2) + QStringLiteral("》库存数少于") + checks.stockAlarmText +
                QStringLiteral("本，无法继续租借");
-    const qint64 key = use(store, kBorrow).appendRecord(rentalRecord(rowCells, renter, now));
+    const qint64 key = useTable(store, kBorrow).appendRecord(rentalRecord(rowCells, renter, now));
     if (found)
-        use(store, kBook, false).modifyRecord({{4, numberToText(textToNumber(book.readField(4)) - 1)}});
+        useTable(store, kBook, false).modifyRecord({{4, numberToText(textToNumber(book.readField(4)) - 1)}});
     // The member is out with a book from this commit on: waiting for the window to close would
     // leave the state wrong for a member looked up earlier in the same window, or after a crash.
     if (!renter.name.isEmpty())
@@ -172,7 +164,7 @@ QString recordRental(RecordStore& store, const QStringList& rowCells, const Rent
 OpenRentals openRentalsOf(RecordStore& store, const QString& member)
 {
     OpenRentals out;
-    RecordStore& s = use(store, kBorrow);
+    RecordStore& s = useTable(store, kBorrow);
     // One pass in file order: the count, the sum in the same order as a record-by-record total,
     // and the first open rental.
     while (findOpenRentalOf(s, member)) {
@@ -189,7 +181,7 @@ OpenRentals openRentalsOf(RecordStore& store, const QString& member)
 QList<QStringList> openRentalRows(RecordStore& store, const QString& member)
 {
     QList<QStringList> rows;
-    RecordStore& s = use(store, kBorrow);
+    RecordStore& s = useTable(store, kBorrow);
     while (findOpenRentalOf(s, member)) {
         rows.append(openRentalRowCells(s));
         s.skip();
@@ -202,7 +194,7 @@ QList<BarcodeRental> openRentalsOfBarcode(RecordStore& store, const QString& bar
     QList<BarcodeRental> out;
     if (barcode.isEmpty())
         return out;
-    RecordStore& s = use(store, kBorrow);
+    RecordStore& s = useTable(store, kBorrow);
     const QString open = rentalOpen();
     while (s.findNext(2, barcode)) {
         if (s.fieldEquals(15, open))
@@ -216,7 +208,7 @@ void markBorrowingIfOpen(RecordStore& store, const QString& member)
 {
     if (member.isEmpty())
         return;
-    if (findOpenRentalOf(use(store, kBorrow), member))
+    if (findOpenRentalOf(useTable(store, kBorrow), member))
         setMemberState(store, member, memberBorrowing());
 }
 
@@ -224,7 +216,7 @@ void markNotBorrowingIfNoneOpen(RecordStore& store, const QString& member)
 {
     if (member.isEmpty())
         return;
-    if (!findOpenRentalOf(use(store, kBorrow), member))
+    if (!findOpenRentalOf(useTable(store, kBorrow), member))
         setMemberState(store, member, memberNotBorrowing());
 }
 
@@ -232,7 +224,7 @@ bool setWatchFlag(RecordStore& store, const QString& member, bool watched)
 {
     if (member.isEmpty())
         return false;
-    RecordStore& people = use(store, kPeople);
+    RecordStore& people = useTable(store, kPeople);
     if (!people.findNext(2, member))
         return false;
     people.modifyRecord({{13, flagText(watched)}});
@@ -282,12 +274,12 @@ ReturnOutcome recordReturn(RecordStore& store, const ReturnRequest& request, con
     StoreAction action(store);
     // Find both records first: a return that cannot close its rental must not charge the card, or
     // the member would pay again when the rental is returned later.
-    RecordStore& people = use(store, kPeople);
+    RecordStore& people = useTable(store, kPeople);
     if (!people.findNext(2, request.member)) {
         out.result = ReturnResult::MemberMissing;
         return out;
     }
-    RecordStore& borrow = use(store, kBorrow);
+    RecordStore& borrow = useTable(store, kBorrow);
     bool found = false;
     while (!found && findOpenRentalOf(borrow, request.member)) {
         found = borrow.fieldEquals(1, request.book) && borrow.fieldEquals(8, request.rentalDay);
@@ -299,7 +291,7 @@ ReturnOutcome recordReturn(RecordStore& store, const ReturnRequest& request, con
         return out;
     }
 
-    use(store, kPeople, false); // still on the member
+    useTable(store, kPeople, false); // still on the member
     out.newBalance = numberToText(textToNumber(people.readField(7)) - textToNumber(charge.charge));
     FieldChanges card{{7, out.newBalance}};
     if (charge.byDailyRent) { // the damage earns no points
@@ -313,15 +305,15 @@ ReturnOutcome recordReturn(RecordStore& store, const ReturnRequest& request, con
     const QString day = dayStamp(now.date());
     for (const auto& [kind, amount] : charge.journal) {
         out.journalKeys.append(
-            use(store, kJournal)
+            useTable(store, kJournal)
                 .appendRecord({kind, request.member, request.sex, amount, request.mobile, day}));
     }
 
-    RecordStore& book = use(store, kBook);
+    RecordStore& book = useTable(store, kBook);
     if (book.findNext(2, request.book))
         book.modifyRecord({{4, numberToText(textToNumber(book.readField(4)) + 1)}});
 
-    RecordStore& rental = use(store, kBorrow, false);
+    RecordStore& rental = useTable(store, kBorrow, false);
     out.rentalKey = rental.currentKey();
     rental.modifyRecord({{12, day + QStringLiteral(" ") + clockStamp(now.time())},
                          {13, charge.damage},

@@ -1,6 +1,7 @@
 #include "members/core/MemberCards.h"
 
 #include "platform/core/Conversions.h"
+#include "store/UseTable.h"
 
 #include <cmath>
 #include <limits>
@@ -14,15 +15,6 @@ const QString kaleixing = QStringLiteral("kaleixing");
 const QString kalirun = QStringLiteral("kalirun");
 const QString sell = QStringLiteral("sell");
 const QString borrow = QStringLiteral("borrow");
-
-RecordStore& use(RecordStore& store, const QString& alias, bool goFirst = true)
-{
-    store.selectTable(alias);
-    store.openTable(alias + QStringLiteral(".bbr"));
-    if (goFirst)
-        store.goFirst();
-    return store;
-}
 
 QString notReturned()
 {
@@ -140,7 +132,7 @@ QStringList journalRecord(const QString& kind, const QString& name, const QStrin
 
 QStringList cardTypeNames(RecordStore& store)
 {
-    use(store, kaleixing);
+    useTable(store, kaleixing);
     QStringList names;
     const int n = store.recordCount();
     for (int i = 0; i < n; ++i) {
@@ -153,7 +145,7 @@ QStringList cardTypeNames(RecordStore& store)
 
 std::optional<CardTerms> findCardType(RecordStore& store, const QString& name)
 {
-    use(store, kaleixing);
+    useTable(store, kaleixing);
     if (!store.findNext(1, name))
         return std::nullopt;
     return CardTerms{store.readField(2), store.readField(3), store.readField(4), store.readField(5),
@@ -162,12 +154,12 @@ std::optional<CardTerms> findCardType(RecordStore& store, const QString& name)
 
 bool memberNameExists(RecordStore& store, const QString& name)
 {
-    return use(store, people).findNext(2, name);
+    return useTable(store, people).findNext(2, name);
 }
 
 bool positionOnMember(RecordStore& store, const QString& name)
 {
-    use(store, people, false);
+    useTable(store, people, false);
     if (!store.atEnd() && store.fieldEquals(2, name))
         return true;
     store.goFirst();
@@ -177,15 +169,15 @@ bool positionOnMember(RecordStore& store, const QString& name)
 void issueCard(RecordStore& store, const MemberCard& card, const QDate& today)
 {
     StoreAction action(store);
-    use(store, people).appendRecord(newMemberRecord(card));
-    use(store, kalirun)
+    useTable(store, people).appendRecord(newMemberRecord(card));
+    useTable(store, kalirun)
         .appendRecord(journalRecord(cardIssueKind(), card.name, card.sex, card.balance, card.mobile, today));
     action.commit();
 }
 
 void saveMemberEdit(RecordStore& store, const MemberCard& card, bool keepBalance, const AuditStamp& stamp)
 {
-    use(store, people, false);
+    useTable(store, people, false);
     // A balance replaced outside the counter's own money actions goes to the log; so does a deposit.
     const bool money = !keepBalance || card.deposit != store.readField(8);
     StoreAction action(store);
@@ -199,11 +191,11 @@ QString topUpCard(RecordStore& store, const QString& name, const QString& sex, c
                   const QString& amount, const QDate& today, qint64* journalKey)
 {
     StoreAction action(store);
-    use(store, people, false);
+    useTable(store, people, false);
     QString balance = numberToText(textToNumber(store.readField(7)) + textToNumber(amount));
     store.modifyRecord({{7, balance}});
     const qint64 key =
-        use(store, kalirun).appendRecord(journalRecord(topUpKind(), name, sex, amount, mobile, today));
+        useTable(store, kalirun).appendRecord(journalRecord(topUpKind(), name, sex, amount, mobile, today));
     action.commit();
     if (journalKey)
         *journalKey = key;
@@ -220,7 +212,7 @@ std::optional<QString> deductFromCard(RecordStore& store, const QString& name, c
                                       const AuditStamp& stamp, qint64* journalKey)
 {
     StoreAction action(store);
-    use(store, people, false);
+    useTable(store, people, false);
     const QString before = store.readField(7);
     if (!coversDeduction(before, amount))
         return std::nullopt;
@@ -228,7 +220,7 @@ std::optional<QString> deductFromCard(RecordStore& store, const QString& name, c
     logChange(store, stamp, auditCardDeduction(), store.readField(2), auditLine(readRecord(store, 16)));
     store.modifyRecord({{7, balance}});
     const qint64 key =
-        use(store, kalirun).appendRecord(journalRecord(topUpKind(), name, sex, numberToText(-amount), mobile, today));
+        useTable(store, kalirun).appendRecord(journalRecord(topUpKind(), name, sex, numberToText(-amount), mobile, today));
     action.commit();
     if (journalKey)
         *journalKey = key;
@@ -240,26 +232,26 @@ RenewalResult renewCard(RecordStore& store, const QString& shownDays, const QStr
                         const QDate& today)
 {
     StoreAction action(store);
-    use(store, people, false);
+    useTable(store, people, false);
     RenewalResult result;
     result.balance = numberToText(textToNumber(store.readField(7)) - textToNumber(amount));
     result.rentableDays = numberToText(textToNumber(shownDays) + textToNumber(addedDays));
     store.modifyRecord({{7, result.balance}, {9, result.rentableDays}});
-    use(store, kalirun).appendRecord(journalRecord(renewalKind(), name, sex, amount, mobile, today));
+    useTable(store, kalirun).appendRecord(journalRecord(renewalKind(), name, sex, amount, mobile, today));
     action.commit();
     return result;
 }
 
 void cancelMember(RecordStore& store, const AuditStamp& stamp)
 {
-    use(store, people, false);
+    useTable(store, people, false);
     deleteCurrentLogged(store, stamp, auditCancelMember(), store.readField(2));
 }
 
 QList<QStringList> borrowedBookRows(RecordStore& store, const QString& name, const QDate& today,
                                     bool onlyToday)
 {
-    use(store, borrow);
+    useTable(store, borrow);
     const QString todayStamp = dayStamp(today);
     const QString open = notReturned();
     // The member's rentals through the member index, of them the open ones.
@@ -285,13 +277,13 @@ QList<QStringList> borrowedBookRows(RecordStore& store, const QString& name, con
 ConsumptionRows consumptionRows(RecordStore& store, const QString& name)
 {
     ConsumptionRows out;
-    use(store, sell);
+    useTable(store, sell);
     while (store.findNext(9, name)) {
         out.sales.append(
             {store.readField(8), QStringLiteral("购买图书"), store.readField(3), money(store.readField(7))});
         store.skip();
     }
-    use(store, kalirun);
+    useTable(store, kalirun);
     while (store.findNext(2, name)) {
         out.journal.append(
             {store.readField(6), store.readField(1), QStringLiteral("-"), money(store.readField(4))});
@@ -303,7 +295,7 @@ ConsumptionRows consumptionRows(RecordStore& store, const QString& name)
 JournalRange journalInRange(RecordStore& store, const QDate& from, const QDate& to)
 {
     JournalRange out;
-    use(store, kalirun);
+    useTable(store, kalirun);
     auto inRange = [&] {
         const QDate day = textToDate(store.readField(6));
         return day.isValid() && day >= from && day <= to;

@@ -1,6 +1,7 @@
 #include "sales/core/Sale.h"
 
 #include "platform/core/Conversions.h"
+#include "store/UseTable.h"
 
 namespace tw {
 
@@ -51,14 +52,6 @@ QStringList sellRecord(const SaleLine& line, const SaleFigures& figures, const Q
 
 namespace {
 
-RecordStore& use(RecordStore& store, const QString& alias)
-{
-    store.selectTable(alias);
-    store.openTable(alias + QStringLiteral(".bbr"));
-    store.goFirst();
-    return store;
-}
-
 QString lowered(const QString& stock, qint64 quantity)
 {
     return numberToText(textToNumber(stock) - double(quantity));
@@ -69,9 +62,9 @@ QString lowered(const QString& stock, qint64 quantity)
 // on the record.
 QString findStock(RecordStore& store, const QString& name)
 {
-    if (use(store, QStringLiteral("fwjg")).findNext(2, name))
+    if (useTable(store, QStringLiteral("fwjg")).findNext(2, name))
         return QStringLiteral("fwjg");
-    if (use(store, QStringLiteral("book")).findNext(2, name))
+    if (useTable(store, QStringLiteral("book")).findNext(2, name))
         return QStringLiteral("book");
     return {};
 }
@@ -81,7 +74,7 @@ QString findStock(RecordStore& store, const QString& name)
 bool chargeMember(RecordStore& store, const QString& memberName, double received, qint64 points,
                   QString* balanceBefore, QString* balanceAfter)
 {
-    RecordStore& people = use(store, QStringLiteral("people"));
+    RecordStore& people = useTable(store, QStringLiteral("people"));
     if (!people.findNext(2, memberName))
         return false;
     *balanceBefore = people.readField(7);
@@ -98,7 +91,7 @@ SaleOutcome recordSale(RecordStore& store, const SaleLine& line, const SaleFigur
 {
     SaleOutcome out;
     StoreAction action(store);
-    out.sellKey = use(store, QStringLiteral("sell"))
+    out.sellKey = useTable(store, QStringLiteral("sell"))
                       .appendRecord(sellRecord(line, figures, today, member, discountText, memberName));
     if (member)
         out.charged = chargeMember(store, memberName, figures.received, figures.points, &out.balanceBefore,
@@ -159,7 +152,7 @@ QString oversellQuestion(const StockShortage& shortage)
 
 QString cardPaymentProblem(RecordStore& store, const QString& memberName, double received)
 {
-    RecordStore& people = use(store, QStringLiteral("people"));
+    RecordStore& people = useTable(store, QStringLiteral("people"));
     if (!people.findNext(2, memberName))
         return QStringLiteral("没有找到会员 ") + memberName;
     const QString balance = people.readField(7);
@@ -180,7 +173,7 @@ BasketOutcome recordBasketSale(RecordStore& store, const QList<SaleLine>& lines,
         if (!out.refusal.isEmpty())
             return out;
     }
-    RecordStore& sell = use(store, QStringLiteral("sell"));
+    RecordStore& sell = useTable(store, QStringLiteral("sell"));
     for (qsizetype i = 0; i < lines.size(); ++i)
         out.sellKeys << sell.appendRecord(
             sellRecord(lines[i], figures.lines.value(i), today, member, discountText, memberName));

@@ -3,6 +3,7 @@
 #include "desk/core/DeskRules.h"
 #include "operators/core/Operators.h"
 #include "platform/core/Conversions.h"
+#include "store/UseTable.h"
 
 #include <algorithm>
 
@@ -17,15 +18,6 @@ const QString kGoods = QStringLiteral("fwjg");
 const QString kJournal = QStringLiteral("kalirun");
 const QString kSell = QStringLiteral("sell");
 
-RecordStore& use(RecordStore& store, const QString& alias, bool goFirst = true)
-{
-    store.selectTable(alias);
-    store.openTable(alias + QStringLiteral(".bbr"));
-    if (goFirst)
-        store.goFirst();
-    return store;
-}
-
 bool readKey(RecordStore& store, const QString& alias, qint64 key, QStringList* fields)
 {
     return key > 0 && store.readByKey(alias, key, fields);
@@ -34,13 +26,13 @@ bool readKey(RecordStore& store, const QString& alias, qint64 key, QStringList* 
 // Leaves the table current on the record of that key.
 bool goToKey(RecordStore& store, const QString& alias, qint64 key)
 {
-    return key > 0 && use(store, alias, false).goToKey(key);
+    return key > 0 && useTable(store, alias, false).goToKey(key);
 }
 
 // Leaves `people` current on the first member of that name, as every counter action finds it.
 bool goToMember(RecordStore& store, const QString& member)
 {
-    return !member.isEmpty() && use(store, kPeople).findNext(2, member);
+    return !member.isEmpty() && useTable(store, kPeople).findNext(2, member);
 }
 
 QString negated(const QString& amount)
@@ -145,7 +137,7 @@ QString recordTag(const CounterAction& a)
 bool alreadyVoided(RecordStore& store, const CounterAction& a)
 {
     const QString tag = recordTag(a);
-    RecordStore& audit = use(store, QStringLiteral("audit"));
+    RecordStore& audit = useTable(store, QStringLiteral("audit"));
     while (audit.findNext(3, auditWhat(a.kind))) {
         if (audit.readField(5).section(QLatin1Char('\n'), 0, 0) == tag)
             return true;
@@ -158,7 +150,7 @@ bool alreadyVoided(RecordStore& store, const CounterAction& a)
 // existed when it came back.
 bool rentedAgain(RecordStore& store, const QString& book, qint64 rentalsBefore)
 {
-    RecordStore& borrow = use(store, kBorrow);
+    RecordStore& borrow = useTable(store, kBorrow);
     while (borrow.findNext(1, book)) {
         if (borrow.currentKey() > rentalsBefore)
             return true;
@@ -249,7 +241,7 @@ QString voidRental(RecordStore& store, const CounterAction& a, const Records& r,
          {13, QStringLiteral("0")},
          {14, QStringLiteral("0")},
          {15, rentalReturned()}});
-    if (use(store, kBook).findNext(2, book))
+    if (useTable(store, kBook).findNext(2, book))
         changeStock(store, 1);
     markNotBorrowingIfNoneOpen(store, r.rental.value(6));
     return QStringLiteral("已撤销《") + book + QStringLiteral("》的租借，库存已退回");
@@ -264,11 +256,11 @@ QString voidReturn(RecordStore& store, const CounterAction& a, const Records& r)
     if (store.readField(1) != memberBorrowing())
         store.modifyRecord({{1, memberBorrowing()}});
     for (const QStringList& line : r.lines) {
-        use(store, kJournal)
+        useTable(store, kJournal)
             .appendRecord({line.value(0), line.value(1), line.value(2), negated(line.value(3)), line.value(4),
                            line.value(5)});
     }
-    if (use(store, kBook).findNext(2, book))
+    if (useTable(store, kBook).findNext(2, book))
         changeStock(store, -1);
     goToKey(store, kBorrow, a.keys.value(0));
     store.modifyRecord({{12, QStringLiteral("待归还")},
@@ -287,13 +279,13 @@ QString voidSale(RecordStore& store, const CounterAction& a, const Records& r)
         reversed[2] = negated(line.value(2));
         reversed[4] = negated(line.value(4));
         reversed[6] = negated(line.value(6));
-        use(store, kSell).appendRecord(reversed);
+        useTable(store, kSell).appendRecord(reversed);
         received += textToNumber(line.value(6));
         // The stock the sale lowered: other goods of that name first, then books.
         const double quantity = textToNumber(line.value(2));
-        if (use(store, kGoods).findNext(2, line.value(1)))
+        if (useTable(store, kGoods).findNext(2, line.value(1)))
             changeStock(store, quantity);
-        else if (use(store, kBook).findNext(2, line.value(1)))
+        else if (useTable(store, kBook).findNext(2, line.value(1)))
             changeStock(store, quantity);
     }
     if (!a.cardCharged)
@@ -309,7 +301,7 @@ QString voidTopUp(RecordStore& store, const CounterAction& a, const Records& r)
     const QStringList& line = r.lines.value(0);
     goToMember(store, a.member);
     const QString balance = giveBack(store, -textToNumber(line.value(3)), 0);
-    use(store, kJournal)
+    useTable(store, kJournal)
         .appendRecord({line.value(0), line.value(1), line.value(2), negated(line.value(3)), line.value(4),
                        line.value(5)});
     return QStringLiteral("已撤销会员") + a.member + QStringLiteral("的充值￥") + line.value(3) +
@@ -377,7 +369,7 @@ CounterAction returnAction(RecordStore& store, const AuditStamp& by, const QStri
     a.keys = {rentalKey};
     a.journalKeys = journalKeys;
     a.pointsAdded = pointsAdded;
-    RecordStore& borrow = use(store, kBorrow, false);
+    RecordStore& borrow = useTable(store, kBorrow, false);
     borrow.goToRecord(borrow.recordCount());
     a.rentalsBefore = std::max(rentalKey, borrow.currentKey());
     return a;
