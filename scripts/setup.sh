@@ -7,7 +7,8 @@ packages=(
   cmake g++ make pkg-config ccache
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n
   libsqlite3-dev sqlite3 libsodium-dev libxlsxwriter-dev libpq-dev libzstd-dev
-  qt6-charts-dev libqt6opengl6-dev
+  qt6-charts-dev libqt6opengl6-dev qt6-serialport-dev
+  libzint-dev libquazip1-qt6-dev
   fonts-noto-cjk
 )
 if [ "${1:-}" = "--tests" ]; then
@@ -16,6 +17,7 @@ if [ "${1:-}" = "--tests" ]; then
     xvfb xauth xdotool x11-apps imagemagick openbox unzip
     postgresql postgresql-client poppler-utils
     libreoffice-calc-nogui
+    zbar-tools lintian desktop-file-utils appstream dpkg-dev
   )
 fi
 if [ "${1:-}" = "--fuzz" ]; then

@@ -33,7 +33,8 @@ bool holdsShopData(const QString& dataDir)
 
 bool createdWhereMissing(const QString& alias)
 {
-    return alias == QLatin1String("audit") || alias == QLatin1String("yanse");
+    const TableLayout* layout = findTable(alias);
+    return layout && layout->addedLater;
 }
 
 QStringList missingShopTables(const QString& dataDir)

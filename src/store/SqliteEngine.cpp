@@ -21,14 +21,17 @@ namespace tw {
 namespace {
 
 const QString systemAlias = QStringLiteral("system");
-const QString yanseAlias = QStringLiteral("yanse");
 
-// SQLite attaches at most ten files to one connection. The tables that are never written with
-// another one in the same action have connections of their own: `yanse` (never written) and the
-// shelf positions (written alone, from their list).
+// SQLite attaches at most ten files to one connection. These are attached to the connection on
+// system.bbr; every other table has a connection of its own.
 bool onOwnConnection(const QString& alias)
 {
-    return alias == yanseAlias || alias == QLatin1String("hjwz");
+    static const QStringList attached = {
+        QStringLiteral("people"), QStringLiteral("kaleixing"), QStringLiteral("kalirun"),
+        QStringLiteral("book"),   QStringLiteral("borrow"),    QStringLiteral("sell"),
+        QStringLiteral("zujin"),  QStringLiteral("leixing"),   QStringLiteral("fwjg"),
+        QStringLiteral("audit")};
+    return alias != systemAlias && !attached.contains(alias);
 }
 
 // The table beside a file's own that keeps the key of its last record once that record is removed,

@@ -15,11 +15,11 @@ const QList<TableLayout>& allTables()
         {QStringLiteral("zujin"), 3, {}},
         {QStringLiteral("leixing"), 1, {}},
         {QStringLiteral("hjwz"), 1, {}},
-        {QStringLiteral("yanse"), 1, {}},
+        {QStringLiteral("yanse"), 1, {}, true},
         {QStringLiteral("fwjg"), 4, {}},
         // The log of deletions and of money changes outside the counter actions: time, operator,
         // what was done, to what, and the values before.
-        {QStringLiteral("audit"), 5, {}},
+        {QStringLiteral("audit"), 5, {}, true},
     };
     return tables;
 }

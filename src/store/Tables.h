@@ -5,13 +5,15 @@
 
 namespace tw {
 
-// The tables of the shop: alias (file name without ".bbr"), number of fields, and which
-// fields hold booleans (stored as 0/1, read back as "1"/"0").
+// The tables of the shop: alias (file name without ".bbr"), number of fields, which fields hold
+// booleans (stored as 0/1, read back as "1"/"0"), and whether the table is newer than the shops
+// made before it, so that it is made empty wherever it is missing.
 struct TableLayout
 {
     QString alias;
     int fieldCount = 0;
     QList<int> booleanFields;
+    bool addedLater = false;
 
     bool isBoolean(int field) const { return booleanFields.contains(field); }
     QString fileName() const { return alias + QStringLiteral(".bbr"); }
