@@ -52,4 +52,14 @@ QStringList restoreFileOrder()
             QStringLiteral("zujin.bbr"),   QStringLiteral("hjwz.bbr")};
 }
 
+QStringList laterTableFiles()
+{
+    QStringList files;
+    for (const TableLayout& t : allTables()) {
+        if (t.addedLater && t.alias != QLatin1String("yanse"))
+            files << t.fileName();
+    }
+    return files;
+}
+
 } // namespace tw

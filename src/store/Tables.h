@@ -26,5 +26,8 @@ const TableLayout* findTable(const QString& aliasOrFile);
 // The files a backup copies, in its order, and the order a restore copies them back.
 QStringList backupFileOrder();
 QStringList restoreFileOrder();
+// The files of the tables this program keeps beside the shop's own: the log of changes and the
+// tables added since. Made where missing, copied by backups and copies, never replaced by a restore.
+QStringList laterTableFiles();
 
 } // namespace tw

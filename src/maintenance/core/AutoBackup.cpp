@@ -476,7 +476,7 @@ QString copyTables(const QString& dataDir, const QList<Source>& sources, const Q
 QString planSources(const QString& dataDir, QList<Source>* sources)
 {
     QStringList files = backupFileOrder();
-    files << QStringLiteral("audit.bbr");
+    files << laterTableFiles();
     QString previous;
     QHash<QString, FileStamp> previousStamps;
     const QList<QDate> present = autoBackupDates(dataDir);

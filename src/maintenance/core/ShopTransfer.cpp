@@ -90,7 +90,7 @@ QString importShopFolder(const QString& dataDir, const QString& conninfo)
     // A table left out would arrive empty on the server, its records gone without a word.
     QStringList missing;
     for (const TableLayout& layout : allTables()) {
-        if (layout.alias != QLatin1String("audit") &&
+        if (!laterTableFiles().contains(layout.fileName()) &&
             !QFileInfo::exists(QDir(dataDir).filePath(layout.fileName())))
             missing << layout.fileName();
     }
@@ -172,7 +172,7 @@ QString backupServerShop(RecordStore& store, const QString& backupDir)
     if (const QString error = exportShop(store, folder); !error.isEmpty())
         return error;
     QStringList files = backupFileOrder();
-    files << QStringLiteral("yanse.bbr") << QStringLiteral("audit.bbr") << QStringLiteral("set.ini");
+    files << QStringLiteral("yanse.bbr") << laterTableFiles() << QStringLiteral("set.ini");
     for (const QString& file : files) {
         const QString source = QDir(folder).filePath(file);
         if (!QFileInfo::exists(source))
