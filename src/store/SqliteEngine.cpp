@@ -8,10 +8,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMap>
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -409,7 +413,9 @@ public:
         // gives keys, until the last record goes again (or this write is taken back).
         if (above)
             h.removedLastKey = 0;
-        return sqlite3_last_insert_rowid(h.db);
+        const qint64 key = sqlite3_last_insert_rowid(h.db);
+        noteWrite(h, key);
+        return key;
     }
 
     void update(const TableLayout& layout, qint64 rowid, const FieldChanges& requested) override
@@ -437,6 +443,7 @@ public:
         int index = 1;
         for (const auto& change : changes)
             bindValue(st, index++, layout, change.first, change.second);
+        noteWrite(h, rowid);
         sqlite3_bind_int64(st, index, rowid);
         const int rc = sqlite3_step(st);
         sqlite3_reset(st);
@@ -453,6 +460,8 @@ public:
         if (rowids.empty())
             return;
         Handle& h = writableHandle(layout);
+        for (qint64 key : rowids)
+            noteWrite(h, key);
         // Removing the last record would let SQLite give its key to the next one: the file keeps
         // the key, in the same transaction as the removal.
         const qint64 last = lastKey(h, layout);
@@ -499,20 +508,60 @@ public:
         exec(m_db, QStringLiteral("BEGIN"), systemAlias);
         m_inTransaction = true;
         ++m_actionSerial;
+        m_changesAtBegin = sqlite3_total_changes64(m_db);
     }
 
+    // The shared connection commits its files at once through SQLite's super-journal. Tables on
+    // connections of their own join that commit in two steps: what the action leaves in them goes
+    // into system.bbr as part of the shared commit, and is put into their files after it; a program
+    // stopped between the two finishes the writes when it opens the folder again.
     void commit() override
     {
         m_inTransaction = false;
         if (!m_db)
             return;
         const PrivateFileCreation privateFiles; // the super-journal of a commit across files
+        std::vector<QString> own;
+        own.swap(m_ownInAction);
+        const bool sharedWritten = sqlite3_total_changes64(m_db) != m_changesAtBegin;
+        const bool twoSteps = own.size() > 1 || (own.size() == 1 && sharedWritten);
+        qint64 pending = 0;
+        try {
+            if (twoSteps)
+                pending = keepPendingWrites(own);
+        } catch (...) {
+            rollbackOwn(own);
+            if (!sqlite3_get_autocommit(m_db))
+                sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
         if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
             const QString reason = errorText(m_db);
             if (!sqlite3_get_autocommit(m_db))
                 sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            rollbackOwn(own);
             throw StoreError(StoreError::Kind::WriteFailed, QString(), reason);
         }
+        QString failed;
+        for (const QString& alias : own) {
+            Handle& h = m_handles.at(alias);
+            h.touched.clear();
+            if (sqlite3_exec(h.db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK && failed.isEmpty())
+                failed = QStringLiteral("%1（%2）").arg(errorText(h.db), findTable(alias)->fileName());
+            if (!sqlite3_get_autocommit(h.db)) {
+                sqlite3_exec(h.db, "ROLLBACK", nullptr, nullptr, nullptr);
+                h.removedLastKey = -1;
+            }
+        }
+        if (!failed.isEmpty()) {
+            // The action stands in system.bbr; its writes to the other files are put in again now,
+            // or when the folder is next opened.
+            if (!pending || !finishPendingWrites())
+                throw StoreError(StoreError::Kind::WriteFailed, QString(), failed);
+            return;
+        }
+        if (pending)
+            dropPending(pending);
     }
 
     void rollback() override
@@ -523,6 +572,9 @@ public:
             h.removedLastKey = -1;
         if (m_db && !sqlite3_get_autocommit(m_db))
             sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        std::vector<QString> own;
+        own.swap(m_ownInAction);
+        rollbackOwn(own);
     }
 
     bool closeAll() override
@@ -542,8 +594,13 @@ public:
             ok = sqlite3_close(m_db) == SQLITE_OK && ok;
             m_db = nullptr;
         }
-        for (auto& [alias, db] : m_own)
+        for (auto& [alias, db] : m_own) {
+            if (!sqlite3_get_autocommit(db))
+                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
             ok = sqlite3_close(db) == SQLITE_OK && ok;
+        }
+        m_ownInAction.clear();
+        m_pendingChecked = false;
         m_own.clear();
         m_handles.clear();
         m_connectError.clear();
@@ -568,6 +625,7 @@ private:
         QString table = {};           // the quoted name of the table in its schema, for SQL text
         qint64 removedLastKey = -1;   // see removedLastKey(); -1 until read, 0 once below the last key
         QHash<qint64, sqlite3_stmt*> statements = {};
+        std::set<qint64> touched = {}; // on a connection of its own: the keys the action wrote
     };
 
     // The kinds of statement, the keys of a table's prepared statements.
@@ -946,6 +1004,10 @@ private:
             m_handles.insert_or_assign(layout.alias, h);
         }
         removeLeftoverSuperJournals();
+        if (!m_pendingChecked) {
+            m_pendingChecked = true;
+            finishPendingWrites();
+        }
     }
 
     // Once per opening of the data folder: the stamps of the last clean close are read, and the
@@ -1147,7 +1209,8 @@ private:
                              QStringLiteral("数据表正在读取，不能写入"));
         Handle& h = handleFor(layout);
         // Once per file and action: the writes of one action go to the same file or to none.
-        if (m_inTransaction && h.sameFileInAction == m_actionSerial)
+        if (m_inTransaction && h.sameFileInAction == m_actionSerial &&
+            (h.db == m_db || !sqlite3_get_autocommit(h.db)))
             return h;
         if (!sameFile(h.path, h.dev, h.ino))
             throw StoreError(StoreError::Kind::WriteFailed, layout.fileName(),
@@ -1155,9 +1218,182 @@ private:
         const QString refused = m_check.beforeWrite();
         if (!refused.isEmpty())
             throw StoreError(StoreError::Kind::WriteFailed, layout.fileName(), refused);
-        if (m_inTransaction)
+        if (m_inTransaction) {
             h.sameFileInAction = m_actionSerial;
+            if (h.db != m_db && sqlite3_get_autocommit(h.db)) {
+                if (sqlite3_exec(h.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+                    fail(h, layout);
+                m_ownInAction.push_back(layout.alias);
+            }
+        }
         return h;
+    }
+
+    // A write to a table on a connection of its own, inside an action: its key is remembered, so
+    // that the commit can keep what the action left there.
+    void noteWrite(Handle& h, qint64 key)
+    {
+        if (m_inTransaction && h.db != m_db)
+            h.touched.insert(key);
+    }
+
+    void rollbackOwn(const std::vector<QString>& own)
+    {
+        for (const QString& alias : own) {
+            Handle& h = m_handles.at(alias);
+            h.touched.clear();
+            h.removedLastKey = -1;
+            if (!sqlite3_get_autocommit(h.db))
+                sqlite3_exec(h.db, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+    }
+
+    static QString pendingTable() { return QStringLiteral("main.tarnwick_pending"); }
+
+    // Writes into system.bbr, inside the action's shared transaction, what the action leaves in the
+    // tables on connections of their own: each written record as it now is (or that it is gone) and
+    // the key a table keeps for its removed last record. Returns the entry's key.
+    qint64 keepPendingWrites(const std::vector<QString>& own)
+    {
+        QJsonArray tables;
+        for (const QString& alias : own) {
+            const TableLayout& layout = *findTable(alias);
+            Handle& h = m_handles.at(alias);
+            QJsonArray rows;
+            Statement read(h.db, QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?").arg(columnList(layout), h.table));
+            if (!read.ok())
+                fail(h, layout);
+            for (qint64 key : h.touched) {
+                sqlite3_bind_int64(read.get(), 1, key);
+                const int rc = sqlite3_step(read.get());
+                if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+                    fail(h, layout);
+                QJsonValue values; // null: the record is gone
+                if (rc == SQLITE_ROW) {
+                    QJsonArray fields;
+                    for (int i = 0; i < layout.fieldCount; ++i) {
+                        const char* text = reinterpret_cast<const char*>(sqlite3_column_text(read.get(), i));
+                        fields.append(layout.isBoolean(i + 1)
+                                          ? QString(sqlite3_column_int(read.get(), i) ? QLatin1Char('1')
+                                                                                     : QLatin1Char('0'))
+                                          : QString::fromUtf8(text, text ? sqlite3_column_bytes(read.get(), i) : 0));
+                    }
+                    values = fields;
+                }
+                sqlite3_reset(read.get());
+                rows.append(QJsonArray{double(key), values});
+            }
+            QJsonObject table{{QStringLiteral("table"), alias}, {QStringLiteral("rows"), rows}};
+            const qint64 kept = removedLastKey(h, layout);
+            if (kept > 0)
+                table.insert(QStringLiteral("keptKey"), double(kept));
+            tables.append(table);
+        }
+        const QByteArray text = QJsonDocument(tables).toJson(QJsonDocument::Compact);
+        const QString create =
+            QStringLiteral("CREATE TABLE IF NOT EXISTS %1(id INTEGER PRIMARY KEY, writes TEXT NOT NULL)").arg(pendingTable());
+        exec(m_db, create, systemAlias);
+        Statement insert(m_db, QStringLiteral("INSERT INTO %1(writes) VALUES(?)").arg(pendingTable()));
+        if (!insert.ok())
+            throw StoreError(StoreError::Kind::WriteFailed, QStringLiteral("system.bbr"), errorText(m_db));
+        sqlite3_bind_text(insert.get(), 1, text.constData(), int(text.size()), SQLITE_STATIC);
+        if (sqlite3_step(insert.get()) != SQLITE_DONE)
+            throw StoreError(StoreError::Kind::WriteFailed, QStringLiteral("system.bbr"), errorText(m_db));
+        return sqlite3_last_insert_rowid(m_db);
+    }
+
+    void dropPending(qint64 id)
+    {
+        // Left behind, the entry is put in again at the next opening, which changes nothing.
+        Statement drop(m_db, QStringLiteral("DELETE FROM %1 WHERE id=?").arg(pendingTable()));
+        if (drop.ok()) {
+            sqlite3_bind_int64(drop.get(), 1, id);
+            sqlite3_step(drop.get());
+        }
+    }
+
+    // Puts the writes of committed actions that did not reach their own files into them, oldest
+    // first. Each entry says what the records are, so putting one in twice changes nothing. An entry
+    // whose file cannot take it stays for the next opening. False when one stayed.
+    bool finishPendingWrites()
+    {
+        std::vector<std::pair<qint64, QByteArray>> entries;
+        {
+            Statement has(m_db, QStringLiteral("SELECT 1 FROM main.sqlite_master WHERE type='table' AND "
+                                               "name='tarnwick_pending'"));
+            if (!has.ok() || sqlite3_step(has.get()) != SQLITE_ROW)
+                return true;
+            Statement all(m_db, QStringLiteral("SELECT id, writes FROM %1 ORDER BY id").arg(pendingTable()));
+            if (!all.ok())
+                return false;
+            while (sqlite3_step(all.get()) == SQLITE_ROW)
+                entries.emplace_back(sqlite3_column_int64(all.get(), 0),
+                                     QByteArray(reinterpret_cast<const char*>(sqlite3_column_blob(all.get(), 1)),
+                                                sqlite3_column_bytes(all.get(), 1)));
+        }
+        bool allDone = true;
+        for (const auto& [id, text] : entries) {
+            bool done = true;
+            for (const QJsonValue& entry : QJsonDocument::fromJson(text).array())
+                done = putBack(entry.toObject()) && done;
+            if (done)
+                dropPending(id);
+            allDone = allDone && done;
+        }
+        return allDone;
+    }
+
+    bool putBack(const QJsonObject& entry)
+    {
+        const TableLayout* layout = findTable(entry.value(QStringLiteral("table")).toString());
+        if (!layout || !onOwnConnection(layout->alias))
+            return true; // nothing this program can put anywhere
+        try {
+            Handle& h = ownHandle(*layout);
+            QStringList marks;
+            for (int i = 0; i < layout->fieldCount; ++i)
+                marks << QStringLiteral("?");
+            Statement remove(h.db, QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(h.table));
+            Statement insert(h.db, QStringLiteral("INSERT INTO %1(rowid,%2) VALUES(?,%3)")
+                                       .arg(h.table, columnList(*layout), marks.join(QLatin1Char(','))));
+            if (!remove.ok() || !insert.ok() || !m_check.beforeWrite().isEmpty() ||
+                sqlite3_exec(h.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+                return false;
+            bool ok = true;
+            for (const QJsonValue& row : entry.value(QStringLiteral("rows")).toArray()) {
+                const qint64 key = qint64(row.toArray().at(0).toDouble());
+                sqlite3_bind_int64(remove.get(), 1, key);
+                ok = ok && sqlite3_step(remove.get()) == SQLITE_DONE;
+                sqlite3_reset(remove.get());
+                const QJsonValue values = row.toArray().at(1);
+                if (!ok || !values.isArray())
+                    continue;
+                sqlite3_bind_int64(insert.get(), 1, key);
+                const QJsonArray fields = values.toArray();
+                for (int i = 0; i < layout->fieldCount; ++i)
+                    bindValue(insert.get(), i + 2, *layout, i + 1, fields.at(i).toString());
+                ok = sqlite3_step(insert.get()) == SQLITE_DONE;
+                sqlite3_reset(insert.get());
+                sqlite3_clear_bindings(insert.get());
+            }
+            if (ok && entry.contains(QStringLiteral("keptKey")))
+                ok = sqlite3_exec(h.db,
+                                  QStringLiteral("CREATE TABLE IF NOT EXISTS main.%1(k INTEGER NOT NULL);"
+                                                 "DELETE FROM main.%1; INSERT INTO main.%1(k) VALUES(%2);")
+                                      .arg(keyTableName())
+                                      .arg(qint64(entry.value(QStringLiteral("keptKey")).toDouble()))
+                                      .toUtf8()
+                                      .constData(),
+                                  nullptr, nullptr, nullptr) == SQLITE_OK;
+            if (ok)
+                ok = sqlite3_exec(h.db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+            if (!sqlite3_get_autocommit(h.db))
+                sqlite3_exec(h.db, "ROLLBACK", nullptr, nullptr, nullptr);
+            h.removedLastKey = -1;
+            return ok;
+        } catch (const StoreError&) {
+            return false;
+        }
     }
 
     QString m_dir;
@@ -1172,6 +1408,9 @@ private:
     bool m_readTransaction = false; // BEGIN of a run of reads, no write in it
     int m_readDepth = 0;
     quint64 m_actionSerial = 0; // counts the actions begun
+    sqlite3_int64 m_changesAtBegin = 0;  // the shared connection's count of changes when it began
+    std::vector<QString> m_ownInAction;  // the tables on their own connections the action wrote
+    bool m_pendingChecked = false;       // the writes a stopped program left were looked for
     QByteArray m_insertText;    // the encoded texts of the record being inserted
 };
 

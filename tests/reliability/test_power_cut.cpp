@@ -7,7 +7,8 @@
 // A script is a shuffled day at the counter on a generated shop: a card issue, a top-up, a renewal, a
 // rental, a return, a return with damage, a sale, a stock-in, the three range deletions (journal,
 // sales, returned rentals), and the logged deletions and changes of the catalogue, the members and the
-// operators (a book, a book's price, a member, a card type, a rent setting, a book type, an operator),
+// operators (a book, a book's price, a member, a card type, a rent setting, a book type, a shelf
+// position, an operator),
 // each through the core function its window calls. A reference run records
 // the shop after each action and the numbered writes, truncations, syncs and deletes of the files.
 // Then, for each cut point N, the script runs again from the start on a fresh copy with the power cut
@@ -453,6 +454,7 @@ enum class Kind {
     DeleteCardType,
     DeleteRentSetting,
     DeleteBookType,
+    DeleteShelf,
     RemoveOperator
 };
 
@@ -461,7 +463,7 @@ const QList<Kind> kEveryKind = {
     Kind::Return,         Kind::DamagedReturn, Kind::Sale,           Kind::StockIn,
     Kind::DeleteJournal,  Kind::DeleteSales,   Kind::PurgeRentals,   Kind::DeleteBook,
     Kind::EditBookPrice,  Kind::CancelMember,  Kind::DeleteCardType, Kind::DeleteRentSetting,
-    Kind::DeleteBookType, Kind::RemoveOperator};
+    Kind::DeleteBookType, Kind::DeleteShelf,   Kind::RemoveOperator};
 
 QString kindName(Kind kind)
 {
@@ -500,6 +502,8 @@ QString kindName(Kind kind)
         return QStringLiteral("rent setting deletion");
     case Kind::DeleteBookType:
         return QStringLiteral("book type deletion");
+    case Kind::DeleteShelf:
+        return QStringLiteral("shelf position deletion");
     case Kind::RemoveOperator:
         return QStringLiteral("operator removal");
     }
@@ -563,6 +567,10 @@ public:
         case Kind::DeleteBookType:
             return deleteFirstField(QStringLiteral("leixing"), 1, [&](const QString& type) {
                 return deleteBasicData(m_store, QStringLiteral("leixing"), 1, type, stamp());
+            });
+        case Kind::DeleteShelf:
+            return deleteFirstField(QStringLiteral("hjwz"), 1, [&](const QString& shelf) {
+                return deleteBasicData(m_store, QStringLiteral("hjwz"), 1, shelf, stamp());
             });
         case Kind::RemoveOperator:
             return deleteFirstField(QStringLiteral("system"), 2, [&](const QString& name) {
@@ -1107,7 +1115,8 @@ void PowerCutTest::checksSeeHalfAppliedActions()
     // entry, or the entry written and the record still there.
     const QString audit = QStringLiteral("audit");
     for (Kind kind : {Kind::DeleteBook, Kind::CancelMember, Kind::DeleteCardType, Kind::DeleteRentSetting,
-                      Kind::DeleteBookType, Kind::RemoveOperator, Kind::DeleteJournal, Kind::PurgeRentals}) {
+                      Kind::DeleteBookType, Kind::DeleteShelf, Kind::RemoveOperator, Kind::DeleteJournal,
+                      Kind::PurgeRentals}) {
         const int at = int(ref.kinds.indexOf(kind));
         const Shop& whole = ref.states[at + 1];
         QVERIFY2(shopProblems(m_start, whole).isEmpty(), qPrintable(kindName(kind)));
