@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n
   libsqlite3-dev sqlite3 libsodium-dev libxlsxwriter-dev libpq-dev libzstd-dev
   qt6-charts-dev libqt6opengl6-dev qt6-serialport-dev
-  libzint-dev libquazip1-qt6-dev
+  libzint-dev libminizip-dev
   fonts-noto-cjk
 )
 if [ "${1:-}" = "--tests" ]; then
