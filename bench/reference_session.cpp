@@ -1,4 +1,4 @@
-// The reference for `tarnwick --bench-session`: the same session done with nothing but the SQLite C
+// The reference for `tarnwick-bench`: the same session done with nothing but the SQLite C
 // API (and libxlsxwriter for the export) on a copy of the same table files, reporting the same
 // figures in the same form. It reads the rows the program's lists show and makes the durable
 // commits the program's actions make: one connection on system.bbr with the written tables

@@ -1,4 +1,4 @@
-// The reference for `tarnwick --bench-session --server`: the same session done with nothing but
+// The reference for `tarnwick-bench --server`: the same session done with nothing but
 // libpq (and libxlsxwriter for the export) on a shop imported into a PostgreSQL database, reporting
 // the same figures in the same form. It reads the rows the program's lists show with one statement
 // a list, and makes the commits the program's actions make, as the program makes them on a server:

@@ -2,7 +2,7 @@
 # The first start on a copied folder (after a copy, a restore or a crash), when every table file is
 # checked before it is used, against SQLite's own `PRAGMA quick_check` of the same files. Each round
 # copies the generated shop afresh (not timed), runs `sqlite3 FILE 'PRAGMA quick_check'` on every
-# table file of the copy, then plays two sessions of `tarnwick --bench-session` on it: the first
+# table file of the copy, then plays two sessions of `tarnwick-bench` on it: the first
 # start, which checks every table, and a start after that session's clean close, which checks
 # nothing. Prints the medians as a Markdown table: the first start's login to the three lists
 # filled beside the quick_check of every table plus the clean start's login to the lists (the
@@ -11,8 +11,8 @@
 #   scripts/bench-first-start.sh [N]     N records (default 100000); TW_BENCH_ROUNDS rounds (5)
 #
 # The shop is generated once with `tarnwick --generate N` into $TW_BENCH_CACHE (default
-# /tmp/tarnwick-bench-cache/session-N, shared with scripts/bench-session.sh). Builds tarnwick in
-# $BENCH_BUILD_DIR (default build-bench).
+# /tmp/tarnwick-bench-cache/session-N, shared with scripts/bench-session.sh). Builds tarnwick and
+# tarnwick-bench in $BENCH_BUILD_DIR (default build-bench).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -21,8 +21,9 @@ rounds=${TW_BENCH_ROUNDS:-5}
 build=${BENCH_BUILD_DIR:-build-bench}
 export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=1
 [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target tarnwick -j"${JOBS:-2}" >/dev/null
+cmake --build "$build" --target tarnwick tarnwick-bench -j"${JOBS:-2}" >/dev/null
 tarnwick=$root/$build/src/tarnwick
+session=$root/$build/bench/tarnwick-bench
 password=bench
 
 cache=${TW_BENCH_CACHE:-/tmp/tarnwick-bench-cache}
@@ -59,7 +60,7 @@ for r in $(seq "$rounds"); do
     echo "{\"figure\": \"quick_check\", \"ms\": $(( ($(date +%s%N) - start) / 1000 ))e-3}" >"$work/results/$r-quick.json"
     for pass in first clean; do
         TARNWICK_BENCH_LAUNCHED_NS=$(date +%s%N) timeout 3600 \
-            "$tarnwick" --bench-session "$work/results/$r-$pass.json" --data "$copy" >"$work/results/$r-$pass.log" 2>&1 ||
+            "$session" --out "$work/results/$r-$pass.json" --data "$copy" >"$work/results/$r-$pass.log" 2>&1 ||
             { tail -n 20 "$work/results/$r-$pass.log" >&2; exit 1; }
     done
     rm -rf "$work/docs"/*

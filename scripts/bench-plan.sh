@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Picks what a timed session (tarnwick --bench-session, bench/reference_session) works with in a
+# Picks what a timed session (tarnwick-bench, bench/reference_session) works with in a
 # shop's folder, reading the table files with sqlite3, and prints it as key=value lines:
 #   the alarm thresholds of set.ini, two members who can rent today (a valid card paid by daily rent, money well above the alarm, no
 #   book out, an ID number and a name no other member has), one book for each of them (a barcode and

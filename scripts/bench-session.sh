@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# What a clerk waits for, measured on the real program: `tarnwick --bench-session` plays one working
-# session through the windows (login, rentals, returns, sales, top-ups, ten reloads of each big
+# What a clerk waits for, measured on the real program: `tarnwick-bench` (bench/, the program's own
+# libraries and windows) plays one working session through the windows (login, rentals, returns, sales, top-ups, ten reloads of each big
 # list, the export of the member list, a book search) on generated shops, and a reference program
 # does the same reads and commits beside it. Two engines: the shop as a folder of table files, where
 # bench/reference_session makes the same durable commits with the SQLite C API on a copy of the same
@@ -12,7 +12,8 @@
 #   TW_BENCH_SIZES=100000 scripts/bench-session.sh    one size
 #   TW_BENCH_ENGINES=server scripts/bench-session.sh  one engine (files, server; default both)
 #
-# Builds tarnwick and the references (Release, in build-bench/, JOBS parallel jobs, default 2). The
+# Builds tarnwick, tarnwick-bench and the references (Release, in build-bench/, JOBS parallel jobs,
+# default 2). The
 # shops are generated once with `tarnwick --generate N` (boss password "bench") into $TW_BENCH_CACHE
 # (default /tmp/tarnwick-bench-cache, one session-N folder a size) and reused. Rounds alternate,
 # program then reference, each on a fresh shop that is not timed: a copy of the folder, or for the
@@ -40,7 +41,7 @@ export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=1
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARNWICK_BENCH=ON >/dev/null
 engines=${TW_BENCH_ENGINES:-files,server}
 IFS=, read -r -a engine_list <<<"$engines"
-targets=(tarnwick)
+targets=(tarnwick tarnwick-bench)
 for engine in "${engine_list[@]}"; do
     case $engine in
         files) targets+=(reference_session) ;;
@@ -50,11 +51,13 @@ for engine in "${engine_list[@]}"; do
 done
 cmake --build "$build" --target "${targets[@]}" -j"${JOBS:-2}" >/dev/null
 tarnwick=$root/$build/src/tarnwick
+session=$root/$build/bench/tarnwick-bench
 reference=$root/$build/bench/reference_session
 reference_pg=$root/$build/bench/reference_session_pg
 for t in "${targets[@]}"; do
     case $t in
-        tarnwick) bin=$tarnwick ;; reference_session) bin=$reference ;; *) bin=$reference_pg ;;
+        tarnwick) bin=$tarnwick ;; tarnwick-bench) bin=$session ;; reference_session) bin=$reference ;;
+        *) bin=$reference_pg ;;
     esac
     [ -x "$bin" ] || { echo "bench-session: the build made no $t" >&2; exit 1; }
 done
@@ -125,7 +128,7 @@ round_files() {
         local out=$results/files-$n-$who-$r-$pass.json log=$results/files-$n-$who-$r-$pass.log
         if [ "$who" = tarnwick ]; then
             TARNWICK_BENCH_LAUNCHED_NS=$(date +%s%N) timeout 3600 \
-                "$tarnwick" --bench-session "$out" --data "$copy" >"$log" 2>&1
+                "$session" --out "$out" --data "$copy" >"$log" 2>&1
         else
             TARNWICK_BENCH_LAUNCHED_NS=$(date +%s%N) timeout 3600 \
                 "$reference" --data "$copy" --out "$out" >"$log" 2>&1
@@ -167,7 +170,7 @@ round_server() {
         mkdir -m 0700 "$counter"
         if [ "$who" = tarnwick ]; then
             TARNWICK_BENCH_LAUNCHED_NS=$(date +%s%N) timeout 3600 \
-                "$tarnwick" --bench-session "$out" --server "$server dbname=$db" --data "$counter" >"$log" 2>&1
+                "$session" --out "$out" --server "$server dbname=$db" --data "$counter" >"$log" 2>&1
         else
             TARNWICK_BENCH_LAUNCHED_NS=$(date +%s%N) timeout 3600 \
                 "$reference_pg" --server "$server dbname=$db" --out "$out" >"$log" 2>&1

@@ -1,6 +1,5 @@
 #include "config/Settings.h"
 #include "generator/core/ShopGenerator.h"
-#include "main/BenchSession.h"
 #include "main/MainWindow.h"
 #include "main/core/CommandLine.h"
 #include "main/core/DataFolderLock.h"
@@ -259,7 +258,6 @@ int main(int argc, char* argv[])
         return outcome.exitCode;
     }
     case tw::CommandLine::Action::Run:
-    case tw::CommandLine::Action::BenchSession:
         break;
     }
 
@@ -267,17 +265,6 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("tarnwick"));
     QApplication::setApplicationVersion(QStringLiteral(TARNWICK_VERSION));
     tw::installChineseTranslations();
-
-    // A timed session through the windows: it drives the program from the first event loop on.
-    std::unique_ptr<tw::BenchSession> bench;
-    if (cl.action == tw::CommandLine::Action::BenchSession) {
-        QString error;
-        bench = tw::BenchSession::start(cl.benchFile, &error);
-        if (!bench) {
-            printError(error);
-            return 1;
-        }
-    }
 
     // A shop that lost a table file is not opened: an empty table in its place would lose its
     // records for good, and the day's copy would take it. Checked before the folder is made private
@@ -342,8 +329,6 @@ int main(int argc, char* argv[])
 
     tw::AppContext ctx(dir, std::make_shared<tw::SystemClock>(), server);
     tw::WindowRegistry registry(ctx);
-    if (bench)
-        bench->watch(ctx.store());
     tw::registerOperatorWindows(registry);
     tw::registerCatalogueWindows(registry);
     tw::registerMemberWindows(registry);
@@ -357,7 +342,7 @@ int main(int argc, char* argv[])
     // The first close of the day leaves a dated copy of the shop, without asking; never of a folder
     // whose restore the next start must finish. The folder stays locked until the copy is written; a
     // second start meanwhile is told why.
-    if (!bench && !tw::restorePending(dir) && tw::autoBackupDue(dir, ctx.today())) {
+    if (!tw::restorePending(dir) && tw::autoBackupDue(dir, ctx.today())) {
         lock.setWritingClosingCopy(true);
         const QString error = tw::writeAutoBackupWithWindow(ctx.store(), server, ctx.today());
         ctx.store().closeAllTables();
@@ -367,7 +352,5 @@ int main(int argc, char* argv[])
             tw::MessageBox::error(nullptr, QStringLiteral("今天的自动备份没有完成：") + error);
         }
     }
-    if (bench)
-        return bench->finish();
     return code;
 }

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# `tarnwick --bench-session` on a tiny generated shop, headless: the session is played through the
+# `tarnwick-bench` on a tiny generated shop, headless: the session is played through the
 # windows to its end, every figure is written and positive, the export lands in the documents
 # folder it was given, and a session that cannot be played (no password, a wrong password, options
 # that do not go together) says so and fails instead of hanging or writing a clean result. Nothing
 # here judges a speed.
 #
-#   bench_session.sh TARNWICK_BINARY BENCH_PLAN_SCRIPT
+#   bench_session.sh TARNWICK_BINARY TARNWICK_BENCH_BINARY BENCH_PLAN_SCRIPT
 set -u
-tarnwick=${1:?usage: bench_session.sh TARNWICK_BINARY BENCH_PLAN_SCRIPT}
-plan_script=${2:?usage: bench_session.sh TARNWICK_BINARY BENCH_PLAN_SCRIPT}
+usage="usage: bench_session.sh TARNWICK_BINARY TARNWICK_BENCH_BINARY BENCH_PLAN_SCRIPT"
+tarnwick=${1:?$usage}
+bench=${2:?$usage}
+plan_script=${3:?$usage}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-bench-test.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
@@ -35,7 +37,7 @@ cp -a "$work/shop" "$work/pristine"
 session() {
     rm -rf "$work/copy" "$work/out.json"
     cp -a "$work/pristine" "$work/copy"
-    timeout 120 env "$@" "$tarnwick" --bench-session "$work/out.json" --data "$work/copy" >"$work/log" 2>&1
+    timeout 120 env "$@" "$bench" --out "$work/out.json" --data "$work/copy" >"$work/log" 2>&1
     code=$?
 }
 
@@ -85,11 +87,25 @@ session TARNWICK_BENCH_PASSWORD=wrong TARNWICK_BENCH_PLAN="$work/plan"
 grep -q "the login window stayed open" "$work/log" || fail "with a wrong password the program does not say why it stopped"
 grep -q '"launch_to_login"' "$work/out.json" 2>/dev/null || fail "the stopped session did not keep its first figure"
 
-# --bench-session goes with neither --init nor --generate.
-"$tarnwick" --bench-session "$work/x.json" --init --data "$work/other" >"$work/log" 2>&1
+# Arguments it does not take, or a folder without a shop: refused before anything is touched.
+for args in "--out $work/x.json --init --data $work/other" "--data $work/other" "--out $work/x.json"; do
+    # shellcheck disable=SC2086
+    "$bench" $args >"$work/log" 2>&1
+    code=$?
+    [ "$code" -eq 2 ] || fail "tarnwick-bench $args gives exit code $code, not 2"
+done
+TARNWICK_BENCH_PASSWORD=pw TARNWICK_BENCH_PLAN="$work/plan" "$bench" --out "$work/x.json" --data "$work/other" \
+    >"$work/log" 2>&1
 code=$?
-[ "$code" -eq 2 ] || fail "--bench-session with --init gives exit code $code, not 2"
-[ ! -e "$work/other" ] || fail "--bench-session with --init touched the data folder"
+[ "$code" -eq 1 ] || fail "tarnwick-bench on a folder without a shop gives exit code $code, not 1"
+[ ! -e "$work/other" ] || fail "tarnwick-bench touched a data folder it refused"
+[ ! -e "$work/x.json" ] || fail "a refused session wrote figures"
+
+# The shipped program has no benchmark in it.
+"$tarnwick" --bench-session "$work/x.json" --data "$work/other" >"$work/log" 2>&1
+code=$?
+[ "$code" -eq 2 ] || fail "tarnwick --bench-session gives exit code $code, not 2"
+[ ! -e "$work/other" ] || fail "tarnwick --bench-session touched the data folder"
 
 [ "$failed" -eq 0 ] && echo "PASS"
 exit "$failed"

@@ -114,6 +114,9 @@ private Q_SLOTS:
         QTest::newRow("help wins") << QStringList{"--init", "-h"} << int(A::Help) << "" << "";
         QTest::newRow("version") << QStringList{"--version"} << int(A::Version) << "" << "";
         QTest::newRow("unknown") << QStringList{"--dat", "/x"} << int(A::Error) << "" << "未知的选项：--dat";
+        // The timed session is tarnwick-bench's alone: the shipped program does not know it.
+        QTest::newRow("no benchmark session") << QStringList{"--bench-session", "/x.json"} << int(A::Error) << ""
+                                              << "未知的选项：--bench-session";
         QTest::newRow("stray word") << QStringList{"/x"} << int(A::Error) << "" << "多余的参数：/x";
         QTest::newRow("data without folder") << QStringList{"--data"} << int(A::Error) << "" << "选项 --data 缺少取值";
         QTest::newRow("empty data") << QStringList{"--data="} << int(A::Error) << "" << "选项 --data 缺少取值";
@@ -126,9 +129,9 @@ private Q_SLOTS:
         QTest::newRow("server without value") << QStringList{"--server"} << int(A::Error) << "" << "选项 --server 缺少取值";
         QTest::newRow("import and export")
             << QStringList{"--import", "/x", "--export", "/y"} << int(A::Error) << ""
-            << "--import、--export、--init、--generate 和 --bench-session 只能用其中一个";
+            << "--import、--export、--init 和 --generate 只能用其中一个";
         QTest::newRow("import and init") << QStringList{"--import", "/x", "--init"} << int(A::Error) << ""
-                                         << "--import、--export、--init、--generate 和 --bench-session 只能用其中一个";
+                                         << "--import、--export、--init 和 --generate 只能用其中一个";
         QTest::newRow("generate on a server")
             << QStringList{"--generate", "demo", "--server", "dbname=x"} << int(A::Error) << ""
             << "--generate 只能在数据文件夹中生成，之后可用 --import 复制到数据库服务器";

@@ -36,7 +36,6 @@ CommandLine parseCommandLine(const QStringList& arguments)
     CommandLine cl;
     bool init = false;
     bool generate = false;
-    bool bench = false;
     bool help = false;
     bool version = false;
     bool report = false;
@@ -57,10 +56,6 @@ CommandLine parseCommandLine(const QStringList& arguments)
             if (!takeValue(arguments, i, QStringLiteral("--generate"), &cl.generateSize, &error))
                 return fail(error);
             generate = true;
-        } else if (isOption(arg, QStringLiteral("--bench-session"))) {
-            if (!takeValue(arguments, i, QStringLiteral("--bench-session"), &cl.benchFile, &error))
-                return fail(error);
-            bench = true;
         } else if (isOption(arg, QStringLiteral("--server"))) {
             if (!takeValue(arguments, i, QStringLiteral("--server"), &cl.server, &error))
                 return fail(error);
@@ -97,16 +92,16 @@ CommandLine parseCommandLine(const QStringList& arguments)
         cl.action = CommandLine::Action::Help;
     else if (version)
         cl.action = CommandLine::Action::Version;
-    else if (report && (transfers || init || generate || bench))
-        return fail(QStringLiteral("--report 不能与 --import、--export、--init、--generate 或 --bench-session 同时使用"));
+    else if (report && (transfers || init || generate))
+        return fail(QStringLiteral("--report 不能与 --import、--export、--init 或 --generate 同时使用"));
     else if (report && cl.reportPdf.isEmpty())
         return fail(QStringLiteral("--report 需要用 --pdf 指定报表文件"));
     else if (!report && !cl.reportPdf.isEmpty())
         return fail(QStringLiteral("--pdf 只能与 --report 一起使用"));
     else if (report)
         cl.action = CommandLine::Action::Report;
-    else if (transfers > 1 || (transfers && (init || generate || bench)))
-        return fail(QStringLiteral("--import、--export、--init、--generate 和 --bench-session 只能用其中一个"));
+    else if (transfers > 1 || (transfers && (init || generate)))
+        return fail(QStringLiteral("--import、--export、--init 和 --generate 只能用其中一个"));
     else if (!importDir.isEmpty()) {
         cl.action = CommandLine::Action::Import;
         cl.transferDir = importDir;
@@ -117,10 +112,6 @@ CommandLine parseCommandLine(const QStringList& arguments)
         return fail(QStringLiteral("--generate 只能在数据文件夹中生成，之后可用 --import 复制到数据库服务器"));
     else if (init && generate)
         return fail(QStringLiteral("--init 和 --generate 不能同时使用"));
-    else if (bench && (init || generate))
-        return fail(QStringLiteral("--bench-session 不能与 --init 或 --generate 同时使用"));
-    else if (bench)
-        cl.action = CommandLine::Action::BenchSession;
     else if (init)
         cl.action = CommandLine::Action::Init;
     else if (generate)
@@ -136,7 +127,6 @@ QString usageText()
         "      tarnwick --import 店的文件夹 --server 连接串\n"
         "      tarnwick --export 文件夹 --server 连接串\n"
         "      tarnwick --generate 规模 [--data 文件夹]\n"
-        "      tarnwick --bench-session 结果文件 [--server 连接串] [--data 文件夹]\n"
         "      tarnwick --report 开始日期 [结束日期] --pdf 文件 [--server 连接串] [--data 文件夹]\n"
         "\n"
         "租书与售书的前台程序。\n"
@@ -154,11 +144,6 @@ QString usageText()
         "  --export 文件夹    把 --server 上的店写成一个数据文件夹（.bbr 文件和 set.ini）\n"
         "  --generate 规模    在空的数据文件夹中生成一个完整的示例店：demo，或 1 到 1000000 的记录数；\n"
         "                     老板的密码从标准输入的第一行读取\n"
-        "  --bench-session 结果文件\n"
-        "                     性能测试：像店员一样通过窗口做一遍登录、租书、还书、消费、充值、刷新、\n"
-        "                     查找和导出，把每一步的等待时间（毫秒）写入结果文件后退出；老板的密码取自\n"
-        "                     环境变量 TARNWICK_BENCH_PASSWORD，会员、图书和商品取自 TARNWICK_BENCH_PLAN\n"
-        "                     所指的计划文件\n"
         "  --report 开始日期 [结束日期]\n"
         "                     日结报表：把这几天（含首尾两天，日期写作 2014-10-09；只给一天即当天）的\n"
         "                     收入、销售、租借和会员卡余额写成一页 PDF 后退出，不需要显示器\n"

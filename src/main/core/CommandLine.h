@@ -8,13 +8,12 @@ namespace tw {
 // What the command line asks the program to do.
 struct CommandLine
 {
-    enum class Action { Run, Init, Generate, BenchSession, Import, Export, Report, Help, Version, Error };
+    enum class Action { Run, Init, Generate, Import, Export, Report, Help, Version, Error };
     Action action = Action::Run;
     QString dataDir;      // empty: the user's data location
     QString server;       // --server: the database server's connection string; empty: the folder's files
     QString transferDir;  // the shop folder of Action::Import and Action::Export
     QString generateSize; // "demo" or a number, for Action::Generate
-    QString benchFile;    // where Action::BenchSession writes its figures
     QString reportFrom;   // Action::Report: the first and the last day as typed (empty: the first)
     QString reportTo;
     QString reportPdf;    // the PDF file Action::Report writes

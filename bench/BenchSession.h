@@ -9,7 +9,7 @@ class BenchDriver;
 class RecordStore;
 
 // One working session of the counter, played through the program's own windows as a clerk plays
-// it, and timed as the clerk waits: `tarnwick --bench-session FILE`. Keys go through the window
+// it, and timed as the clerk waits: `tarnwick-bench --out FILE`. Keys go through the window
 // system to the window that has the keyboard; message boxes are answered with Enter; every step is
 // timed from its key to the moment the program has nothing left to do for it (its events, timers
 // and painting done). The figures go to FILE, one JSON object a line, with the peak memory of the

@@ -1,4 +1,4 @@
-#include "main/BenchSession.h"
+#include "BenchSession.h"
 
 #include "main/MainWindow.h"
 #include "platform/Platform.h"
@@ -299,7 +299,7 @@ public:
     {
         QFile out(m_resultFile);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            std::fprintf(stderr, "tarnwick: cannot write %s\n", qPrintable(m_resultFile));
+            std::fprintf(stderr, "tarnwick-bench: cannot write %s\n", qPrintable(m_resultFile));
             return 1;
         }
         for (const auto& [name, ms] : m_figures)
@@ -312,7 +312,7 @@ public:
             return 1;
         out.close();
         if (!m_failure.isEmpty()) {
-            std::fprintf(stderr, "tarnwick: the session stopped: %s\n", qPrintable(m_failure));
+            std::fprintf(stderr, "tarnwick-bench: the session stopped: %s\n", qPrintable(m_failure));
             return 1;
         }
         return m_complete ? 0 : 1;
@@ -519,7 +519,7 @@ private:
             } else if (drained && m_keysQueued == 0) {
                 b.settled = *m_quietFrom;
                 b.ownAtSettle = b.ownMs;
-                std::fprintf(stderr, "tarnwick bench:   up after %.3f ms, of which its own work %.3f ms\n",
+                std::fprintf(stderr, "tarnwick-bench:   up after %.3f ms, of which its own work %.3f ms\n",
                              msBetween(b.shown, b.settled), b.ownAtSettle);
                 answer(size_t(waiting));
             }
@@ -636,7 +636,7 @@ private:
         b.shown = now;
         m_boxes.push_back(b);
         m_sliceBox = int(m_boxes.size()) - 1;
-        std::fprintf(stderr, "tarnwick bench: box \"%s\"\n", qPrintable(b.text));
+        std::fprintf(stderr, "tarnwick-bench: box \"%s\"\n", qPrintable(b.text));
         postProbe();
     }
 
@@ -748,7 +748,7 @@ private:
     void record(const QString& figure, double ms)
     {
         m_figures.emplace_back(figure, ms);
-        std::fprintf(stderr, "tarnwick bench: %s %.3f ms\n", qPrintable(figure), ms);
+        std::fprintf(stderr, "tarnwick-bench: %s %.3f ms\n", qPrintable(figure), ms);
     }
 
     // ---- windows
@@ -1018,7 +1018,7 @@ private:
         const QFileInfo file(done.detail);
         if (!file.exists() || file.size() <= 0)
             failWith(QStringLiteral("the export named %1, which is not there").arg(done.detail));
-        std::fprintf(stderr, "tarnwick bench: exported %s (%lld bytes)\n", qPrintable(done.detail),
+        std::fprintf(stderr, "tarnwick-bench: exported %s (%lld bytes)\n", qPrintable(done.detail),
                      static_cast<long long>(file.size()));
         record(QStringLiteral("export_member_list"), untilBox(*pressed, done));
         BENCH_AWAIT(closeOtherWindows());
@@ -1124,13 +1124,13 @@ std::unique_ptr<BenchSession> BenchSession::start(const QString& resultFile, QSt
 {
     const QString password = qEnvironmentVariable("TARNWICK_BENCH_PASSWORD");
     if (password.isEmpty()) {
-        *error = QStringLiteral("--bench-session 需要环境变量 TARNWICK_BENCH_PASSWORD（老板的密码）");
+        *error = QStringLiteral("tarnwick-bench 需要环境变量 TARNWICK_BENCH_PASSWORD（老板的密码）");
         return nullptr;
     }
     const QString planFile = qEnvironmentVariable("TARNWICK_BENCH_PLAN");
     QFile file(planFile);
     if (planFile.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("--bench-session 需要环境变量 TARNWICK_BENCH_PLAN 指向一个可读的计划文件");
+        *error = QStringLiteral("tarnwick-bench 需要环境变量 TARNWICK_BENCH_PLAN 指向一个可读的计划文件");
         return nullptr;
     }
     QHash<QString, QString> values;
