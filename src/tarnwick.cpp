@@ -11,6 +11,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Translations.h"
 #include "platform/WindowRegistry.h"
+#include "reservations/OverdueOutput.h"
 #include "sales/DayReportPrinter.h"
 #include "store/PgEngine.h"
 #include "store/ShopData.h"
@@ -257,6 +258,19 @@ int main(int argc, char* argv[])
             printError(outcome.message);
         return outcome.exitCode;
     }
+    case tw::CommandLine::Action::Overdue: {
+        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
+        if (server.isEmpty()) {
+            if (const QString unreadable = unreadableSettings(dir); !unreadable.isEmpty())
+                printError(unreadable);
+        }
+        const tw::OutputOutcome outcome = tw::writeOverdueCommand(dir, server, cl.reportPdf, cl.overdueXlsx);
+        if (!outcome.message.isEmpty())
+            printError(outcome.message);
+        return outcome.exitCode;
+    }
     case tw::CommandLine::Action::Run:
         break;
     }
@@ -333,6 +347,7 @@ int main(int argc, char* argv[])
     tw::registerCatalogueWindows(registry);
     tw::registerMemberWindows(registry);
     tw::registerDeskWindows(registry);
+    tw::registerReservationWindows(registry);
     tw::registerSalesWindows(registry);
     tw::registerMainWindows(registry);
     tw::registerMaintenanceWindows(registry);

@@ -12,6 +12,7 @@
 #include "platform/ReceiptPrinter.h"
 #include "platform/ScanLine.h"
 #include "platform/core/Conversions.h"
+#include "reservations/DeskHooks.h"
 #include "undo/core/CounterVoid.h"
 
 #include <QCheckBox>
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QVBoxLayout>
@@ -90,6 +92,10 @@ RentBooksWindow::RentBooksWindow(AppContext& ctx, QWidget* parent)
     m_bookSearch->setObjectName(QStringLiteral("图书查找"));
     searchRow->addWidget(m_bookMode);
     searchRow->addWidget(m_bookSearch, 1);
+    auto* reserve = new QPushButton(QStringLiteral("预约"), bookGroup);
+    reserve->setObjectName(QStringLiteral("预约"));
+    reserve->setAutoDefault(false);
+    searchRow->addWidget(reserve);
     bookLayout->addLayout(searchRow);
     m_list = new ListView(QStringLiteral("超级列表框1"),
                           {QStringLiteral(" 条形码"), QStringLiteral("图书名称"), QStringLiteral("简写代码"),
@@ -121,6 +127,11 @@ RentBooksWindow::RentBooksWindow(AppContext& ctx, QWidget* parent)
     layout->addWidget(m_scanLine);
     layout->addWidget(bookGroup, 1);
     layout->addLayout(totals);
+    m_heldBooks = new QLabel(this);
+    m_heldBooks->setObjectName(QStringLiteral("预约到书"));
+    m_heldBooks->setStyleSheet(QStringLiteral("color: #b00000"));
+    m_heldBooks->hide();
+    layout->addWidget(m_heldBooks);
     resize(760, 560);
 
     onEnter(m_memberSearch, [this] { lookUpMember(); });
@@ -128,6 +139,7 @@ RentBooksWindow::RentBooksWindow(AppContext& ctx, QWidget* parent)
     onSpaceInEmptyBox(m_bookSearch, [this] { tickSelectedRow(); });
     connect(m_list->listModel(), &ListModel::checkToggled, this, [this] { rentTickedRow(); });
     connect(m_watch, &QCheckBox::clicked, this, &RentBooksWindow::watchClicked);
+    connect(reserve, &QPushButton::clicked, this, [this] { reserveFoundBook(); });
     m_memberSearch->setFocus();
 }
 
@@ -208,7 +220,24 @@ void RentBooksWindow::lookUpMember()
         m_memberSearch->clear();
         m_bookSearch->setFocus();
         m_haveMember = true;
+        const QString held = heldBooksLine(this, ctx(), name);
+        m_heldBooks->setText(held);
+        m_heldBooks->setVisible(!held.isEmpty());
     });
+}
+
+void RentBooksWindow::reserveFoundBook()
+{
+    if (!m_haveMember) {
+        MessageBox::error(this, QStringLiteral("请先查找会员"));
+        return;
+    }
+    const int row = m_list->selectedRow() >= 0 ? m_list->selectedRow() : (m_list->listModel()->count() > 0 ? 0 : -1);
+    if (row < 0) {
+        MessageBox::error(this, QStringLiteral("请先查找要预约的图书"));
+        return;
+    }
+    reserveTitleWithBoxes(this, ctx(), m_list->listModel()->cell(row, 1), m_name->text());
 }
 
 void RentBooksWindow::handOverExpiredMember(const QString& member)
@@ -323,6 +352,13 @@ void RentBooksWindow::rentTickedRow()
     if (!MessageBox::question(this,
                               QStringLiteral("是否租借《") + cells.value(1) + QStringLiteral("》这本书？"),
                               QStringLiteral("警告"))) {
+        if (stillThere())
+            model->setChecked(row, false);
+        return;
+    }
+    if (!stillThere())
+        return;
+    if (!heldCopyMayGo(this, ctx(), cells.value(1), m_name->text())) {
         if (stillThere())
             model->setChecked(row, false);
         return;

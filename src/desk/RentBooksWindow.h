@@ -32,6 +32,7 @@ private:
     void watchClicked(bool checked);
     void handOverExpiredMember(const QString& member);
     void updateMemberStateOnClose();
+    void reserveFoundBook();
 
     QComboBox* m_memberMode = nullptr;
     QLineEdit* m_memberSearch = nullptr;
@@ -53,6 +54,7 @@ private:
     QLabel* m_rentedTotal = nullptr;
     QLabel* m_rentedCount = nullptr;
     ScanLine* m_scanLine = nullptr;
+    QLabel* m_heldBooks = nullptr; // the member's reserved books held at the counter
 
     QString m_rentMaxBooks; // the member's most books out at once, as stored
     bool m_haveMember = false;

@@ -13,6 +13,7 @@
 #include "platform/ReceiptPrinter.h"
 #include "platform/ScanLine.h"
 #include "platform/core/Conversions.h"
+#include "reservations/DeskHooks.h"
 #include "undo/core/CounterVoid.h"
 
 #include <QCheckBox>
@@ -320,7 +321,7 @@ void ReturnBooksWindow::returnTickedRow()
     const ReturnRequest request{m_name->text(), m_sex->text(), m_mobile->text(), cells.value(1),
                                 cells.value(0)};
     ReturnOutcome outcome;
-    if (!safely(this, [&] { outcome = recordReturn(store(), request, charge, now); }) ||
+    if (!safely(this, [&] { outcome = recordReturn(store(), request, charge, now, reservationHoldDays(ctx())); }) ||
         outcome.result != ReturnResult::Done) {
         untick();
         return;
@@ -331,7 +332,7 @@ void ReturnBooksWindow::returnTickedRow()
     m_list->clearSelection();
     // The next book is not damaged unless the operator says so again.
     m_damage->setChecked(false);
-    MessageBox::information(this, charge.message);
+    MessageBox::information(this, returnMessageWithHold(charge.message, request.book, outcome));
     if (!self)
         return;
 

@@ -9,7 +9,10 @@
 #include "platform/Platform.h"
 #include "platform/Window.h"
 #include "platform/core/Conversions.h"
+#include "reservations/DeskHooks.h"
 
+#include <QAction>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -66,6 +69,35 @@ BookListPage::BookListPage(const ListPageHost& host, QWidget* parent)
     });
     onEnter(m_find, [this] { search(); });
     connect(m_list, &ListView::rowDoubleClicked, this, [this] { editSelected(); });
+
+    // A title whose copies are all out is reserved for a member from the list's menu.
+    auto* reserve = new QAction(QStringLiteral("预约"), m_list);
+    reserve->setObjectName(QStringLiteral("预约"));
+    m_list->addAction(reserve);
+    m_list->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(reserve, &QAction::triggered, this, [this] { reserveSelected(); });
+}
+
+void BookListPage::reserveSelected()
+{
+    const int row = m_list->selectedRow();
+    if (row < 0)
+        return;
+    const QString title = m_list->listModel()->cell(row, 1);
+    bool ok = false;
+    const QString member = QInputDialog::getText(this, QStringLiteral("预约《") + title + QStringLiteral("》"),
+                                                 QStringLiteral("会员姓名:"), QLineEdit::Normal, QString(), &ok)
+                               .trimmed();
+    if (!ok || member.isEmpty())
+        return;
+    bool known = false;
+    if (!safely(this, [&] { known = useTable(m_ctx, QStringLiteral("people")).findNext(2, member); }))
+        return;
+    if (!known) {
+        MessageBox::error(this, QStringLiteral("没有找到会员 ") + member);
+        return;
+    }
+    reserveTitleWithBoxes(this, m_ctx, title, member);
 }
 
 // The rows of the book list: keys of `book` records, formatted when drawn as they were at the

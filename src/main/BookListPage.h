@@ -22,6 +22,7 @@ public:
 private:
     RowFormatter bookFormatter();
     void search();
+    void reserveSelected();
     void editSelected();
 
     ListPageHost m_host;

@@ -51,7 +51,8 @@ MainWindow::MainWindow(AppContext& ctx, QWidget* parent)
     // An empty caption is a separator; separators count in the index a toolbar reports.
     m_toolBar3 = makeToolBar(toolBar3Name(),
                              {QStringLiteral("备份数据库"), QStringLiteral("导入数据库"), QString(),
-                              QStringLiteral("操作日志"), QString(), QStringLiteral("撤销上一笔")},
+                              QStringLiteral("操作日志"), QString(), QStringLiteral("撤销上一笔"),
+                              QString(), QStringLiteral("预约列表"), QStringLiteral("逾期催还")},
                              QRect(3, 6, 1137, 28));
     m_toolBar1 = makeToolBar(toolBar1Name(),
                              {QStringLiteral(" 图书入库(F1)"), QStringLiteral(" 会员办卡(F2)"), QString(),
@@ -197,6 +198,10 @@ void MainWindow::dispatchToolbar(const QString& toolbar, int index)
             openAuditLog();
         else if (index == 5)
             openVoidLastAction();
+        else if (index == 7)
+            m_ctx.openWindow(QStringLiteral("ReservationListWindow"), false, this);
+        else if (index == 8)
+            m_ctx.openWindow(QStringLiteral("OverdueCallsWindow"), false, this);
     } else if (toolbar == toolBar1Name()) {
         if (index == 0)
             openGuarded(QStringLiteral("图书入库"), &m_ctx.bookStockInMode,

@@ -6,6 +6,7 @@
 #include "platform/Boxes.h"
 #include "platform/ExportList.h"
 #include "platform/WindowRegistry.h"
+#include "reservations/core/OverdueCalls.h"
 
 #include <QCloseEvent>
 #include <QPushButton>
@@ -65,10 +66,17 @@ void WarningsWindow::report(AppContext& ctx, QWidget* mainWindow, const QList<QS
     if (rowsInFoundOrder.isEmpty())
         return;
     WarningsWindow* window = instance(ctx, mainWindow);
+    // An overdue member the shop has called carries the day of the call in the remark.
+    QHash<QString, QString> called;
+    safely(window, [&] { called = callMarks(ctx.store()); });
+    const QString overdueMark = QStringLiteral("证件号:");
     QList<ListRow> rows;
     rows.reserve(rowsInFoundOrder.size());
-    for (const QStringList& cells : rowsInFoundOrder)
+    for (QStringList cells : rowsInFoundOrder) {
+        if (cells.size() == 3 && cells.at(1).startsWith(overdueMark) && called.contains(cells.at(0)))
+            cells[2] += QStringLiteral("，") + calledText(called.value(cells.at(0)));
         rows.append(ListRow{cells, WarningIcon, false});
+    }
     window->m_list->listModel()->insertBatchAtTop(rows);
     if (!window->isVisible())
         window->show();

@@ -40,5 +40,6 @@ void registerSalesWindows(WindowRegistry& registry);
 void registerMainWindows(WindowRegistry& registry);
 void registerMaintenanceWindows(WindowRegistry& registry);
 void registerUndoWindows(WindowRegistry& registry);
+void registerReservationWindows(WindowRegistry& registry);
 
 } // namespace tw

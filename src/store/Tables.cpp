@@ -20,6 +20,11 @@ const QList<TableLayout>& allTables()
         // The log of deletions and of money changes outside the counter actions: time, operator,
         // what was done, to what, and the values before.
         {QStringLiteral("audit"), 5, {}, true},
+        // Reservations of titles whose copies are all out: title, member, made, state, held until,
+        // closed at, operator.
+        {QStringLiteral("reservation"), 7, {}, true},
+        // Members called about overdue rentals: member, day, operator.
+        {QStringLiteral("callmark"), 3, {}, true},
     };
     return tables;
 }

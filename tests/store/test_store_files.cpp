@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -361,7 +362,9 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(m_store->filePath(TableCheck::recordFileName())));
         QVERIFY(QFile::copy(m_store->filePath(TableCheck::recordFileName()),
                             QDir(empty.path()).filePath(TableCheck::recordFileName())));
-        QCOMPARE(missingShopTables(empty.path()).size(), allTables().size() - 2);
+        const auto delivered = std::count_if(allTables().begin(), allTables().end(),
+                                             [](const TableLayout& t) { return !t.addedLater; });
+        QCOMPARE(missingShopTables(empty.path()).size(), delivered);
     }
 
     // A full check reads every page of a table file; it is made on the first use of a table whose

@@ -2,6 +2,7 @@
 
 #include "members/core/MemberCards.h"
 #include "platform/core/Conversions.h"
+#include "reservations/core/Reservations.h"
 #include "store/UseTable.h"
 
 #include <algorithm>
@@ -155,6 +156,7 @@ QString recordRental(RecordStore& store, const QStringList& rowCells, const Rent
     // leave the state wrong for a member looked up earlier in the same window, or after a crash.
     if (!renter.name.isEmpty())
         setMemberState(store, renter.name, memberBorrowing());
+    collectReservation(store, rowCells.value(1), renter.name, now);
     action.commit();
     if (rentalKey)
         *rentalKey = key;
@@ -266,7 +268,7 @@ ReturnCharge returnCharge(bool byDailyRent, const QString& damage, const QString
 }
 
 ReturnOutcome recordReturn(RecordStore& store, const ReturnRequest& request, const ReturnCharge& charge,
-                           const QDateTime& now)
+                           const QDateTime& now, int holdDays)
 {
     ReturnOutcome out;
     // Both records are found inside the transaction that writes: a rental another counter has just
@@ -320,6 +322,10 @@ ReturnOutcome recordReturn(RecordStore& store, const ReturnRequest& request, con
                          {14, charge.charge},
                          {15, rentalReturned()}});
     markNotBorrowingIfNoneOpen(store, request.member);
+    if (const auto hold = holdReturnedCopy(store, request.book, now.date(), holdDays)) {
+        out.heldFor = hold->member;
+        out.heldUntil = hold->until;
+    }
     action.commit();
     return out;
 }

@@ -88,7 +88,8 @@ struct RentChecks
 };
 
 // Rents the listed book: appends the rental, lowers the stock of the first title of that name and
-// sets the member (the first of that name) "借书中", all in one commit. Returns the refusal to show
+// sets the member (the first of that name) "借书中", and collects the member's reservation of the
+// title, all in one commit. Returns the refusal to show
 // when the checks no longer hold (and writes nothing); empty when the rental is recorded. Raises
 // StoreError and writes nothing when the store fails. `rentalKey`, when given, receives the key of
 // the appended rental.
@@ -162,12 +163,16 @@ struct ReturnOutcome
     qint64 rentalKey = 0;      // the closed rental
     QList<qint64> journalKeys; // the `kalirun` lines appended
     double pointsAdded = 0;    // what the card's points rose by
+    QString heldFor;           // the member the returned copy is now held for; empty when nobody waits
+    QDate heldUntil;
 };
 
 // Writes one return as one commit: the card (balance, points), the journal, the stock, the closed
-// rental and, when nothing is left out, the member state. When the member or the rental cannot be
+// rental, when nothing is left out the member state, and the hold of the copy for the oldest
+// reservation of the title waiting for it. When the member or the rental cannot be
 // found nothing is written. Raises StoreError and writes nothing when the store fails.
+// `holdDays`: how long a copy someone waits for is held.
 ReturnOutcome recordReturn(RecordStore& store, const ReturnRequest& request, const ReturnCharge& charge,
-                           const QDateTime& now);
+                           const QDateTime& now, int holdDays = 3);
 
 } // namespace tw

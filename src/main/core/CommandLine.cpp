@@ -39,6 +39,7 @@ CommandLine parseCommandLine(const QStringList& arguments)
     bool help = false;
     bool version = false;
     bool report = false;
+    bool overdue = false;
     QString importDir;
     QString exportDir;
     auto fail = [&cl](const QString& error) {
@@ -75,6 +76,11 @@ CommandLine parseCommandLine(const QStringList& arguments)
         } else if (isOption(arg, QStringLiteral("--pdf"))) {
             if (!takeValue(arguments, i, QStringLiteral("--pdf"), &cl.reportPdf, &error))
                 return fail(error);
+        } else if (isOption(arg, QStringLiteral("--xlsx"))) {
+            if (!takeValue(arguments, i, QStringLiteral("--xlsx"), &cl.overdueXlsx, &error))
+                return fail(error);
+        } else if (arg == QStringLiteral("--overdue")) {
+            overdue = true;
         } else if (arg == QStringLiteral("--init")) {
             init = true;
         } else if (arg == QStringLiteral("--help") || arg == QStringLiteral("-h")) {
@@ -92,12 +98,20 @@ CommandLine parseCommandLine(const QStringList& arguments)
         cl.action = CommandLine::Action::Help;
     else if (version)
         cl.action = CommandLine::Action::Version;
+    else if (overdue && (report || transfers || init || generate))
+        return fail(QStringLiteral("--overdue 不能与 --report、--import、--export、--init 或 --generate 同时使用"));
+    else if (overdue && cl.reportPdf.isEmpty() == cl.overdueXlsx.isEmpty())
+        return fail(QStringLiteral("--overdue 需要用 --pdf 或 --xlsx 指定一个输出文件"));
+    else if (overdue)
+        cl.action = CommandLine::Action::Overdue;
+    else if (!cl.overdueXlsx.isEmpty())
+        return fail(QStringLiteral("--xlsx 只能与 --overdue 一起使用"));
     else if (report && (transfers || init || generate))
         return fail(QStringLiteral("--report 不能与 --import、--export、--init 或 --generate 同时使用"));
     else if (report && cl.reportPdf.isEmpty())
         return fail(QStringLiteral("--report 需要用 --pdf 指定报表文件"));
     else if (!report && !cl.reportPdf.isEmpty())
-        return fail(QStringLiteral("--pdf 只能与 --report 一起使用"));
+        return fail(QStringLiteral("--pdf 只能与 --report 或 --overdue 一起使用"));
     else if (report)
         cl.action = CommandLine::Action::Report;
     else if (transfers > 1 || (transfers && (init || generate)))
@@ -128,6 +142,7 @@ QString usageText()
         "      tarnwick --export 文件夹 --server 连接串\n"
         "      tarnwick --generate 规模 [--data 文件夹]\n"
         "      tarnwick --report 开始日期 [结束日期] --pdf 文件 [--server 连接串] [--data 文件夹]\n"
+        "      tarnwick --overdue --pdf 文件|--xlsx 文件 [--server 连接串] [--data 文件夹]\n"
         "\n"
         "租书与售书的前台程序。\n"
         "\n"
@@ -147,7 +162,10 @@ QString usageText()
         "  --report 开始日期 [结束日期]\n"
         "                     日结报表：把这几天（含首尾两天，日期写作 2014-10-09；只给一天即当天）的\n"
         "                     收入、销售、租借和会员卡余额写成一页 PDF 后退出，不需要显示器\n"
-        "  --pdf 文件         --report 写入的 PDF 文件\n"
+        "  --overdue          逾期催还表：把逾期未还的图书（会员、电话、书名、条形码、出借日、逾期天数、\n"
+        "                     应收租金和电话通知，逾期最久的在前）写成 PDF 或 Excel 文件后退出，不需要显示器\n"
+        "  --pdf 文件         --report 或 --overdue 写入的 PDF 文件\n"
+        "  --xlsx 文件        --overdue 写入的 Excel 文件\n"
         "  -h, --help         显示本说明\n"
         "  -v, --version      显示版本\n");
 }
