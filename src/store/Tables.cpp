@@ -20,6 +20,9 @@ const QList<TableLayout>& allTables()
         // The log of deletions and of money changes outside the counter actions: time, operator,
         // what was done, to what, and the values before.
         {QStringLiteral("audit"), 5, {}, true},
+        // The shifts at each counter: operator, counter, start, end, float, cash by kind, expected,
+        // counted, difference, who ended it, and where its records begin and end.
+        {QStringLiteral("shift"), 17, {}, true},
     };
     return tables;
 }
