@@ -13,6 +13,7 @@
 #include "platform/WindowRegistry.h"
 #include "reservations/OverdueOutput.h"
 #include "sales/DayReportPrinter.h"
+#include "shifts/ShiftWindows.h"
 #include "store/PgEngine.h"
 #include "store/ShopData.h"
 
@@ -352,6 +353,7 @@ int main(int argc, char* argv[])
     tw::registerMainWindows(registry);
     tw::registerMaintenanceWindows(registry);
     tw::registerUndoWindows(registry);
+    tw::registerShiftWindows(registry);
     const int code = tw::runMainWindow(ctx);
     ctx.store().closeAllTables();
     // The first close of the day leaves a dated copy of the shop, without asking; never of a folder

@@ -9,6 +9,7 @@
 #include "operators/LoginWindow.h"
 #include "platform/Window.h"
 #include "platform/core/Conversions.h"
+#include "shifts/core/Shifts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -39,6 +40,10 @@ const QString toolBar3Name()
 {
     return QStringLiteral("工具条3");
 }
+const QString toolBar4Name()
+{
+    return QStringLiteral("工具条4");
+}
 } // namespace
 
 MainWindow::MainWindow(AppContext& ctx, QWidget* parent)
@@ -64,6 +69,18 @@ MainWindow::MainWindow(AppContext& ctx, QWidget* parent)
                               QStringLiteral(" 租金设置"), QString(), QStringLiteral(" 收入明细"),
                               QStringLiteral(" 报警设置"), QString(), QStringLiteral(" 暂时离开")},
                              QRect(6, 60, 1066, 28));
+    // The shift's cash-up, on the free end of the row of the second toolbar.
+    m_toolBar4 = makeToolBar(toolBar4Name(), {QStringLiteral(" 交班"), QStringLiteral(" 交班记录")},
+                             QRect(900, 60, 172, 28));
+    const QList<QAction*> shiftActions = m_toolBar4->actions();
+    shiftActions.value(0)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_J));
+    shiftActions.value(1)->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_J));
+    for (QAction* action : shiftActions) {
+        action->setShortcutContext(Qt::WindowShortcut);
+        action->setToolTip(action->iconText().trimmed() + QStringLiteral(" (") +
+                           action->shortcut().toString(QKeySequence::NativeText) + QLatin1Char(')'));
+        addAction(action);
+    }
 
     m_hotkeyLabel = new QLabel(this);
     m_hotkeyLabel->setObjectName(QStringLiteral("标签1"));
@@ -230,7 +247,32 @@ void MainWindow::dispatchToolbar(const QString& toolbar, int index)
             openGuarded(QStringLiteral("报警设置"), nullptr, QStringLiteral("AlarmSettingsWindow"), false);
         else if (index == 7)
             stepAway();
+    } else if (toolbar == toolBar4Name()) {
+        if (index == 0)
+            cashUp();
+        else if (index == 1)
+            openShiftList();
     }
+}
+
+void MainWindow::cashUp()
+{
+    auto openShift = [this](bool* open) {
+        return safely(this, [&] { *open = openShiftOn(m_ctx.store(), counterName(m_ctx.dataDir())).has_value(); });
+    };
+    bool before = false;
+    if (!openShift(&before) || !before)
+        before = false;
+    m_ctx.openWindow(QStringLiteral("CashUpWindow"), true, this);
+    // The shift handed over: the next operator logs in (and counts in a float).
+    bool after = true;
+    if (before && openShift(&after) && !after)
+        stepAway();
+}
+
+void MainWindow::openShiftList()
+{
+    m_ctx.openWindow(QStringLiteral("ShiftListWindow"), false, this);
 }
 
 void MainWindow::openAuditLog()
@@ -323,6 +365,8 @@ void MainWindow::openLogin()
 void MainWindow::loggedIn()
 {
     m_operatorPanel->setText(m_ctx.currentOperator);
+    // Another operator's open shift is ended, and the float of this one's is counted.
+    m_ctx.openWindow(QStringLiteral("ShiftLoginCheck"), true, this);
     m_timer->start(1000);
 }
 

@@ -71,6 +71,10 @@ private:
     void refreshChangedLists();
     void openAuditLog();
     void openVoidLastAction();
+    // "交班" (Ctrl+J): the cash-up of this counter's open shift; once it is ended, the next operator
+    // logs in. "交班记录" (Ctrl+Shift+J): the boss's list of shifts.
+    void cashUp();
+    void openShiftList();
     // CheckRight (when a right is named), then the mode variable, then the window.
     void openGuarded(const QString& right, QString* mode, const QString& className, bool modal);
 
@@ -78,6 +82,7 @@ private:
     QToolBar* m_toolBar3;
     QToolBar* m_toolBar1;
     QToolBar* m_toolBar2;
+    QToolBar* m_toolBar4;
     QStatusBar* m_statusBar;
     QLabel* m_operatorPanel;
     QLabel* m_datePanel;

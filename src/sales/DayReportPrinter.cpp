@@ -127,10 +127,22 @@ void paintDayReport(QPainter& p, const QRectF& page, const DayReport& report, co
     p.setPen(Qt::black);
     y += 4 * mm;
 
-    const QList<ReportSection> sections = dayReportSections(report);
+    QList<ReportSection> sections = dayReportSections(report);
     for (int i = 0; i < sections.size(); ++i) {
+        ReportSection& section = sections[i];
+        // The report is one page: the shifts get the rows left above the signatures, the last of
+        // them saying how many more there were.
+        if (section.title == shiftSectionTitle()) {
+            const double room = page.bottom() - y - 8 * mm - 7.5 * mm - 22 * mm;
+            const qsizetype fits = qMax<qsizetype>(1, qsizetype(room / (7.5 * mm)));
+            if (section.rows.size() > fits) {
+                const qsizetype left = section.rows.size() - (fits - 1);
+                section.rows.resize(fits - 1);
+                section.rows.append({QStringLiteral("另有%1个班次未列出，见交班记录").arg(left)});
+            }
+        }
         const QRectF area(page.left(), y, page.width(), page.bottom() - y);
-        y += paintSection(p, sections.at(i), area, mm, i == 0) + 6 * mm;
+        y += paintSection(p, section, area, mm, i == 0) + 6 * mm;
     }
 
     y += 8 * mm;

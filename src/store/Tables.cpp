@@ -25,6 +25,9 @@ const QList<TableLayout>& allTables()
         {QStringLiteral("reservation"), 7, {}, true},
         // Members called about overdue rentals: member, day, operator.
         {QStringLiteral("callmark"), 3, {}, true},
+        // The shifts at each counter: operator, counter, start, end, float, cash by kind, expected,
+        // counted, difference, who ended it, and where its records begin and end.
+        {QStringLiteral("shift"), 17, {}, true},
     };
     return tables;
 }

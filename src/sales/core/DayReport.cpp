@@ -247,6 +247,7 @@ DayReport makeDayReport(RecordStore& store, const DateSpan& span, double overdue
         ++report.members;
         return true;
     });
+    report.shifts = shiftsOfDays(store, span.from, span.to);
     return report;
 }
 
@@ -288,7 +289,30 @@ QList<ReportSection> dayReportSections(const DayReport& r)
                      {{QStringLiteral("会员卡总金额"), yuan(r.cardBalances)},
                       {QStringLiteral("押金"), yuan(r.deposits)},
                       {QStringLiteral("会员人数"), n(r.members) + QStringLiteral(" 人")}}});
+    if (!r.shifts.isEmpty()) {
+        ReportSection shifts{shiftSectionTitle(),
+                             {QStringLiteral("操作员  开班 — 交班"), QStringLiteral("备用金"),
+                              QStringLiteral("应有现金"), QStringLiteral("实点现金"), QStringLiteral("差额")},
+                             {}};
+        const QString format = QStringLiteral("M-d HH:mm");
+        for (const Shift& s : r.shifts) {
+            const QString when = s.start.toString(format) + QStringLiteral(" — ") +
+                                 (s.isOpen() ? QStringLiteral("未交班") : s.end.toString(format));
+            if (s.isOpen())
+                shifts.rows.append({s.operatorName + QStringLiteral("  ") + when, yuan(s.floatAmount),
+                                    QString(), QString(), QString()});
+            else
+                shifts.rows.append({s.operatorName + QStringLiteral("  ") + when, yuan(s.floatAmount),
+                                    yuan(s.expected), yuan(s.counted), differenceText(s.difference)});
+        }
+        sections.append(shifts);
+    }
     return sections;
+}
+
+QString shiftSectionTitle()
+{
+    return QStringLiteral("交班");
 }
 
 bool parseReportDate(const QString& text, QDate* date)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sales/core/Income.h"
+#include "shifts/core/Shifts.h"
 
 #include <QDate>
 #include <QList>
@@ -63,6 +64,9 @@ struct DayReport
     double cardBalances = 0;
     double deposits = 0;
     int members = 0;
+
+    // The shifts that began or ended on one of the days.
+    QList<Shift> shifts;
 };
 
 // One pass over each of `kalirun`, `sell`, `borrow` and `people`, all in one read transaction, so
@@ -81,6 +85,8 @@ struct ReportSection
     QList<QStringList> rows;
 };
 QList<ReportSection> dayReportSections(const DayReport& report);
+// The title of the shifts' section, which the report has only when there were shifts.
+QString shiftSectionTitle();
 
 // "2014年10月9日", or "2014年10月1日 至 2014年10月9日".
 QString spanText(const DateSpan& span);
