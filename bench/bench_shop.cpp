@@ -10,6 +10,7 @@
 // every run works on fresh copies, since the counter actions write. At the end a table of the
 // figures and their ratios is printed in Markdown.
 
+#include "config/AppContext.h"
 #include "desk/core/DeskRules.h"
 #include "generator/core/ShopGenerator.h"
 #include "main/ListPages.h"
@@ -19,7 +20,6 @@
 #include "platform/ListView.h"
 #include "platform/Platform.h"
 #include "platform/WindowRegistry.h"
-#include "platform/core/AppContext.h"
 #include "platform/core/Conversions.h"
 #include "sales/IncomeDetailsWindow.h"
 #include "sales/core/Income.h"

@@ -159,104 +159,35 @@ private:
 
 // ---- the session
 
-struct Member
-{
-    std::string name, id;
-};
-
 // A member's record as the desk windows read it: f1 to f16, in this order.
 const char* const kPeople = "f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12, f13, f14, f15, f16";
 
-class Session
+class Session : public SessionPlan
 {
 public:
     Session(std::string conninfo, std::map<std::string, std::string> plan)
-        : m_conninfo(std::move(conninfo)), m_plan(std::move(plan)), m_today(today())
+        : SessionPlan(std::move(plan), "reference-pg-export-"), m_conninfo(std::move(conninfo))
     {
-        for (int n = 0; n < 2; ++n) {
-            const std::string k = std::to_string(n + 1);
-            m_members[n] = {need("member" + k + "_name"), need("member" + k + "_id")};
-            m_books[n] = need("book" + k + "_barcode");
-        }
-        m_balanceAlarm = toNumber(m_plan["balance_alarm"]);
-        m_overdueDays = toNumber(m_plan["overdue_days"]);
-        m_stockAlarm = toNumber(m_plan["stock_alarm"]);
-    }
-
-    void run(std::optional<Time> launched)
-    {
-        // Start-up: the connection, and the operators the login window lists.
-        m_db = std::make_unique<Db>(m_conninfo);
-        m_db->rows("SELECT f1 FROM system ORDER BY k");
-        if (launched)
-            record("launch_to_login", msBetween(*launched, Clock::now()));
-
-        Time t = Clock::now();
-        // The password check, as the program makes it: the boss's Argon2id digest verified.
-        const auto digests = m_db->rows("SELECT f2 FROM system ORDER BY k LIMIT 1");
-        const char* password = std::getenv("TARNWICK_BENCH_PASSWORD");
-        const std::string typed = password ? password : "bench";
-        if (sodium_init() < 0 || digests.empty() || digests.front().empty() ||
-            crypto_pwhash_str_verify(digests.front().front().c_str(), typed.c_str(), typed.size()) != 0)
-            fail("the boss's password does not match");
-        loadMemberList();
-        loadRentalList();
-        loadBookList();
-        record("login_to_lists", msBetween(t, Clock::now()));
-
-        const char* nth[2] = {"first", "second"};
-        for (int n = 0; n < 2; ++n)
-            rent(n, nth[n]);
-        for (int n = 0; n < 2; ++n)
-            giveBack(n, nth[n]);
-        for (int n = 0; n < 2; ++n)
-            sell(n, nth[n]);
-        for (int n = 0; n < 2; ++n)
-            topUp(n, nth[n]);
-
-        reloads("member_reload", [this] { loadMemberList(); });
-        t = Clock::now();
-        exportMemberList();
-        record("export_member_list", msBetween(t, Clock::now()));
-        reloads("book_reload", [this] { loadBookList(); });
-
-        t = Clock::now();
-        const std::string text = need("book_search");
-        m_search = m_db->rows("SELECT f1, f2, f3, f4, f5, f7, f8, f9, f11 FROM book "
-                              "WHERE strpos(f1, $1) > 0 OR strpos(f2, $1) > 0 ORDER BY k",
-                              {text});
-        record("book_search", msBetween(t, Clock::now()));
-    }
-
-    void write(const std::string& file) const
-    {
-        std::FILE* out = std::fopen(file.c_str(), "w");
-        if (!out)
-            fail("cannot write " + file);
-        for (const auto& [name, ms] : m_figures)
-            std::fprintf(out, "{\"figure\": \"%s\", \"ms\": %.3f}\n", name.c_str(), ms);
-        std::fprintf(out, "{\"figure\": \"peak_rss_mb\", \"mb\": %.1f}\n", peakRssMegabytes());
-        if (std::fclose(out) != 0)
-            fail("cannot write " + file);
     }
 
 private:
-    std::string need(const std::string& key)
+    void connect() override
     {
-        const std::string value = m_plan[key];
-        if (value.empty())
-            fail("the plan has no " + key);
-        return value;
+        m_db = std::make_unique<Db>(m_conninfo);
+        m_db->rows("SELECT f1 FROM system ORDER BY k");
     }
 
-    void record(const std::string& name, double ms)
+    std::vector<Row> bossDigest() override { return m_db->rows("SELECT f2 FROM system ORDER BY k LIMIT 1"); }
+
+    std::vector<Row> searchBooks(const std::string& text) override
     {
-        m_figures.emplace_back(name, ms);
-        std::fprintf(stderr, "reference: %s %.3f ms\n", name.c_str(), ms);
+        return m_db->rows("SELECT f1, f2, f3, f4, f5, f7, f8, f9, f11 FROM book "
+                          "WHERE strpos(f1, $1) > 0 OR strpos(f2, $1) > 0 ORDER BY k",
+                          {text});
     }
 
     // The member list: every member with the sum, the number and the first of their open rentals.
-    void loadMemberList()
+    void loadMemberList() override
     {
         struct Open
         {
@@ -297,7 +228,7 @@ private:
     }
 
     // The rental list: at most 500 rentals; above that it stays empty.
-    void loadRentalList()
+    void loadRentalList() override
     {
         const long total = std::atol(m_db->rows("SELECT count(*) FROM borrow")[0][0].c_str());
         m_rentalList.clear();
@@ -312,7 +243,7 @@ private:
         }
     }
 
-    void loadBookList()
+    void loadBookList() override
     {
         m_bookList = m_db->rows("SELECT f1, f2, f3, f4, f5, f7, f8, f11, f9 FROM book ORDER BY k");
         double copies = 0, prices = 0;
@@ -322,21 +253,6 @@ private:
             m_warnings += toNumber(b[3]) < m_stockAlarm - 1e-7;
         }
         m_totals = number(copies) + "/" + number(prices);
-    }
-
-    template <typename F> void reloads(const std::string& figure, F reload)
-    {
-        std::vector<double> times;
-        for (int i = 0; i < 10; ++i) {
-            const Time t = Clock::now();
-            reload();
-            times.push_back(msBetween(t, Clock::now()));
-        }
-        record(figure + "_first", times.front());
-        record(figure + "_10th", times.back());
-        std::vector<double> sorted = times;
-        std::sort(sorted.begin(), sorted.end());
-        record(figure + "_median", (sorted[4] + sorted[5]) / 2);
     }
 
     // What a desk window shows of the member found by ID number.
@@ -364,7 +280,7 @@ private:
         return {count, total};
     }
 
-    void rent(int n, const std::string& nth)
+    void rent(int n, const std::string& nth) override
     {
         const Member& m = m_members[n];
         Time t = Clock::now();
@@ -413,7 +329,7 @@ private:
             m_db->changeOne("UPDATE people SET f1 = $2 WHERE k = $1", {(*p)[0], state});
     }
 
-    void giveBack(int n, const std::string& nth)
+    void giveBack(int n, const std::string& nth) override
     {
         const Member& m = m_members[n];
         const Row member = lookUp(m);
@@ -466,7 +382,7 @@ private:
         record("return_" + nth, msBetween(t, Clock::now()));
     }
 
-    void sell(int n, const std::string& nth)
+    void sell(int n, const std::string& nth) override
     {
         const Member& m = m_members[n];
         const Row member = lookUp(m);
@@ -499,7 +415,7 @@ private:
         record("sale_" + nth, msBetween(t, Clock::now()));
     }
 
-    void topUp(int n, const std::string& nth)
+    void topUp(int n, const std::string& nth) override
     {
         const Member& m = m_members[n];
         const Row member = lookUp(m);
@@ -521,90 +437,18 @@ private:
         record("topup_" + nth, msBetween(t, Clock::now()));
     }
 
-    // The member list read afresh and written as the program writes it: titles, then every row.
-    void exportMemberList()
-    {
-        loadMemberList();
-        const char* dir = std::getenv("TARNWICK_BENCH_EXPORT_DIR");
-        const std::string path = std::string(dir && *dir ? dir : "/tmp") + "/reference-pg-export-" +
-                                 std::to_string(getpid()) + ".xlsx";
-        lxw_workbook_options options{};
-        options.constant_memory = LXW_TRUE;
-        lxw_workbook* book = workbook_new_opt(path.c_str(), &options);
-        if (!book)
-            fail("cannot create " + path);
-        lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
-        const char* titles[] = {"  状 态",  "姓名",   "性别",     "证件号码", "手机",     "卡类型",
-                                "到期日期", "卡余额", "未还总价", "未还本数", "会员积分", "备 注"};
-        for (int c = 0; c < 12; ++c)
-            worksheet_write_string(sheet, 0, lxw_col_t(c), titles[c], nullptr);
-        for (size_t r = 0; r < m_memberList.size(); ++r) {
-            for (size_t c = 0; c < m_memberList[r].size(); ++c)
-                worksheet_write_string(sheet, lxw_row_t(r + 1), lxw_col_t(c), m_memberList[r][c].c_str(),
-                                       nullptr);
-        }
-        if (workbook_close(book) != LXW_NO_ERROR)
-            fail("cannot write " + path);
-        std::remove(path.c_str());
-    }
-
     std::string m_conninfo;
-    std::map<std::string, std::string> m_plan;
-    Today m_today;
-    Member m_members[2];
-    std::string m_books[2];
-    double m_balanceAlarm = 0, m_overdueDays = 0, m_stockAlarm = 0;
     std::unique_ptr<Db> m_db;
-    std::vector<Row> m_memberList, m_rentalList, m_bookList, m_search;
     std::string m_totals;
     long m_warnings = 0;
-    std::vector<std::pair<std::string, double>> m_figures;
 };
-
-// How long ago this process was launched: the launcher's wall-clock stamp, else the kernel's.
-std::optional<Time> launchTime()
-{
-    const Time now = Clock::now();
-    timespec ts{};
-    if (const char* env = std::getenv("TARNWICK_BENCH_LAUNCHED_NS"); env && *env) {
-        clock_gettime(CLOCK_REALTIME, &ts);
-        const long long age = static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec - std::atoll(env);
-        return now - std::chrono::nanoseconds(age);
-    }
-    std::ifstream stat("/proc/self/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const size_t paren = text.rfind(')');
-    if (paren == std::string::npos)
-        return std::nullopt;
-    std::istringstream fields(text.substr(paren + 2));
-    std::string field;
-    for (int i = 3; i <= 22 && fields >> field; ++i) {
-    }
-    clock_gettime(CLOCK_BOOTTIME, &ts);
-    const long hz = sysconf(_SC_CLK_TCK);
-    const long long age = static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec -
-                          std::atoll(field.c_str()) * (1000000000LL / hz);
-    return now - std::chrono::nanoseconds(age);
-}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const std::optional<Time> launched = launchTime();
-    std::string conninfo, out;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--server") == 0)
-            conninfo = argv[i + 1];
-        else if (std::strcmp(argv[i], "--out") == 0)
-            out = argv[i + 1];
-    }
-    if (conninfo.empty() || out.empty()) {
-        std::fprintf(stderr, "usage: reference_session_pg --server CONNINFO --out RESULT_FILE\n");
-        return 2;
-    }
-    Session session(conninfo, readPlan(std::getenv("TARNWICK_BENCH_PLAN")));
-    session.run(launched);
-    session.write(out);
-    return 0;
+    return runReference(argc, argv, "--server", "reference_session_pg --server CONNINFO --out RESULT_FILE",
+                        [](const std::string& shop, std::map<std::string, std::string> plan) {
+                            return std::make_unique<Session>(shop, std::move(plan));
+                        });
 }

@@ -1,8 +1,8 @@
 // Any file may sit where a table should be: opening it must report it, never crash, never change it.
 // A file the store accepts must be a sound table, and the records the store serves must be the ones
 // SQLite alone reads from it.
+#include "operators/core/Operators.h"
 #include "store/RecordStore.h"
-#include "store/ShopData.h"
 #include "store/TableEngine.h"
 
 #include <QDir>

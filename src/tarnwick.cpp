@@ -8,6 +8,7 @@
 #include "maintenance/core/MissingTables.h"
 #include "maintenance/core/ShopTransfer.h"
 #include "maintenance/core/TableRestore.h"
+#include "operators/core/Operators.h"
 #include "platform/MessageBox.h"
 #include "platform/Translations.h"
 #include "platform/WindowRegistry.h"

@@ -1,7 +1,14 @@
 #include "catalogue/CatalogueCommon.h"
 
+#include "platform/ListView.h"
+#include "platform/MessageBox.h"
+
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
 
 namespace tw {
 
@@ -53,6 +60,39 @@ bool NumberBoxes::typed(QWidget* window) const
             changed.append(typed);
     }
     return numbersTyped(window, changed);
+}
+
+ListButtons addListPage(QTabWidget* tabs, ListView* list, const QString& title,
+                        const QStringList& buttonNames)
+{
+    auto* page = new QWidget(tabs);
+    ListButtons buttons{new QPushButton(QStringLiteral("新增"), page),
+                        new QPushButton(QStringLiteral("修改"), page),
+                        new QPushButton(QStringLiteral("删除"), page)};
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    int i = 0;
+    for (QPushButton* b : {buttons.add, buttons.edit, buttons.remove}) {
+        b->setObjectName(buttonNames.value(i++));
+        b->setAutoDefault(false);
+        row->addWidget(b);
+    }
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->addWidget(list, 1);
+    pageLayout->addLayout(row);
+    tabs->addTab(page, title);
+    return buttons;
+}
+
+std::optional<QString> selectedKey(QWidget* window, ListView* list, const QString& unselected)
+{
+    const int row = list->selectedRow();
+    if (row < 0) {
+        if (!unselected.isEmpty())
+            MessageBox::error(window, unselected);
+        return std::nullopt;
+    }
+    return list->listModel()->cell(row, 0);
 }
 
 } // namespace tw

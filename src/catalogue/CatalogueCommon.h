@@ -7,8 +7,12 @@
 #include <QList>
 #include <QStringList>
 
+#include <optional>
+
 class QLabel;
 class QLineEdit;
+class QPushButton;
+class QTabWidget;
 class QWidget;
 
 namespace tw {
@@ -61,5 +65,22 @@ QLabel* linkLabel(const QString& objectName, const QString& text, QWidget* paren
 // The owner of a window opened from `opener`: none, unless the opener is a modal window, which
 // would otherwise block the window it opens.
 QWidget* ownerFor(QWidget* opener);
+
+class ListView;
+
+// The buttons under a small table's list.
+struct ListButtons
+{
+    QPushButton* add;
+    QPushButton* edit;
+    QPushButton* remove;
+};
+// Adds a tab page to `tabs` with `list` and "新增", "修改", "删除" at its foot, right-aligned, named
+// as `buttonNames` says (in that order).
+ListButtons addListPage(QTabWidget* tabs, ListView* list, const QString& title,
+                        const QStringList& buttonNames);
+// The first cell of the list's selected row; none, after an error box saying `unselected`, when no
+// row is selected (without the box when `unselected` is empty).
+std::optional<QString> selectedKey(QWidget* window, ListView* list, const QString& unselected);
 
 } // namespace tw

@@ -6,7 +6,6 @@
 #include "platform/ListView.h"
 #include "platform/MessageBox.h"
 
-#include <QHBoxLayout>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -18,36 +17,22 @@ RentSettingsWindow::RentSettingsWindow(AppContext& ctx, QWidget* parent)
 {
     auto* tabs = new QTabWidget(this);
     tabs->setObjectName(QStringLiteral("高级选择夹1"));
-    auto* page = new QWidget(tabs);
     m_list = new ListView(
         QStringLiteral("超级列表框1"),
-        {QStringLiteral("       图书类型"), QStringLiteral("日租金"), QStringLiteral("备 注")}, page);
+        {QStringLiteral("       图书类型"), QStringLiteral("日租金"), QStringLiteral("备 注")}, tabs);
     m_list->setColumnWidths({140, 90, 200});
 
-    auto* add = new QPushButton(QStringLiteral("新增"), page);
-    auto* edit = new QPushButton(QStringLiteral("修改"), page);
-    auto* remove = new QPushButton(QStringLiteral("删除"), page);
-    add->setObjectName(QStringLiteral("按钮1"));
-    edit->setObjectName(QStringLiteral("按钮2"));
-    remove->setObjectName(QStringLiteral("按钮3"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    for (QPushButton* b : {add, edit, remove}) {
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-    }
-    auto* pageLayout = new QVBoxLayout(page);
-    pageLayout->addWidget(m_list, 1);
-    pageLayout->addLayout(buttons);
-    tabs->addTab(page, QStringLiteral("图书租金"));
+    const ListButtons buttons =
+        addListPage(tabs, m_list, QStringLiteral("图书租金"),
+                    {QStringLiteral("按钮1"), QStringLiteral("按钮2"), QStringLiteral("按钮3")});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs);
     resize(500, 340);
 
-    connect(add, &QPushButton::clicked, this, &RentSettingsWindow::addRent);
-    connect(edit, &QPushButton::clicked, this, &RentSettingsWindow::editRent);
+    connect(buttons.add, &QPushButton::clicked, this, &RentSettingsWindow::addRent);
+    connect(buttons.edit, &QPushButton::clicked, this, &RentSettingsWindow::editRent);
     connect(m_list, &ListView::rowDoubleClicked, this, &RentSettingsWindow::editRent);
-    connect(remove, &QPushButton::clicked, this, &RentSettingsWindow::deleteRent);
+    connect(buttons.remove, &QPushButton::clicked, this, &RentSettingsWindow::deleteRent);
 
     fillList();
 }
@@ -74,15 +59,12 @@ void RentSettingsWindow::addRent()
 
 void RentSettingsWindow::editRent()
 {
-    const int row = m_list->selectedRow();
-    if (row < 0) {
-        MessageBox::error(this, QStringLiteral("还没选择要修改的记录"));
+    const std::optional<QString> type = selectedKey(this, m_list, QStringLiteral("还没选择要修改的记录"));
+    if (!type)
         return;
-    }
     ctx().rentSettingMode = modeEdit();
-    const QString type = m_list->listModel()->cell(row, 0);
     bool found = false;
-    safely(this, [&] { found = use(QStringLiteral("zujin")).findNext(1, type); });
+    safely(this, [&] { found = use(QStringLiteral("zujin")).findNext(1, *type); });
     if (!found)
         return;
     // The table stays positioned on the rent; the editing window takes it over.
@@ -93,16 +75,11 @@ void RentSettingsWindow::editRent()
 
 void RentSettingsWindow::deleteRent()
 {
-    const int row = m_list->selectedRow();
-    if (row < 0) {
-        MessageBox::error(this, QStringLiteral("还没选择要删除的记录"));
+    const std::optional<QString> type = selectedKey(this, m_list, QStringLiteral("还没选择要删除的记录"));
+    if (!type || !MessageBox::question(this, QStringLiteral("真的要删除吗？"), QStringLiteral("警告")))
         return;
-    }
-    if (!MessageBox::question(this, QStringLiteral("真的要删除吗？"), QStringLiteral("警告")))
-        return;
-    const QString type = m_list->listModel()->cell(row, 0);
     const bool done = safely(this, [&] {
-        deleteRentSetting(store(), type, {ctx().operatorName(), ctx().now()});
+        deleteRentSetting(store(), *type, {ctx().operatorName(), ctx().now()});
     });
     if (done)
         fillList();

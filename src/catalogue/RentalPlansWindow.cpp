@@ -6,7 +6,6 @@
 #include "platform/ListView.h"
 #include "platform/MessageBox.h"
 
-#include <QHBoxLayout>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -18,37 +17,23 @@ RentalPlansWindow::RentalPlansWindow(AppContext& ctx, QWidget* parent)
 {
     auto* tabs = new QTabWidget(this);
     tabs->setObjectName(QStringLiteral("高级选择夹1"));
-    auto* page = new QWidget(tabs);
     m_list = new ListView(QStringLiteral("超级列表框1"),
                           {QStringLiteral("卡 名 称"), QStringLiteral("卡内金额"), QStringLiteral("押金"),
                            QStringLiteral("可租借天数"), QStringLiteral("是否按日租金计费")},
-                          page);
+                          tabs);
     m_list->setColumnWidths({110, 90, 80, 90, 120});
 
-    auto* add = new QPushButton(QStringLiteral("新增"), page);
-    auto* edit = new QPushButton(QStringLiteral("修改"), page);
-    auto* remove = new QPushButton(QStringLiteral("删除"), page);
-    add->setObjectName(QStringLiteral("按钮6"));
-    edit->setObjectName(QStringLiteral("按钮8"));
-    remove->setObjectName(QStringLiteral("按钮9"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    for (QPushButton* b : {add, edit, remove}) {
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-    }
-    auto* pageLayout = new QVBoxLayout(page);
-    pageLayout->addWidget(m_list, 1);
-    pageLayout->addLayout(buttons);
-    tabs->addTab(page, QStringLiteral("租借方案"));
+    const ListButtons buttons =
+        addListPage(tabs, m_list, QStringLiteral("租借方案"),
+                    {QStringLiteral("按钮6"), QStringLiteral("按钮8"), QStringLiteral("按钮9")});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs);
     resize(580, 360);
 
-    connect(add, &QPushButton::clicked, this, &RentalPlansWindow::addPlan);
-    connect(edit, &QPushButton::clicked, this, [this] { editPlan(false); });
+    connect(buttons.add, &QPushButton::clicked, this, &RentalPlansWindow::addPlan);
+    connect(buttons.edit, &QPushButton::clicked, this, [this] { editPlan(false); });
     connect(m_list, &ListView::rowDoubleClicked, this, [this] { editPlan(true); });
-    connect(remove, &QPushButton::clicked, this, &RentalPlansWindow::deletePlan);
+    connect(buttons.remove, &QPushButton::clicked, this, &RentalPlansWindow::deletePlan);
 
     fillList();
 }
@@ -75,16 +60,14 @@ void RentalPlansWindow::addPlan()
 
 void RentalPlansWindow::editPlan(bool fromDoubleClick)
 {
-    const int row = m_list->selectedRow();
-    if (row < 0) {
-        if (!fromDoubleClick)
-            MessageBox::error(this, QStringLiteral("你还没有选择要修改的记录"));
+    // A double click on no row says nothing.
+    const std::optional<QString> name =
+        selectedKey(this, m_list, fromDoubleClick ? QString() : QStringLiteral("你还没有选择要修改的记录"));
+    if (!name)
         return;
-    }
     ctx().rentalPlanMode = modeEdit();
-    const QString name = m_list->listModel()->cell(row, 0);
     bool found = false;
-    safely(this, [&] { found = use(QStringLiteral("kaleixing")).findNext(1, name); });
+    safely(this, [&] { found = use(QStringLiteral("kaleixing")).findNext(1, *name); });
     if (!found)
         return;
     // The table stays positioned on the card type; the editing window takes it over.
@@ -95,16 +78,11 @@ void RentalPlansWindow::editPlan(bool fromDoubleClick)
 
 void RentalPlansWindow::deletePlan()
 {
-    const int row = m_list->selectedRow();
-    if (row < 0) {
-        MessageBox::error(this, QStringLiteral("你还没有选择要删除的记录"));
+    const std::optional<QString> name = selectedKey(this, m_list, QStringLiteral("你还没有选择要删除的记录"));
+    if (!name || !MessageBox::question(this, QStringLiteral("真的要删除吗？"), QStringLiteral("警告")))
         return;
-    }
-    if (!MessageBox::question(this, QStringLiteral("真的要删除吗？"), QStringLiteral("警告")))
-        return;
-    const QString name = m_list->listModel()->cell(row, 0);
     const bool done = safely(this, [&] {
-        deleteRentalPlan(store(), name, {ctx().operatorName(), ctx().now()});
+        deleteRentalPlan(store(), *name, {ctx().operatorName(), ctx().now()});
     });
     if (done)
         fillList();

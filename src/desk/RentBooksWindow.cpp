@@ -158,9 +158,7 @@ void RentBooksWindow::lookUpMember()
             m_memberSearch->selectAll();
             return;
         }
-        QStringList member;
-        for (int f = 1; f <= 16; ++f)
-            member << people.readField(f);
+        const QStringList member = readRecord(people, 16);
         const QString name = member.at(1);
         m_name->setText(name);
 

@@ -134,9 +134,7 @@ void ReturnBooksWindow::lookUpMember()
         RecordStore& people = use(QStringLiteral("people"));
         // A member whose ID number or name is the text comes first; only then is it a barcode.
         if (people.findNext(mode == 0 ? 4 : 2, text)) {
-            QStringList member;
-            for (int f = 1; f <= 16; ++f)
-                member << people.readField(f);
+            const QStringList member = readRecord(people, 16);
             showMember(member);
             return;
         }
@@ -227,9 +225,7 @@ bool ReturnBooksWindow::findScannedRental(const QString& barcode)
             m_memberSearch->selectAll();
             return false;
         }
-        QStringList member;
-        for (int f = 1; f <= 16; ++f)
-            member << people.readField(f);
+        const QStringList member = readRecord(people, 16);
         if (!showMember(member))
             return false;
     }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "config/AppContext.h"
 #include "platform/ListView.h"
-#include "platform/core/AppContext.h"
 
 #include <QList>
 #include <QRect>

@@ -1,5 +1,6 @@
 #include "maintenance/Restore.h"
 
+#include "config/AppContext.h"
 #include "maintenance/core/AutoBackup.h"
 #include "maintenance/core/ShopTransfer.h"
 #include "maintenance/core/TableCopy.h"
@@ -7,7 +8,6 @@
 #include "operators/core/AuditLog.h"
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
-#include "platform/core/AppContext.h"
 #include "platform/core/Conversions.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/core/AppContext.h"
+#include "config/AppContext.h"
 
 #include <QHash>
 #include <QWidget>

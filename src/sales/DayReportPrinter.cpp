@@ -1,7 +1,7 @@
 #include "sales/DayReportPrinter.h"
 
+#include "config/AppContext.h"
 #include "maintenance/core/ShopTransfer.h"
-#include "platform/core/AppContext.h"
 #include "platform/core/Conversions.h"
 #include "store/StoreError.h"
 

@@ -1,6 +1,5 @@
 #include "store/ShopData.h"
 
-#include "operators/core/Passwords.h"
 #include "store/PrivateFiles.h"
 #include "store/RecordStore.h"
 #include "store/TableCheck.h"
@@ -51,19 +50,14 @@ QStringList missingShopTables(const QString& dataDir)
     return shop ? missing : QStringList();
 }
 
-QString createShopData(const QString& dataDir, const QString& bossPassword)
+QString createShopFiles(const QString& dataDir, const QStringList& bossRecord)
 {
     QDir dir(dataDir);
     if (dir.exists(QStringLiteral("system.bbr")))
         return QStringLiteral("数据文件夹中已有 system.bbr：%1").arg(dataDir);
-    if (bossPassword.isEmpty())
-        return QStringLiteral("老板的密码不能为空");
     // The folder becomes a shop's: its user's alone from now on.
     if (const QString error = makePrivateFolder(dataDir); !error.isEmpty())
         return error;
-    const QString digest = passwordDigest(bossPassword);
-    if (digest.isEmpty())
-        return QStringLiteral("无法生成密码摘要");
     for (const TableLayout& t : allTables()) {
         if (dir.exists(t.fileName()))
             continue; // an existing table is kept as it is
@@ -76,10 +70,7 @@ QString createShopData(const QString& dataDir, const QString& bossPassword)
         store.selectTable(QStringLiteral("system"));
         store.openTable(QStringLiteral("system.bbr"));
         store.goFirst();
-        QStringList boss{QStringLiteral("老板"), digest};
-        for (int i = 3; i <= 12; ++i)
-            boss << QStringLiteral("1");
-        store.appendRecord(boss);
+        store.appendRecord(bossRecord);
         if (!store.closeAllTables())
             return QStringLiteral("无法关闭数据表");
     } catch (const StoreError& e) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace tw {
 
@@ -17,9 +18,9 @@ bool holdsShopData(const QString& dataDir);
 QStringList missingShopTables(const QString& dataDir);
 // Whether a table is created empty where a shop lacks its file.
 bool createdWhereMissing(const QString& alias);
-// Creates the delivered data in an empty folder: the empty tables and the boss "老板" as
-// record 1 of `system` with every right and a digest of the given password. Refuses a folder that
-// already holds a system.bbr. Returns an error text, empty on success.
-QString createShopData(const QString& dataDir, const QString& bossPassword);
+// Creates the delivered data in an empty folder: the empty tables and `bossRecord` as record 1 of
+// `system` (the operators' rules make it). Refuses a folder that already holds a system.bbr.
+// Returns an error text, empty on success.
+QString createShopFiles(const QString& dataDir, const QStringList& bossRecord);
 
 } // namespace tw

@@ -13,11 +13,11 @@
 // book below the stock alarm.
 //
 // TARNWICK_COUNTERS_SECONDS sets how long the counters work (default 15).
+#include "config/AppContext.h"
 #include "config/Settings.h"
 #include "desk/core/DeskRules.h"
 #include "maintenance/core/ShopTransfer.h"
 #include "members/core/MemberCards.h"
-#include "platform/core/AppContext.h"
 #include "platform/core/Conversions.h"
 #include "sales/core/Sale.h"
 #include "store/PgEngine.h"

@@ -7,10 +7,10 @@
 // work again once the server is back, on the same store. The top-up window shows the server's loss
 // in a box and keeps what the operator typed, so that the same Enter books it once the server is
 // back.
+#include "config/AppContext.h"
 #include "maintenance/core/ShopTransfer.h"
 #include "members/core/MemberCards.h"
 #include "platform/WindowRegistry.h"
-#include "platform/core/AppContext.h"
 #include "store/PgEngine.h"
 #include "store/RecordStore.h"
 #include "store/TableEngine.h"

@@ -3,10 +3,10 @@
 // everything as it was.
 #include "DeskFixture.h"
 
+#include "operators/core/Operators.h"
 #include "platform/ListModel.h"
 #include "platform/ListView.h"
 #include "platform/WindowRegistry.h"
-#include "store/ShopData.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -1,8 +1,8 @@
 // Operator records: login check, adding, editing and removing operators.
+#include "config/AppContext.h"
 #include "operators/core/Operators.h"
 #include "operators/core/Passwords.h"
 #include "operators/core/Rights.h"
-#include "platform/core/AppContext.h"
 #include "store/RecordStore.h"
 #include "store/ShopData.h"
 

@@ -6,6 +6,7 @@
 // record from the start of the run, read the shop as if nothing had been deleted.
 
 #include "operators/core/AuditLog.h"
+#include "support/ShopChecker.h"
 
 #include <QHash>
 #include <QList>
@@ -14,9 +15,6 @@
 #include <utility>
 
 namespace tw::test {
-
-using Records = QList<QStringList>;
-using Shop = QHash<QString, Records>; // alias -> records in file order
 
 // The table whose records an entry of that kind holds; empty for an entry that removes nothing.
 inline QString removedFrom(const QString& what)

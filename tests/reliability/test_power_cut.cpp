@@ -26,6 +26,7 @@
 // for a long run, as CTest stops it after ten minutes.
 #include "LoggedRemovals.h"
 #include "PowerCutVfs.h"
+#include "support/ShopChecker.h"
 
 #include "catalogue/core/Catalogue.h"
 #include "desk/core/DeskRules.h"
@@ -58,74 +59,16 @@
 #include <sqlite3.h>
 
 using namespace tw;
-using tw::test::IoEvent;
-using tw::test::PowerCutVfs;
-using tw::test::TearPolicy;
+using namespace tw::test;
 
 namespace {
 
 const QDateTime kShopNow(QDate(2014, 10, 9), QTime(18, 0));
 // The script's day follows the generated history, so its records are told apart by their date.
 const QDate kScriptDay = kShopNow.date().addDays(1);
-const QString kNewTitleStock = QStringLiteral("6");
-const QString kReturned = QStringLiteral("已还");
-const QString kOpen = QStringLiteral("未还");
-const QString kIssue = QStringLiteral("会员办卡");
-const QString kTopUp = QStringLiteral("会员充值收入");
-const QString kRenewal = QStringLiteral("会员续费");
-const QString kRent = QStringLiteral("日租金收入");
-const QString kDamage = QStringLiteral("损坏赔偿金");
 const int kDefaultCuts = 600;
 
 // ----- the data as records -------------------------------------------------------------------------
-
-using Records = QList<QStringList>;
-using Shop = QHash<QString, Records>; // alias -> records in file order
-
-// Opens the store on the folder (which rolls back what a cut left half done), reads every table
-// and closes it again.
-Shop readShop(const QString& dir)
-{
-    Shop shop;
-    RecordStore store(dir);
-    for (const TableLayout& t : allTables()) {
-        store.selectTable(t.alias);
-        store.openTable(t.fileName());
-        store.goFirst();
-        Records records;
-        for (int i = 0, n = store.recordCount(); i < n; ++i) {
-            records.append(readRecord(store, t.fieldCount));
-            store.skip();
-        }
-        shop.insert(t.alias, records);
-    }
-    store.closeAllTables();
-    return shop;
-}
-
-QString integrityProblem(const QString& file)
-{
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) !=
-        SQLITE_OK) {
-        const QString why = QString::fromUtf8(db ? sqlite3_errmsg(db) : "no memory");
-        sqlite3_close(db);
-        return file + QStringLiteral(": cannot open: ") + why;
-    }
-    sqlite3_stmt* st = nullptr;
-    QStringList answer;
-    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(st) == SQLITE_ROW)
-            answer << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-    } else {
-        answer << QString::fromUtf8(sqlite3_errmsg(db));
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    if (answer == QStringList{QStringLiteral("ok")})
-        return {};
-    return QFileInfo(file).fileName() + QStringLiteral(": ") + answer.join(QStringLiteral("; "));
-}
 
 struct FolderCheck
 {
@@ -187,11 +130,6 @@ QStringList differences(const Shop& a, const Shop& b)
     return out;
 }
 
-bool near(double a, double b)
-{
-    return std::fabs(a - b) <= 1e-6 * std::max(1.0, std::fabs(a) + std::fabs(b));
-}
-
 // ----- the sums a shop keeps ------------------------------------------------------------------------
 
 // Checks a shop against the generated one it started from, knowing only that every record the script
@@ -249,11 +187,8 @@ private:
         for (int i = 0; i < rows.size(); ++i) {
             const QStringList& r = rows[i];
             const bool returned = r.value(14) == kReturned;
-            const bool returnFilled = r.value(11) != QStringLiteral("待归还") && !r.value(11).isEmpty();
-            if (returned != returnFilled || (!returned && r.value(14) != kOpen))
-                fail(QStringLiteral("borrow record %1 is half closed: %2")
-                         .arg(i + 1)
-                         .arg(r.join(QLatin1Char(','))));
+            if (const QString problem = halfClosedRental(i, r); !problem.isEmpty())
+                fail(problem);
             if (returned && !returnedToday(r)) {
                 if (returnedBefore.value(r.join(QLatin1Char('\t'))) == 0)
                     fail(QStringLiteral("borrow record %1 changed after its return: %2")
@@ -318,106 +253,28 @@ private:
                      .arg(added.join(QLatin1Char(',')), issued.join(QLatin1Char(','))));
     }
 
-    // Stock equals the start less the rentals opened since, less what was sold today.
+    // Stock equals the start less the rentals opened since, less what was sold today; goods are
+    // never added and books never lost.
     void checkStocks()
     {
-        QHash<QString, double> sold;
-        for (const QStringList& r : dated(QStringLiteral("sell"), 8))
-            sold[r.value(1)] += textToNumber(r.value(2));
-
-        const Records& goodsBefore = before(QStringLiteral("fwjg"));
-        const Records& goodsAfter = after(QStringLiteral("fwjg"));
-        if (goodsAfter.size() != goodsBefore.size())
+        if (after(QStringLiteral("fwjg")).size() != before(QStringLiteral("fwjg")).size())
             fail(QStringLiteral("fwjg changed its number of records"));
-        QSet<QString> goodsNames;
-        for (int i = 0; i < goodsAfter.size() && i < goodsBefore.size(); ++i) {
-            const QString name = goodsAfter[i].value(1);
-            if (goodsNames.contains(name))
-                continue;
-            goodsNames.insert(name);
-            const double expected = textToNumber(goodsBefore[i].value(3)) - sold.value(name);
-            if (!near(textToNumber(goodsAfter[i].value(3)), expected))
-                fail(QStringLiteral("goods %1: stock %2, expected %3")
-                         .arg(name, goodsAfter[i].value(3), numberToText(expected)));
-        }
-
-        QHash<QString, double> openBefore;
-        QHash<QString, double> openAfter;
-        for (const QStringList& r : before(QStringLiteral("borrow")))
-            openBefore[r.value(0)] += r.value(14) == kOpen ? 1 : 0;
-        for (const QStringList& r : after(QStringLiteral("borrow")))
-            openAfter[r.value(0)] += r.value(14) == kOpen ? 1 : 0;
-
-        const Records& b = before(QStringLiteral("book"));
-        const Records& a = after(QStringLiteral("book"));
-        if (a.size() < b.size())
+        if (after(QStringLiteral("book")).size() < before(QStringLiteral("book")).size())
             fail(QStringLiteral("book lost records"));
-        QSet<QString> seen;
-        for (int i = 0; i < a.size(); ++i) {
-            const QString name = a[i].value(1);
-            if (seen.contains(name)) {
-                if (i < b.size() && a[i] != b[i])
-                    fail(QStringLiteral("book record %1 (%2) changed though not the first of its name")
-                             .arg(i + 1)
-                             .arg(name));
-                continue;
-            }
-            seen.insert(name);
-            const double startStock =
-                i < b.size() ? textToNumber(b[i].value(3)) : textToNumber(kNewTitleStock);
-            const double soldHere = goodsNames.contains(name) ? 0 : sold.value(name);
-            const double expected = startStock - (openAfter.value(name) - openBefore.value(name)) - soldHere;
-            if (!near(textToNumber(a[i].value(3)), expected))
-                fail(QStringLiteral("book %1: stock %2, expected %3")
-                         .arg(name, a[i].value(3), numberToText(expected)));
-        }
+        m_problems << stockProblems(m_start, m_now, dated(QStringLiteral("sell"), 8));
     }
 
     // A balance equals the start plus today's card income less today's charges and purchases; the
     // journal books what the returns charged.
     void checkBalances()
     {
-        QHash<QString, double> startBalance;
-        for (const QStringList& r : before(QStringLiteral("people")))
-            startBalance.insert(r.value(1), textToNumber(r.value(6)));
-        QHash<QString, double> journalIn, journalCharges, charges, purchases;
-        for (const QStringList& r : dated(QStringLiteral("kalirun"), 6)) {
-            const double v = textToNumber(r.value(3));
-            const QString& kind = r.value(0);
-            if (kind == kIssue || kind == kTopUp)
-                journalIn[r.value(1)] += v;
-            else if (kind == kRenewal)
-                journalIn[r.value(1)] -= v;
-            else if (kind == kRent || kind == kDamage)
-                journalCharges[r.value(1)] += v;
-            else
-                fail(QStringLiteral("unknown journal entry ") + r.join(QLatin1Char(',')));
-        }
+        Records returns;
         for (const QStringList& r : after(QStringLiteral("borrow"))) {
             if (returnedToday(r))
-                charges[r.value(6)] += textToNumber(r.value(13));
+                returns << r;
         }
-        for (const QStringList& r : dated(QStringLiteral("sell"), 8)) {
-            if (!r.value(8).isEmpty())
-                purchases[r.value(8)] += textToNumber(r.value(6));
-        }
-        QHash<QString, int> count;
-        for (const QStringList& r : after(QStringLiteral("people")))
-            ++count[r.value(1)];
-        for (const QStringList& r : after(QStringLiteral("people"))) {
-            const QString name = r.value(1);
-            if (count.value(name) != 1)
-                continue;
-            const double expected = startBalance.value(name) + journalIn.value(name) - charges.value(name) -
-                                    purchases.value(name);
-            if (!near(textToNumber(r.value(6)), expected))
-                fail(QStringLiteral("member %1: balance %2, expected %3")
-                         .arg(name, r.value(6), numberToText(expected)));
-            if (!near(journalCharges.value(name), charges.value(name)))
-                fail(QStringLiteral("member %1: the journal books %2 rent and damage, the returns charged %3")
-                         .arg(name, numberToText(journalCharges.value(name)),
-                              numberToText(charges.value(name))));
-        }
+        m_problems << balanceProblems(m_start, m_now, dated(QStringLiteral("kalirun"), 6), returns,
+                                      dated(QStringLiteral("sell"), 8));
     }
 
     const Shop& m_start;

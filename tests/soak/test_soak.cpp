@@ -17,6 +17,7 @@
 // an fsync) or "N" (nothing to do) once the action returned; an action with a "B" and no answer is
 // the one a kill interrupted, which must be found either whole or not at all.
 #include "reliability/LoggedRemovals.h"
+#include "support/ShopChecker.h"
 
 #include "catalogue/core/Catalogue.h"
 #include "desk/core/DeskRules.h"
@@ -44,24 +45,16 @@
 #include <fcntl.h>
 #include <functional>
 #include <optional>
-#include <sqlite3.h>
 #include <unistd.h>
 #include <vector>
 
 using namespace tw;
+using namespace tw::test;
 
 namespace {
 
 const QString kChildFlag = QStringLiteral("--soak-child");
 const QDateTime kShopNow(QDate(2014, 10, 9), QTime(10, 0));
-const QString kNewTitleStock = QStringLiteral("6");
-const QString kReturned = QStringLiteral("已还");
-const QString kOpen = QStringLiteral("未还");
-const QString kIssue = QStringLiteral("会员办卡");
-const QString kTopUp = QStringLiteral("会员充值收入");
-const QString kRenewal = QStringLiteral("会员续费");
-const QString kRent = QStringLiteral("日租金收入");
-const QString kDamage = QStringLiteral("损坏赔偿金");
 const QString kBorrowing = QStringLiteral("借书中");
 
 // The seed of the parent's random choices, when one is given to replay a run.
@@ -70,56 +63,6 @@ std::optional<quint32> g_seed;
 QString key(const QStringList& parts)
 {
     return parts.join(QLatin1Char('|'));
-}
-
-// ----- the data as records -----------------------------------------------------------------------
-
-using tw::test::Records;
-using tw::test::Shop;
-
-// Opens the store on the folder (which rolls back any half-done commit), reads every table and
-// closes it again.
-Shop readShop(const QString& dir)
-{
-    Shop shop;
-    RecordStore store(dir);
-    for (const TableLayout& t : allTables()) {
-        store.selectTable(t.alias);
-        store.openTable(t.fileName());
-        store.goFirst();
-        Records records;
-        for (int i = 0, n = store.recordCount(); i < n; ++i) {
-            records.append(readRecord(store, t.fieldCount));
-            store.skip();
-        }
-        shop.insert(t.alias, records);
-    }
-    store.closeAllTables();
-    return shop;
-}
-
-QString integrityProblem(const QString& file)
-{
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) !=
-        SQLITE_OK) {
-        const QString why = QString::fromUtf8(db ? sqlite3_errmsg(db) : "no memory");
-        sqlite3_close(db);
-        return file + QStringLiteral(": cannot open: ") + why;
-    }
-    sqlite3_stmt* st = nullptr;
-    QStringList answer;
-    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(st) == SQLITE_ROW)
-            answer << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-    } else {
-        answer << QString::fromUtf8(sqlite3_errmsg(db));
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    if (answer == QStringList{QStringLiteral("ok")})
-        return {};
-    return file + QStringLiteral(": ") + answer.join(QStringLiteral("; "));
 }
 
 // ----- the child's log ---------------------------------------------------------------------------
@@ -502,11 +445,6 @@ private:
 
 using Multiset = QHash<QString, int>;
 
-bool near(double a, double b)
-{
-    return std::fabs(a - b) <= 1e-6 * std::max(1.0, std::fabs(a) + std::fabs(b));
-}
-
 class Checker
 {
 public:
@@ -551,12 +489,8 @@ private:
             fail(QStringLiteral("borrow lost records"));
         for (int i = 0; i < a.size(); ++i) {
             const QStringList& r = a[i];
-            const bool returned = r.value(14) == kReturned;
-            const bool returnFilled = r.value(11) != QStringLiteral("待归还") && !r.value(11).isEmpty();
-            if (returned != returnFilled || (!returned && r.value(14) != kOpen))
-                fail(QStringLiteral("borrow record %1 is half-closed: %2")
-                         .arg(i + 1)
-                         .arg(r.join(QLatin1Char(','))));
+            if (const QString problem = halfClosedRental(i, r); !problem.isEmpty())
+                fail(problem);
             if (i < b.size() && b[i].value(14) == kReturned && r != b[i])
                 fail(QStringLiteral("borrow record %1 changed after its return").arg(i + 1));
         }
@@ -647,99 +581,16 @@ private:
         }
     }
 
-    void checkStocks()
-    {
-        QHash<QString, double> sold;
-        for (const QStringList& r : appended(QStringLiteral("sell")))
-            sold[r.value(1)] += textToNumber(r.value(2));
-
-        const Records& goodsBefore = before(QStringLiteral("fwjg"));
-        const Records& goodsAfter = after(QStringLiteral("fwjg"));
-        QHash<QString, int> firstGoods;
-        for (int i = 0; i < goodsAfter.size(); ++i) {
-            const QString name = goodsAfter[i].value(1);
-            if (firstGoods.contains(name))
-                continue;
-            firstGoods.insert(name, i);
-            const double expected = textToNumber(goodsBefore.value(i).value(3)) - sold.value(name);
-            if (!near(textToNumber(goodsAfter[i].value(3)), expected))
-                fail(QStringLiteral("goods %1: stock %2, expected %3")
-                         .arg(name, goodsAfter[i].value(3), numberToText(expected)));
-        }
-
-        QHash<QString, double> openBefore;
-        QHash<QString, double> openAfter;
-        for (const QStringList& r : before(QStringLiteral("borrow")))
-            openBefore[r.value(0)] += r.value(14) == kOpen ? 1 : 0;
-        for (const QStringList& r : after(QStringLiteral("borrow")))
-            openAfter[r.value(0)] += r.value(14) == kOpen ? 1 : 0;
-
-        const Records& b = before(QStringLiteral("book"));
-        const Records& a = after(QStringLiteral("book"));
-        QSet<QString> seen;
-        for (int i = 0; i < a.size(); ++i) {
-            const QString name = a[i].value(1);
-            if (seen.contains(name)) {
-                if (i < b.size() && a[i] != b[i])
-                    fail(QStringLiteral("book record %1 (%2) changed though not the first of its name")
-                             .arg(i + 1)
-                             .arg(name));
-                continue;
-            }
-            seen.insert(name);
-            const double startStock =
-                i < b.size() ? textToNumber(b[i].value(3)) : textToNumber(kNewTitleStock);
-            const double goodsSold = firstGoods.contains(name) ? 0 : sold.value(name);
-            const double expected = startStock - (openAfter.value(name) - openBefore.value(name)) - goodsSold;
-            if (!near(textToNumber(a[i].value(3)), expected))
-                fail(QStringLiteral("book %1: stock %2, expected %3")
-                         .arg(name, a[i].value(3), numberToText(expected)));
-        }
-    }
+    void checkStocks() { m_problems << stockProblems(m_start, m_now, appended(QStringLiteral("sell"))); }
 
     void checkBalances()
     {
-        QHash<QString, double> startBalance;
-        for (const QStringList& r : before(QStringLiteral("people")))
-            startBalance.insert(r.value(1), textToNumber(r.value(6)));
-        QHash<QString, double> journalIn, journalCharges, charges, purchases;
-        for (const QStringList& r : appended(QStringLiteral("kalirun"))) {
-            const double v = textToNumber(r.value(3));
-            const QString& kind = r.value(0);
-            if (kind == kIssue || kind == kTopUp)
-                journalIn[r.value(1)] += v;
-            else if (kind == kRenewal)
-                journalIn[r.value(1)] -= v;
-            else if (kind == kRent || kind == kDamage)
-                journalCharges[r.value(1)] += v;
-            else
-                fail(QStringLiteral("unknown journal entry ") + r.join(QLatin1Char(',')));
-        }
+        Records returns;
         const Records& borrow = after(QStringLiteral("borrow"));
         for (int i : closedSinceStart())
-            charges[borrow[i].value(6)] += textToNumber(borrow[i].value(13));
-        for (const QStringList& r : appended(QStringLiteral("sell"))) {
-            if (!r.value(8).isEmpty())
-                purchases[r.value(8)] += textToNumber(r.value(6));
-        }
-
-        QHash<QString, int> count;
-        for (const QStringList& r : after(QStringLiteral("people")))
-            ++count[r.value(1)];
-        for (const QStringList& r : after(QStringLiteral("people"))) {
-            const QString name = r.value(1);
-            if (count.value(name) != 1)
-                continue;
-            const double expected = startBalance.value(name) + journalIn.value(name) - charges.value(name) -
-                                    purchases.value(name);
-            if (!near(textToNumber(r.value(6)), expected))
-                fail(QStringLiteral("member %1: balance %2, expected %3")
-                         .arg(name, r.value(6), numberToText(expected)));
-            if (!near(journalCharges.value(name), charges.value(name)))
-                fail(QStringLiteral("member %1: journal books %2 rent and damage, the returns charged %3")
-                         .arg(name, numberToText(journalCharges.value(name)),
-                              numberToText(charges.value(name))));
-        }
+            returns << borrow[i];
+        m_problems << balanceProblems(m_start, m_now, appended(QStringLiteral("kalirun")), returns,
+                                      appended(QStringLiteral("sell")));
     }
 
     // Each member's state, points and rentable days against what is on disk: "借书中" exactly while

@@ -3,6 +3,7 @@
 // the server's connection string and a refused login.
 #include "../maintenance/ReadOnlyFolder.h"
 #include "maintenance/core/TableCopy.h"
+#include "operators/core/Operators.h"
 #include "store/OutputFiles.h"
 #include "store/PgEngine.h"
 #include "store/ShopData.h"

@@ -2,9 +2,9 @@
 
 #include "config/Settings.h"
 #include "maintenance/core/ShopTransfer.h"
+#include "operators/core/Operators.h"
 #include "store/PgEngine.h"
 #include "store/RecordStore.h"
-#include "store/ShopData.h"
 #include "store/TableEngine.h"
 
 #include <QDir>

@@ -1,5 +1,6 @@
 #include "FileTrouble.h"
 
+#include "operators/core/Operators.h"
 #include "store/RecordStore.h"
 #include "store/ShopData.h"
 #include "store/TableCheck.h"

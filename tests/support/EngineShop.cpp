@@ -1,6 +1,7 @@
 #include "support/EngineShop.h"
 
 #include "config/Settings.h"
+#include "operators/core/Operators.h"
 #include "operators/core/Passwords.h"
 #include "store/PgEngine.h"
 #include "store/ShopData.h"

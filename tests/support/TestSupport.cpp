@@ -1,7 +1,7 @@
 #include "support/TestSupport.h"
 
+#include "operators/core/Operators.h"
 #include "operators/core/Rights.h"
-#include "store/ShopData.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

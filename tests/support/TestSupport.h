@@ -1,7 +1,7 @@
 #pragma once
 
+#include "config/AppContext.h"
 #include "platform/WindowRegistry.h"
-#include "platform/core/AppContext.h"
 
 #include <QApplication>
 #include <QList>

@@ -72,6 +72,11 @@ bool isOverdue(const QDate& rentalDay, const QDate& today, double alarmDays)
     return isBelow(alarmDays, double(daysBetween(rentalDay, today)));
 }
 
+bool isOverdue(const QString& rentalDate, double overdueDays, const QDate& today)
+{
+    return isOverdue(textToDate(rentalDate), today, overdueDays);
+}
+
 QDate cardExpiryDate(const QDate& issued, double days)
 {
     if (!issued.isValid())

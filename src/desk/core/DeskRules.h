@@ -45,6 +45,8 @@ QString withoutFirstYuan(const QString& text);
 qint64 rentDays(const QDate& rentalDay, const QDate& today);
 // A rental is overdue when more whole days than the alarm have passed since it was made.
 bool isOverdue(const QDate& rentalDay, const QDate& today, double alarmDays);
+// The same for a rental date as the lists and the day report read it from `borrow`.
+bool isOverdue(const QString& rentalDate, double overdueDays, const QDate& today);
 // The card runs `days` days from its issue; on the expiry day itself it no longer rents, and a card
 // without a readable issue date does not rent at all (the members' rule, shared with the lists).
 QDate cardExpiryDate(const QDate& issued, double days);

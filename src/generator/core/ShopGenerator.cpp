@@ -4,6 +4,7 @@
 #include "config/Settings.h"
 #include "desk/core/DeskRules.h"
 #include "members/core/MemberCards.h"
+#include "operators/core/Operators.h"
 #include "platform/core/Conversions.h"
 #include "sales/core/Sale.h"
 #include "store/RecordStore.h"

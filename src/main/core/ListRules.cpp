@@ -73,12 +73,6 @@ bool nearlyExpired(const QString& rentableDays, const QString& issueDate, const 
     return !(remainingDays(rentableDays, issueDate, today) - 1 > 1e-7);
 }
 
-bool isOverdue(const QString& rentalDate, double overdueDays, const QDate& today)
-{
-    const qint64 days = daysBetween(textToDate(rentalDate), today);
-    return overdueDays - double(days) < -1e-7;
-}
-
 bool isLowBalance(const QString& balance, double balanceAlarm)
 {
     return isBelow(textToNumber(balance), balanceAlarm);

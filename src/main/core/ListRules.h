@@ -1,5 +1,7 @@
 #pragma once
 
+#include "desk/core/DeskRules.h" // isOverdue, which the rental list shares with the desk
+
 #include <QDate>
 #include <QHash>
 #include <QString>
@@ -57,8 +59,6 @@ double remainingDays(const QString& rentableDays, const QString& issueDate, cons
 QString expiryText(const QString& rentableDays, const QString& issueDate, const QDate& today);
 // The filter "已到期会员": at most one rentable day left (R - 1 <= 0), expired cards included.
 bool nearlyExpired(const QString& rentableDays, const QString& issueDate, const QDate& today);
-// More than `overdueDays` whole days from the rental date to today.
-bool isOverdue(const QString& rentalDate, double overdueDays, const QDate& today);
 // The balance lies below the alarm threshold.
 bool isLowBalance(const QString& balance, double balanceAlarm);
 // The stock lies below the alarm threshold.

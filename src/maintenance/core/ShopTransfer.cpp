@@ -3,7 +3,7 @@
 #include "config/ReceiptSettings.h"
 #include "config/Settings.h"
 #include "maintenance/core/TableCopy.h"
-#include "operators/core/Passwords.h"
+#include "operators/core/Operators.h"
 #include "store/PrivateFiles.h"
 #include "store/RecordStore.h"
 #include "store/ShopData.h"
@@ -69,14 +69,10 @@ QString checkServerShop(const QString& conninfo)
 
 QString createShopOnServer(const QString& conninfo, const QString& bossPassword)
 {
-    if (bossPassword.isEmpty())
-        return QStringLiteral("老板的密码不能为空");
-    const QString digest = passwordDigest(bossPassword);
-    if (digest.isEmpty())
-        return QStringLiteral("无法生成密码摘要");
-    QStringList boss{QStringLiteral("老板"), digest};
-    for (int i = 3; i <= 12; ++i)
-        boss << QStringLiteral("1");
+    QString error;
+    const QStringList boss = deliveredBossRecord(bossPassword, &error);
+    if (boss.isEmpty())
+        return error;
     return createServerShop(conninfo, boss,
                             {{Settings::cardBalanceAlarmKey(), Settings::cardBalanceAlarmKey(), QStringLiteral("10")},
                              {Settings::overdueDaysAlarmKey(), Settings::overdueDaysAlarmKey(), QStringLiteral("5")},

@@ -4,6 +4,7 @@
 
 #include "operators/core/Passwords.h"
 #include "store/RecordStore.h"
+#include "store/ShopData.h"
 
 namespace tw {
 
@@ -16,6 +17,32 @@ RecordStore& useSystem(RecordStore& store)
     return store;
 }
 } // namespace
+
+QStringList deliveredBossRecord(const QString& bossPassword, QString* error)
+{
+    if (bossPassword.isEmpty()) {
+        *error = QStringLiteral("老板的密码不能为空");
+        return {};
+    }
+    const QString digest = passwordDigest(bossPassword);
+    if (digest.isEmpty()) {
+        *error = QStringLiteral("无法生成密码摘要");
+        return {};
+    }
+    QStringList boss{bossName(), digest};
+    for (int i = 3; i <= 12; ++i)
+        boss << QStringLiteral("1");
+    return boss;
+}
+
+QString createShopData(const QString& dataDir, const QString& bossPassword)
+{
+    QString error;
+    const QStringList boss = deliveredBossRecord(bossPassword, &error);
+    if (boss.isEmpty())
+        return error;
+    return createShopFiles(dataDir, boss);
+}
 
 QStringList operatorNames(RecordStore& store)
 {

@@ -15,6 +15,13 @@ inline QString bossName()
     return QStringLiteral("老板");
 }
 
+// The delivered boss as record 1 of `system`: every right and a digest of the given password.
+// Empty, with `error` set, when the password is empty or cannot be digested.
+QStringList deliveredBossRecord(const QString& bossPassword, QString* error);
+// Creates the delivered data in an empty folder: the empty tables and the delivered boss. Refuses a
+// folder that already holds a system.bbr. Returns an error text, empty on success.
+QString createShopData(const QString& dataDir, const QString& bossPassword);
+
 // Field 1 of every `system` record, in record order.
 QStringList operatorNames(RecordStore& store);
 

@@ -1,6 +1,6 @@
 #include "operators/core/Rights.h"
 
-#include "platform/core/AppContext.h"
+#include "config/AppContext.h"
 
 namespace tw {
 

@@ -1,7 +1,6 @@
 #include "sales/core/DayReport.h"
 
 #include "desk/core/DeskRules.h"
-#include "main/core/ListRules.h"
 #include "platform/core/Conversions.h"
 #include "store/RecordStore.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "config/AppContext.h"
 #include "operators/core/AuditLog.h"
-#include "platform/core/AppContext.h"
 #include "platform/core/CounterAction.h"
 #include "store/RecordStore.h"
 

@@ -1,4 +1,4 @@
-#include "platform/core/AppContext.h"
+#include "config/AppContext.h"
 
 #include "store/PgEngine.h"
 #include "store/TableEngine.h"
