@@ -16,7 +16,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Translations.h"
 #include "platform/WindowRegistry.h"
-#include "platform/core/AppContext.h"
+#include "config/AppContext.h"
 #include "store/ShopData.h"
 
 #include <QApplication>

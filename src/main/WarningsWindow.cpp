@@ -6,7 +6,7 @@
 #include "platform/Boxes.h"
 #include "platform/ExportList.h"
 #include "platform/WindowRegistry.h"
-#include "reservations/core/OverdueCalls.h"
+#include "desk/core/OverdueCalls.h"
 
 #include <QCloseEvent>
 #include <QPushButton>

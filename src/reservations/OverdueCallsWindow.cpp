@@ -4,7 +4,7 @@
 #include "platform/ListView.h"
 #include "platform/MessageBox.h"
 #include "reservations/OverdueOutput.h"
-#include "reservations/core/OverdueCalls.h"
+#include "desk/core/OverdueCalls.h"
 #include "store/OutputFiles.h"
 
 #include <QDir>

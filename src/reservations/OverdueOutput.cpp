@@ -1,7 +1,7 @@
 #include "reservations/OverdueOutput.h"
 
 #include "maintenance/core/ShopTransfer.h"
-#include "platform/core/AppContext.h"
+#include "config/AppContext.h"
 #include "platform/core/Conversions.h"
 #include "platform/core/XlsxWriter.h"
 #include "store/StoreError.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reservations/core/OverdueCalls.h"
+#include "desk/core/OverdueCalls.h"
 #include "store/OutputFiles.h"
 
 #include <QDateTime>

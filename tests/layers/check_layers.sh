@@ -32,6 +32,13 @@ edges=(
     "members undo/core"
     "sales undo/core"
     "sales maintenance/core"     # --report checks a server shop before printing
+    "desk/core reservations/core" # a return holds the copy a member reserved, a rental collects it
+    "desk reservations"          # the rent and return windows show and ask about held copies
+    "reservations desk/core"     # the reservation and call lists read rentals and the rent due
+    "reservations maintenance/core" # --overdue checks a server shop before writing
+    "shifts/core members/core"   # a cash-up counts card issues, renewals and deposits
+    "shifts/core undo/core"      # and takes voided actions off
+    "sales/core shifts/core"     # the day report lists the shifts of its days
 )
 
 src=${1:?usage: check_layers.sh SRC}

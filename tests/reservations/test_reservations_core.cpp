@@ -3,7 +3,7 @@
 #include "config/Settings.h"
 #include "platform/core/Conversions.h"
 #include "desk/core/DeskRules.h"
-#include "reservations/core/OverdueCalls.h"
+#include "desk/core/OverdueCalls.h"
 #include "reservations/core/Reservations.h"
 #include "support/EngineShop.h"
 

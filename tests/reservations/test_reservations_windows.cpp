@@ -8,7 +8,7 @@
 #include "platform/WindowRegistry.h"
 #include "platform/core/Conversions.h"
 #include "store/UseTable.h"
-#include "reservations/core/OverdueCalls.h"
+#include "desk/core/OverdueCalls.h"
 #include "reservations/core/Reservations.h"
 
 #include <QAbstractItemModelTester>

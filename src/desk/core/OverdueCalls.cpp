@@ -1,4 +1,4 @@
-#include "reservations/core/OverdueCalls.h"
+#include "desk/core/OverdueCalls.h"
 
 #include "desk/core/DeskRules.h"
 #include "platform/core/Conversions.h"
