@@ -71,6 +71,9 @@ private:
     void refreshChangedLists();
     void openAuditLog();
     void openVoidLastAction();
+    void reprintReceipt();
+    // "开钱箱": the boss opens the cash drawer without a sale; the log keeps who and when.
+    void openCashDrawerByHand();
     // CheckRight (when a right is named), then the mode variable, then the window.
     void openGuarded(const QString& right, QString* mode, const QString& className, bool modal);
 
