@@ -1,5 +1,6 @@
 #include "config/ReceiptSettings.h"
 
+#include "platform/core/EscPos.h"
 #include "store/OutputFiles.h"
 
 #include <QFileInfo>
@@ -33,6 +34,33 @@ QString receiptPdfFolderKey()
     return QStringLiteral("保存目录");
 }
 
+QString receiptMethodKey()
+{
+    return QStringLiteral("打印方式");
+}
+
+QString receiptPrinterKey()
+{
+    return QStringLiteral("打印机");
+}
+
+QString receiptDrawerKey()
+{
+    return QStringLiteral("钱箱");
+}
+
+QString receiptBarcodeKey()
+{
+    return QStringLiteral("会员条码");
+}
+
+namespace {
+QString barcodeText(bool on)
+{
+    return on ? QStringLiteral("打印") : QStringLiteral("不打印");
+}
+} // namespace
+
 ReceiptOptions readReceiptOptions(const Settings& settings)
 {
     const QString section = receiptSection();
@@ -42,6 +70,14 @@ ReceiptOptions readReceiptOptions(const Settings& settings)
     options.when = receiptWhenFromText(settings.read(section, receiptWhenKey()));
     options.pdfFolder = settings.read(section, receiptPdfFolderKey());
     options.dataDir = QFileInfo(settings.filePath()).absolutePath();
+    // Other than ESC/POS, the way is the one a shop had before it could choose: its PDF folder
+    // when it has one, the system's printer when not.
+    options.method = receiptMethodFromText(settings.read(section, receiptMethodKey()))
+                         .value_or(ReceiptMethod::System);
+    options.method = receiptMethodOf(options);
+    options.printer = settings.read(section, receiptPrinterKey()).trimmed();
+    options.cashDrawer = cashDrawerFromText(settings.read(section, receiptDrawerKey()));
+    options.memberBarcode = settings.read(section, receiptBarcodeKey()).trimmed() == barcodeText(true);
     return options;
 }
 
@@ -59,7 +95,19 @@ bool writeReceiptOptions(Settings& settings, const ReceiptOptions& options, QStr
         {receiptPaperKey(), receiptPaperText(options.paper)},
         {receiptWhenKey(), receiptWhenText(options.when)},
         {receiptPdfFolderKey(), clean(options.pdfFolder)},
+        {receiptMethodKey(), receiptMethodText(receiptMethodOf(options))},
+        {receiptPrinterKey(), clean(options.printer)},
+        {receiptDrawerKey(), cashDrawerText(options.cashDrawer)},
+        {receiptBarcodeKey(), barcodeText(options.memberBarcode)},
     };
+    if (options.method == ReceiptMethod::EscPos || options.cashDrawer) {
+        QString problem;
+        if (!parsePrinterAddress(options.printer, &problem)) {
+            if (error)
+                *error = QStringLiteral("打印机：") + problem;
+            return false;
+        }
+    }
     if (const QString folder = clean(options.pdfFolder); !folder.isEmpty()) {
         const QString refusal =
             checkOutputFolder(QFileInfo(settings.filePath()).absolutePath(), folder, true);

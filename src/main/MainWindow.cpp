@@ -1,6 +1,9 @@
 #include "main/MainWindow.h"
 
+#include "config/ReceiptSettings.h"
+#include "operators/core/AuditLog.h"
 #include "operators/core/Operators.h"
+#include "platform/ReceiptPrinter.h"
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
 
@@ -57,7 +60,8 @@ MainWindow::MainWindow(AppContext& ctx, QWidget* parent)
     m_toolBar3 = makeToolBar(toolBar3Name(),
                              {QStringLiteral("备份数据库"), QStringLiteral("导入数据库"), QString(),
                               QStringLiteral("操作日志"), QString(), QStringLiteral("撤销上一笔"),
-                              QString(), QStringLiteral("预约列表"), QStringLiteral("逾期催还")},
+                              QString(), QStringLiteral("预约列表"), QStringLiteral("逾期催还"), QString(),
+                              QStringLiteral("重印上一张"), QStringLiteral("开钱箱")},
                              QRect(3, 6, 1137, 28));
     m_toolBar1 = makeToolBar(toolBar1Name(),
                              {QStringLiteral(" 图书入库(F1)"), QStringLiteral(" 会员办卡(F2)"), QString(),
@@ -156,6 +160,13 @@ MainWindow::MainWindow(AppContext& ctx, QWidget* parent)
     voidKey->setAutoRepeat(false);
     connect(voidKey, &QShortcut::activated, this, &MainWindow::openVoidLastAction);
 
+    // Ctrl+P prints the session's last receipt again, as "重印上一张" does.
+    auto* reprintKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
+    reprintKey->setObjectName(QStringLiteral("重印上一张快捷键"));
+    reprintKey->setContext(Qt::WindowShortcut);
+    reprintKey->setAutoRepeat(false);
+    connect(reprintKey, &QShortcut::activated, this, &MainWindow::reprintReceipt);
+
     // Small enough for any screen, large enough that a list still shows a few rows with its header and
     // its scroll bar.
     setMinimumSize(640, 400);
@@ -219,6 +230,10 @@ void MainWindow::dispatchToolbar(const QString& toolbar, int index)
             m_ctx.openWindow(QStringLiteral("ReservationListWindow"), false, this);
         else if (index == 8)
             m_ctx.openWindow(QStringLiteral("OverdueCallsWindow"), false, this);
+        else if (index == 10)
+            reprintReceipt();
+        else if (index == 11)
+            openCashDrawerByHand();
     } else if (toolbar == toolBar1Name()) {
         if (index == 0)
             openGuarded(QStringLiteral("图书入库"), &m_ctx.bookStockInMode,
@@ -283,6 +298,34 @@ void MainWindow::openAuditLog()
         return;
     }
     m_ctx.openWindow(QStringLiteral("AuditLogWindow"), false, this);
+}
+
+void MainWindow::reprintReceipt()
+{
+    reprintLastReceipt(this, readReceiptOptions(m_ctx.settings()));
+}
+
+void MainWindow::openCashDrawerByHand()
+{
+    // Cash out of the drawer without a sale: the boss's alone, and written in the log.
+    if (m_ctx.operatorName() != bossName()) {
+        MessageBox::error(this, QStringLiteral("只有老板可以打开钱箱"));
+        return;
+    }
+    const ReceiptOptions options = readReceiptOptions(m_ctx.settings());
+    if (!options.cashDrawer) {
+        MessageBox::information(this, QStringLiteral("没有设置钱箱，请在小票设置中把钱箱设为“接打印机”"));
+        return;
+    }
+    if (!openCashDrawer(this, options))
+        return;
+    safely(this, [this] {
+        RecordStore& store = m_ctx.store();
+        StoreAction action(store);
+        logChange(store, {m_ctx.operatorName(), m_ctx.now()}, auditOpenCashDrawer(),
+                  QStringLiteral("无销售打开钱箱"), QString());
+        action.commit();
+    });
 }
 
 void MainWindow::openVoidLastAction()

@@ -75,6 +75,9 @@ private:
     // logs in. "交班记录" (Ctrl+Shift+J): the boss's list of shifts.
     void cashUp();
     void openShiftList();
+    void reprintReceipt();
+    // "开钱箱": the boss opens the cash drawer without a sale; the log keeps who and when.
+    void openCashDrawerByHand();
     // CheckRight (when a right is named), then the mode variable, then the window.
     void openGuarded(const QString& right, QString* mode, const QString& className, bool modal);
 

@@ -1,5 +1,6 @@
 #include "members/MemberCardWindow.h"
 
+#include "config/ReceiptSettings.h"
 #include "members/RenewalDaysWindow.h"
 #include "operators/CheckRight.h"
 #include "platform/Boxes.h"
@@ -7,6 +8,7 @@
 #include "platform/ListView.h"
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
+#include "platform/ReceiptPrinter.h"
 #include "platform/core/Conversions.h"
 
 #include <QCheckBox>
@@ -430,6 +432,7 @@ void MemberCardWindow::saveIssue()
             return;
         const MemberCard card = shownCard();
         issueCard(store(), card, ctx().today());
+        openCashDrawer(this, readReceiptOptions(ctx().settings()));
         MessageBox::information(
             this,
             card.name + QStringLiteral("添加成功，为保证软件运行速度，不会立即显示，请按【刷新按钮】后查看"));

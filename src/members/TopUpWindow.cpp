@@ -131,6 +131,7 @@ void TopUpWindow::topUp()
                                 &journalKey);
             rememberTopUp(ctx(), member, journalKey, balance);
             written = true;
+            openCashDrawer(this, readReceiptOptions(ctx().settings()));
             MessageBox::information(this, member + QStringLiteral("充值了￥") + amount +
                                               QStringLiteral("，卡内余额￥") + balance);
             return;

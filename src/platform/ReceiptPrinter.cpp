@@ -1,6 +1,8 @@
 #include "platform/ReceiptPrinter.h"
 
 #include "platform/MessageBox.h"
+#include "platform/ReceiptDevice.h"
+#include "platform/core/EscPos.h"
 #include "store/OutputFiles.h"
 #include "store/PrivateFiles.h"
 
@@ -207,22 +209,144 @@ QString pdfFileFor(const Receipt& receipt, const QString& folder)
     return dir.filePath(name);
 }
 
+bool printEscPos(const Receipt& receipt, const ReceiptOptions& options, QString* error)
+{
+    const QString problem = ReceiptDevice::send(
+        options.printer, escPosReceipt(receipt, receiptColumns(options.paper), options.memberBarcode), true);
+    if (!problem.isEmpty() && error)
+        *error = problem;
+    return problem.isEmpty();
+}
+
 } // namespace ReceiptPrinter
+
+namespace {
+
+std::optional<Receipt>& lastReceipt()
+{
+    static std::optional<Receipt> last;
+    return last;
+}
+
+// Puts the receipt on paper the way the shop chose; false with the reason when it did not.
+bool printAsChosen(const Receipt& receipt, const ReceiptOptions& options, QString* error)
+{
+    switch (receiptMethodOf(options)) {
+    case ReceiptMethod::EscPos:
+        return ReceiptPrinter::printEscPos(receipt, options, error);
+    case ReceiptMethod::Pdf:
+        return ReceiptPrinter::savePdf(receipt, options.paper,
+                                       ReceiptPrinter::pdfFileFor(receipt, options.pdfFolder), options.dataDir,
+                                       error);
+    case ReceiptMethod::System:
+        break;
+    }
+    return ReceiptPrinter::print(receipt, options.paper, error);
+}
+
+bool printOrSay(QWidget* parent, const Receipt& receipt, const ReceiptOptions& options)
+{
+    QString error;
+    if (printAsChosen(receipt, options, &error))
+        return true;
+    MessageBox::error(parent, QStringLiteral("小票打印失败：") + error);
+    return false;
+}
+
+} // namespace
 
 void offerReceipt(QWidget* parent, const ReceiptOptions& options, const Receipt& receipt)
 {
+    lastReceipt() = receipt;
     if (options.when == ReceiptWhen::Never)
         return;
     if (options.when == ReceiptWhen::Ask && !MessageBox::question(parent, QStringLiteral("是否打印小票？")))
         return;
+    printOrSay(parent, receipt, options);
+}
+
+bool reprintLastReceipt(QWidget* parent, const ReceiptOptions& options)
+{
+    if (!lastReceipt()) {
+        MessageBox::information(parent, QStringLiteral("本次还没有可重印的小票"));
+        return false;
+    }
+    return printOrSay(parent, *lastReceipt(), options);
+}
+
+bool hasLastReceipt()
+{
+    return lastReceipt().has_value();
+}
+
+void forgetLastReceipt()
+{
+    lastReceipt().reset();
+}
+
+QList<std::pair<QString, QString>> receiptOptionLines(const ReceiptOptions& options)
+{
+    QList<std::pair<QString, QString>> lines = {
+        {QStringLiteral("纸宽:"), receiptPaperText(options.paper) + QStringLiteral("毫米")},
+        {QStringLiteral("每行:"), QString::number(receiptColumns(options.paper)) + QStringLiteral("列")},
+        {QStringLiteral("打印小票:"), receiptWhenText(options.when)},
+        {QStringLiteral("打印方式:"), receiptMethodText(receiptMethodOf(options))},
+    };
+    if (receiptMethodOf(options) == ReceiptMethod::Pdf)
+        lines.append({QStringLiteral("保存目录:"), options.pdfFolder});
+    if (options.method == ReceiptMethod::EscPos || options.cashDrawer)
+        lines.append({QStringLiteral("打印机:"), options.printer});
+    lines.append({QStringLiteral("钱箱:"), cashDrawerText(options.cashDrawer)});
+    if (options.method == ReceiptMethod::EscPos)
+        lines.append({QStringLiteral("会员条码:"), options.memberBarcode ? QStringLiteral("打印")
+                                                                           : QStringLiteral("不打印")});
+    return lines;
+}
+
+bool printTestPage(QWidget* parent, const ReceiptOptions& options)
+{
+    const int columns = receiptColumns(options.paper);
     QString error;
-    const bool printed = options.pdfFolder.isEmpty()
-                             ? ReceiptPrinter::print(receipt, options.paper, &error)
-                             : ReceiptPrinter::savePdf(receipt, options.paper,
-                                                       ReceiptPrinter::pdfFileFor(receipt, options.pdfFolder),
-                                                       options.dataDir, &error);
+    bool printed = false;
+    if (receiptMethodOf(options) == ReceiptMethod::EscPos) {
+        error = ReceiptDevice::send(options.printer,
+                                    escPosTestPage(options.shopName, receiptOptionLines(options), columns), true);
+        printed = error.isEmpty();
+    } else {
+        // The same page as a receipt for the system's printer or a PDF file.
+        Receipt page;
+        page.shopName = options.shopName;
+        page.title = QStringLiteral("小票打印测试页");
+        page.time = QDateTime::currentDateTime();
+        for (const auto& [label, value] : receiptOptionLines(options))
+            page.rows.append({ReceiptRow::Kind::Pair, label, value, 0});
+        QString tens;
+        QString units;
+        for (int i = 1; i <= columns; ++i) {
+            tens += i % 10 == 0 ? QChar(u'0' + (i / 10) % 10) : QLatin1Char(' ');
+            units += QChar(u'0' + i % 10);
+        }
+        page.rows.append({ReceiptRow::Kind::Rule, {}, {}, 0});
+        page.rows.append({ReceiptRow::Kind::Text, tens, {}, 0});
+        page.rows.append({ReceiptRow::Kind::Text, units, {}, 0});
+        printed = printAsChosen(page, options, &error);
+    }
     if (!printed)
         MessageBox::error(parent, QStringLiteral("小票打印失败：") + error);
+    return printed;
+}
+
+bool openCashDrawer(QWidget* parent, const ReceiptOptions& options)
+{
+    if (!options.cashDrawer)
+        return false;
+    // The drawer opens whatever the state of the paper.
+    const QString problem = ReceiptDevice::send(options.printer, escPosDrawerKick(), false);
+    if (!problem.isEmpty()) {
+        MessageBox::error(parent, QStringLiteral("钱箱打开失败：") + problem);
+        return false;
+    }
+    return true;
 }
 
 } // namespace tw

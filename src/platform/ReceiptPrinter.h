@@ -25,11 +25,31 @@ QString pdfFileFor(const Receipt& receipt, const QString& folder);
 // Where print() finds the default printer: the system's, or for tests a stand-in (empty function:
 // the system's again).
 void setDefaultPrinterLookup(std::function<QPrinterInfo()> lookup);
+// Sends the receipt as ESC/POS commands to options.printer, after asking the printer for paper.
+bool printEscPos(const Receipt& receipt, const ReceiptOptions& options, QString* error = nullptr);
 } // namespace ReceiptPrinter
 
 // After an action has been recorded and its own boxes shown: prints the receipt as the shop chose
-// (never, after asking "是否打印小票？", or always), into a PDF file when the shop keeps receipts in a
-// folder. A failure is told in an error box "小票打印失败：…"; the action stands as it is.
+// (never, after asking "是否打印小票？", or always) in the chosen way: on the system's printer, into a
+// PDF file, or straight to an ESC/POS receipt printer. A failure is told in an error box
+// "小票打印失败：…"; the action stands as it is. The receipt is kept for reprintLastReceipt.
 void offerReceipt(QWidget* parent, const ReceiptOptions& options, const Receipt& receipt);
+
+// Prints the last receipt offered in this session once more, without asking; a box says when there
+// is none yet. False when nothing was printed.
+bool reprintLastReceipt(QWidget* parent, const ReceiptOptions& options);
+bool hasLastReceipt();
+void forgetLastReceipt(); // for tests: a session that has offered no receipt
+
+// Prints a page with the options and a ruler of the paper's columns in the chosen way. A failure is
+// told in a box "小票打印失败：…". False when nothing was printed.
+bool printTestPage(QWidget* parent, const ReceiptOptions& options);
+// The options as the test page lists them: label and value.
+QList<std::pair<QString, QString>> receiptOptionLines(const ReceiptOptions& options);
+
+// Called after an action that took cash has committed: opens the cash drawer when the shop has one
+// on its receipt printer, whether or not a receipt is printed. A drawer that cannot be reached is
+// told in a box "钱箱打开失败：…" and changes nothing else. True when the pulse went out.
+bool openCashDrawer(QWidget* parent, const ReceiptOptions& options);
 
 } // namespace tw

@@ -586,6 +586,8 @@ void InStoreSalesWindow::checkout()
         return;
     }
 
+    if (!sale.charged)
+        openCashDrawer(this, readReceiptOptions(ctx().settings()));
     const QList<SaleLine> sold = m_lines;
     m_lines.clear();
     showBasket();
@@ -714,6 +716,8 @@ void InStoreSalesWindow::buyTickedRow()
         backToScan();
         return;
     }
+    if (!sale.charged)
+        openCashDrawer(this, readReceiptOptions(ctx().settings()));
     rememberSale(ctx(), memberName, {sale.sellKey}, sale.charged, double(figures.points));
     m_lastSaleKeys = {sale.sellKey};
     // The row sold on its own is no longer to be sold with the basket.

@@ -469,7 +469,8 @@ private Q_SLOTS:
         const QByteArray bytes = file.readAll();
         const QByteArray section =
             toGbk(QStringLiteral("[小票]\r\n店名=书香书屋\r\n纸宽=80\r\n打印=每次询问\r\n"
-                                 "保存目录=/srv/小票\r\n"));
+                                 "保存目录=/srv/小票\r\n打印方式=PDF\r\n打印机=\r\n钱箱=不用\r\n"
+                                 "会员条码=不打印\r\n"));
         QVERIFY2(bytes.endsWith(section), bytes.toHex().constData());
         QVERIFY(!bytes.contains(QStringLiteral("书香书屋").toUtf8()));
         QCOMPARE(shop().ctx().settings().cardBalanceAlarmText(), QStringLiteral("10"));

@@ -41,6 +41,7 @@ QString auditEditGoods() { return QStringLiteral("修改商品库存或价格");
 QString auditDeleteBookType() { return QStringLiteral("删除图书类型"); }
 QString auditDeleteShelf() { return QStringLiteral("删除货架位置"); }
 QString auditRestore() { return QStringLiteral("导入数据库"); }
+QString auditOpenCashDrawer() { return QStringLiteral("开钱箱"); }
 
 QString auditLine(const QStringList& fields)
 {

@@ -48,6 +48,7 @@ QString auditEditGoods();
 QString auditDeleteBookType();
 QString auditDeleteShelf();
 QString auditRestore();
+QString auditOpenCashDrawer();
 
 // The fields of an entry as the log stores them.
 QStringList auditRecord(const AuditStamp& stamp, const QString& what, const QString& subject,

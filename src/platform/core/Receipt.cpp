@@ -47,6 +47,46 @@ ReceiptWhen receiptWhenFromText(const QString& text)
     return ReceiptWhen::Never;
 }
 
+QString receiptMethodText(ReceiptMethod method)
+{
+    switch (method) {
+    case ReceiptMethod::Pdf:
+        return QStringLiteral("PDF");
+    case ReceiptMethod::EscPos:
+        return QStringLiteral("ESC/POS");
+    case ReceiptMethod::System:
+        break;
+    }
+    return QStringLiteral("系统打印机");
+}
+
+std::optional<ReceiptMethod> receiptMethodFromText(const QString& text)
+{
+    const QString t = text.trimmed();
+    for (ReceiptMethod m : {ReceiptMethod::System, ReceiptMethod::Pdf, ReceiptMethod::EscPos}) {
+        if (t.compare(receiptMethodText(m), Qt::CaseInsensitive) == 0)
+            return m;
+    }
+    return std::nullopt;
+}
+
+ReceiptMethod receiptMethodOf(const ReceiptOptions& options)
+{
+    if (options.method == ReceiptMethod::EscPos)
+        return ReceiptMethod::EscPos;
+    return options.pdfFolder.trimmed().isEmpty() ? ReceiptMethod::System : ReceiptMethod::Pdf;
+}
+
+QString cashDrawerText(bool onPrinter)
+{
+    return onPrinter ? QStringLiteral("接打印机") : QStringLiteral("不用");
+}
+
+bool cashDrawerFromText(const QString& text)
+{
+    return text.trimmed() == cashDrawerText(true);
+}
+
 namespace {
 
 bool isWide(char32_t c)

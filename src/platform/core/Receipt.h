@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace tw {
 
@@ -11,6 +12,9 @@ namespace tw {
 // line of 58 mm paper and 48 on 80 mm; a Chinese character takes two.
 enum class ReceiptPaper { Mm58, Mm80 };
 enum class ReceiptWhen { Never, Ask, Always };
+// How a receipt reaches paper: the system's printer (a page image), a PDF file in a folder, or
+// the commands of a thermal receipt printer sent straight to it.
+enum class ReceiptMethod { System, Pdf, EscPos };
 
 int receiptColumns(ReceiptPaper paper);
 double receiptPaperWidthMm(ReceiptPaper paper);
@@ -21,6 +25,12 @@ QString receiptPaperText(ReceiptPaper paper);
 ReceiptPaper receiptPaperFromText(const QString& text);
 QString receiptWhenText(ReceiptWhen when);
 ReceiptWhen receiptWhenFromText(const QString& text);
+// "系统打印机", "PDF", "ESC/POS"; nothing for any other text.
+QString receiptMethodText(ReceiptMethod method);
+std::optional<ReceiptMethod> receiptMethodFromText(const QString& text);
+// "接打印机" / "不用"; anything else reads as no drawer.
+QString cashDrawerText(bool onPrinter);
+bool cashDrawerFromText(const QString& text);
 
 // What the shop chose for its receipts.
 struct ReceiptOptions
@@ -32,6 +42,13 @@ struct ReceiptOptions
     QString pdfFolder;
     // The shop's data folder, whose own files a receipt never replaces.
     QString dataDir;
+    ReceiptMethod method = ReceiptMethod::System;
+    // Where the receipt printer is (see parsePrinterAddress in platform/core/EscPos.h).
+    QString printer;
+    // The cash drawer hangs on the receipt printer's drawer port.
+    bool cashDrawer = false;
+    // The member printed as a barcode under an ESC/POS receipt.
+    bool memberBarcode = false;
 };
 
 // One line of a receipt's body: a text of its own (wrapped when long), a label with its value set
@@ -129,6 +146,10 @@ struct TopUpSlip
     QString balance;
 };
 Receipt topUpReceipt(const ReceiptHeader& header, const TopUpSlip& slip);
+
+// The way receipts go: ESC/POS when chosen; otherwise, as before that choice existed, into PDF files
+// when a folder is set and to the system's printer when none is.
+ReceiptMethod receiptMethodOf(const ReceiptOptions& options);
 
 // Half-width columns the text takes on a receipt printer: two for a wide (Chinese, full-width)
 // character, one for any other.

@@ -1,0 +1,254 @@
+// The ESC/POS bytes of a receipt: the commands around the text, the GB18030 text in the paper's
+// columns, and the printer addresses and status bytes the sending side relies on.
+
+#include "platform/core/EscPos.h"
+
+#include <QStringDecoder>
+#include <QTest>
+
+using namespace tw;
+
+namespace {
+
+QByteArray b(std::initializer_list<int> codes)
+{
+    QByteArray out;
+    for (int c : codes)
+        out.append(char(c));
+    return out;
+}
+
+// The text lines of a page: the commands taken out, the rest decoded from GB18030.
+QStringList textLines(QByteArray bytes)
+{
+    for (const QByteArray& command : {b({0x1B, '@'}), b({0x1C, '&'}), b({0x1B, 'E', 1}), b({0x1B, 'E', 0}),
+                                      b({0x1B, 'd', 3}), b({0x1D, 'V', 66, 0})})
+        bytes.replace(command, QByteArray());
+    QStringDecoder decode("GB18030");
+    QStringList lines = QString(decode(bytes)).split(QLatin1Char('\n'));
+    if (lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+Receipt sample(const QString& member)
+{
+    Receipt r;
+    r.shopName = QStringLiteral("书香书屋");
+    r.title = QStringLiteral("消费小票");
+    r.time = QDateTime(QDate(2014, 10, 9), QTime(10, 0));
+    r.operatorName = QStringLiteral("老板");
+    r.member = member;
+    r.rows = {
+        {ReceiptRow::Kind::Text, QStringLiteral("中华人民共和国地图册（最新版）附赠世界地图一张"), {}, 0},
+        {ReceiptRow::Kind::Pair, QStringLiteral("金额:"), QStringLiteral("￥75"), 2},
+        {ReceiptRow::Kind::Rule, {}, {}, 0},
+        {ReceiptRow::Kind::Pair, QStringLiteral("实收金额:"), QStringLiteral("￥60"), 0},
+        {ReceiptRow::Kind::Pair, QStringLiteral("卡内余额:"), QStringLiteral("￥140"), 0}};
+    return r;
+}
+
+} // namespace
+
+class TestEscPos : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void gb18030IsAvailable()
+    {
+        QVERIFY(QStringEncoder("GB18030").isValid());
+        QCOMPARE(escPosText(QStringLiteral("中A￥")), b({0xD6, 0xD0, 'A', 0xA3, 0xA4}));
+        // Beyond GBK, four bytes, as a rare character in a name needs.
+        QCOMPARE(escPosText(QString::fromUcs4(U"\U00020000", 1)), b({0x95, 0x32, 0x82, 0x36}));
+    }
+
+    // Every line fits the paper's columns, a Chinese character counted as two and never split.
+    void linesFitTheColumns_data()
+    {
+        QTest::addColumn<int>("columns");
+        QTest::newRow("58 mm") << 32;
+        QTest::newRow("80 mm") << 48;
+    }
+    void linesFitTheColumns()
+    {
+        QFETCH(int, columns);
+        const QByteArray bytes = escPosReceipt(sample(QStringLiteral("张三")), columns, false);
+        QVERIFY(bytes.startsWith(b({0x1B, '@', 0x1C, '&'})));
+        QVERIFY(bytes.endsWith(b({0x1B, 'd', 3, 0x1D, 'V', 66, 0})));
+        const QStringList lines = textLines(bytes);
+        QCOMPARE(lines, receiptLines(sample(QStringLiteral("张三")), columns));
+        for (const QString& line : lines)
+            QVERIFY2(receiptTextColumns(line) <= columns, qPrintable(line));
+        QVERIFY(lines.contains(QString(columns, QLatin1Char('-'))));
+        // The long name wraps: its pieces together are the name.
+        const qsizetype first = lines.indexOf(QRegularExpression(QStringLiteral("^中华.*")));
+        QVERIFY(first > 0);
+        QVERIFY(lines.at(first).size() < 24);
+        QString joined;
+        for (qsizetype i = first; !lines.at(i).startsWith(QStringLiteral("  金额")); ++i)
+            joined += lines.at(i);
+        QCOMPARE(joined, QStringLiteral("中华人民共和国地图册（最新版）附赠世界地图一张"));
+        // Amounts flush right.
+        const QString paid = lines.at(lines.indexOf(QRegularExpression(QStringLiteral("^实收金额.*"))));
+        QCOMPARE(receiptTextColumns(paid), columns);
+        QVERIFY(paid.endsWith(QStringLiteral("￥60")));
+    }
+
+    // The heading and the sums in bold, each bold run closed on its own line; nothing else bold.
+    void boldHeadingAndTotals()
+    {
+        const QByteArray bytes = escPosReceipt(sample({}), 32, false);
+        const QByteArray on = b({0x1B, 'E', 1});
+        const QByteArray off = b({0x1B, 'E', 0});
+        QStringList boldLines;
+        QStringDecoder decode("GB18030");
+        for (qsizetype at = bytes.indexOf(on); at >= 0; at = bytes.indexOf(on, at + 1)) {
+            const qsizetype end = bytes.indexOf('\n', at);
+            QCOMPARE(bytes.mid(end + 1, 3), off);
+            boldLines << QString(decode(bytes.mid(at + 3, end - at - 3))).simplified();
+        }
+        QCOMPARE(boldLines, (QStringList{QStringLiteral("书香书屋"), QStringLiteral("消费小票"),
+                                         QStringLiteral("实收金额: ￥60")}));
+        QCOMPARE(bytes.count(on), bytes.count(off));
+    }
+
+    // The member as CODE128 (GS k 73, code set B) when asked for and printable ASCII.
+    void memberBarcode_data()
+    {
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<QByteArray>("payload"); // empty: no barcode
+        QTest::newRow("card number") << "0012345" << true << QByteArray("{B0012345");
+        QTest::newRow("brace doubled") << "A{1" << true << QByteArray("{BA{{1");
+        QTest::newRow("not asked") << "0012345" << false << QByteArray();
+        QTest::newRow("Chinese name") << "张三" << true << QByteArray();
+        QTest::newRow("walk-in") << "" << true << QByteArray();
+        QTest::newRow("too long") << QString(41, QLatin1Char('9')) << true << QByteArray();
+    }
+    void memberBarcode()
+    {
+        QFETCH(QString, member);
+        QFETCH(bool, asked);
+        QFETCH(QByteArray, payload);
+        const QByteArray bytes = escPosReceipt(sample(member), 32, asked);
+        const QByteArray command = b({0x1D, 'k', 73});
+        const qsizetype at = bytes.indexOf(command);
+        if (payload.isEmpty()) {
+            QCOMPARE(at, -1);
+            return;
+        }
+        QVERIFY(at > 0);
+        QCOMPARE(int(quint8(bytes.at(at + 3))), int(payload.size()));
+        QCOMPARE(bytes.mid(at + 4, payload.size()), payload);
+        // Under the lines, before the cut.
+        QVERIFY(at > bytes.lastIndexOf(QByteArray("--------")));
+        QVERIFY(at < bytes.indexOf(b({0x1D, 'V', 66})));
+    }
+
+    void drawerAndStatus()
+    {
+        QCOMPARE(escPosDrawerKick(), b({0x1B, 'p', 0, 25, 250}));
+        QCOMPARE(escPosPaperStatusQuery(), b({0x10, 0x04, 4}));
+        QCOMPARE(escPosPaperOut(char(0x12)), std::optional<bool>(false));
+        QCOMPARE(escPosPaperOut(char(0x72)), std::optional<bool>(true));  // sensor: roll out
+        QCOMPARE(escPosPaperOut(char(0x1E)), std::optional<bool>(false)); // near end: still prints
+        QCOMPARE(escPosPaperOut('A'), std::optional<bool>());             // not a status byte
+        QCOMPARE(escPosPaperOut(char(0x92)), std::optional<bool>());
+    }
+
+    void testPageRuler_data()
+    {
+        QTest::addColumn<int>("columns");
+        QTest::newRow("58 mm") << 32;
+        QTest::newRow("80 mm") << 48;
+    }
+    void testPageRuler()
+    {
+        QFETCH(int, columns);
+        const QByteArray bytes =
+            escPosTestPage(QStringLiteral("书香书屋"),
+                           {{QStringLiteral("打印机:"),
+                             QStringLiteral("tcp://printer.shop.example.com:9100/a-very-long-name")}},
+                           columns);
+        const QStringList lines = textLines(bytes);
+        for (const QString& line : lines)
+            QVERIFY2(receiptTextColumns(line) <= columns, qPrintable(line));
+        const QString units = lines.at(lines.indexOf(QRegularExpression(QStringLiteral("^1234567890.*"))));
+        QCOMPARE(units.size(), columns);
+        QCOMPARE(units.right(1), QString::number(columns % 10));
+        const QString tens = lines.at(lines.indexOf(units) - 1);
+        QCOMPARE(tens.size(), columns);
+        QCOMPARE(tens.at(9), QLatin1Char('1'));
+        const QString wide = lines.at(lines.indexOf(units) + 1);
+        QCOMPARE(receiptTextColumns(wide), columns);
+        QVERIFY(wide.startsWith(QStringLiteral("中文")));
+        // The long address wraps and loses nothing.
+        const qsizetype at = lines.indexOf(QRegularExpression(QStringLiteral("^打印机:.*")));
+        QCOMPARE(lines.at(at) + lines.at(at + 1),
+                 QStringLiteral("打印机: tcp://printer.shop.example.com:9100/a-very-long-name"));
+        QVERIFY(bytes.endsWith(b({0x1B, 'd', 3, 0x1D, 'V', 66, 0})));
+    }
+
+    void printerAddresses_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("where"); // host or path
+        QTest::addColumn<int>("number");    // port or baud
+        using K = PrinterAddress::Kind;
+        QTest::newRow("tcp with port")
+            << "tcp://192.168.1.50:9101" << true << int(K::Tcp) << "192.168.1.50" << 9101;
+        QTest::newRow("tcp default port")
+            << " tcp://printer.local " << true << int(K::Tcp) << "printer.local" << 9100;
+        QTest::newRow("tcp IPv6") << "tcp://[::1]:9100" << true << int(K::Tcp) << "::1" << 9100;
+        QTest::newRow("device") << "/dev/usb/lp0" << true << int(K::Device) << "/dev/usb/lp0" << 0;
+        QTest::newRow("serial with baud")
+            << "serial:/dev/ttyUSB0:19200" << true << int(K::Serial) << "/dev/ttyUSB0" << 19200;
+        QTest::newRow("serial default baud")
+            << "serial:/dev/ttyS0" << true << int(K::Serial) << "/dev/ttyS0" << 9600;
+        QTest::newRow("empty") << "" << false << 0 << "" << 0;
+        QTest::newRow("port zero") << "tcp://host:0" << false << 0 << "" << 0;
+        QTest::newRow("port too big") << "tcp://host:70000" << false << 0 << "" << 0;
+        QTest::newRow("port not a number") << "tcp://host:abc" << false << 0 << "" << 0;
+        QTest::newRow("no host") << "tcp://:9100" << false << 0 << "" << 0;
+        QTest::newRow("other scheme") << "http://host:9100" << false << 0 << "" << 0;
+        QTest::newRow("relative path") << "dev/usb/lp0" << false << 0 << "" << 0;
+        QTest::newRow("a folder") << "/dev/usb/" << false << 0 << "" << 0;
+        QTest::newRow("serial relative") << "serial:ttyUSB0:9600" << false << 0 << "" << 0;
+        QTest::newRow("serial bad baud") << "serial:/dev/ttyUSB0:12" << false << 0 << "" << 0;
+    }
+    void printerAddresses()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, ok);
+        QFETCH(int, kind);
+        QFETCH(QString, where);
+        QFETCH(int, number);
+        QString problem;
+        const std::optional<PrinterAddress> a = parsePrinterAddress(text, &problem);
+        QCOMPARE(a.has_value(), ok);
+        if (!ok) {
+            QVERIFY(!problem.isEmpty());
+            return;
+        }
+        QCOMPARE(int(a->kind), kind);
+        switch (a->kind) {
+        case PrinterAddress::Kind::Tcp:
+            QCOMPARE(a->host, where);
+            QCOMPARE(int(a->port), number);
+            break;
+        case PrinterAddress::Kind::Device:
+            QCOMPARE(a->path, where);
+            break;
+        case PrinterAddress::Kind::Serial:
+            QCOMPARE(a->path, where);
+            QCOMPARE(a->baud, number);
+            break;
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEscPos)
+#include "test_escpos.moc"
