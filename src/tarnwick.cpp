@@ -1,3 +1,4 @@
+#include "catalogue/BookLabelPrinting.h"
 #include "config/Settings.h"
 #include "generator/core/ShopGenerator.h"
 #include "main/BenchSession.h"
@@ -9,6 +10,7 @@
 #include "maintenance/core/MissingTables.h"
 #include "maintenance/core/ShopTransfer.h"
 #include "maintenance/core/TableRestore.h"
+#include "members/MemberCardPrinting.h"
 #include "platform/MessageBox.h"
 #include "platform/Translations.h"
 #include "platform/WindowRegistry.h"
@@ -254,6 +256,23 @@ int main(int argc, char* argv[])
         }
         const tw::OutputOutcome outcome =
             tw::writeDayReportCommand(dir, server, cl.reportFrom, cl.reportTo, cl.reportPdf);
+        if (!outcome.message.isEmpty())
+            printError(outcome.message);
+        return outcome.exitCode;
+    }
+    case tw::CommandLine::Action::Labels: {
+        // Like the report: a file made without a display.
+        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
+        if (server.isEmpty()) {
+            if (const QString unreadable = unreadableSettings(dir); !unreadable.isEmpty())
+                printError(unreadable);
+        }
+        const tw::OutputOutcome outcome =
+            cl.labelsKind == QStringLiteral("members")
+                ? tw::writeMemberCardsCommand(dir, server, cl.labelKeys, cl.reportPdf)
+                : tw::writeBookLabelsCommand(dir, server, cl.labelKeys, cl.reportPdf);
         if (!outcome.message.isEmpty())
             printError(outcome.message);
         return outcome.exitCode;

@@ -8,7 +8,7 @@ namespace tw {
 // What the command line asks the program to do.
 struct CommandLine
 {
-    enum class Action { Run, Init, Generate, BenchSession, Import, Export, Report, Help, Version, Error };
+    enum class Action { Run, Init, Generate, BenchSession, Import, Export, Report, Labels, Help, Version, Error };
     Action action = Action::Run;
     QString dataDir;      // empty: the user's data location
     QString server;       // --server: the database server's connection string; empty: the folder's files
@@ -17,7 +17,9 @@ struct CommandLine
     QString benchFile;    // where Action::BenchSession writes its figures
     QString reportFrom;   // Action::Report: the first and the last day as typed (empty: the first)
     QString reportTo;
-    QString reportPdf;    // the PDF file Action::Report writes
+    QString reportPdf;    // the PDF file Action::Report and Action::Labels write
+    QString labelsKind;   // Action::Labels: "books" or "members"
+    QStringList labelKeys; // Action::Labels: the barcodes or ID numbers; empty: every one
     QString error;        // for Action::Error: what was wrong, in Chinese
 };
 
