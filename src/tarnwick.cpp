@@ -1,4 +1,4 @@
-#include "catalogue/BookLabelPrinting.h"
+#include "platform/BookLabelPrinting.h"
 #include "config/Settings.h"
 #include "generator/core/ShopGenerator.h"
 #include "main/BenchSession.h"

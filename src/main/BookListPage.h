@@ -23,6 +23,7 @@ private:
     RowFormatter bookFormatter();
     void search();
     void editSelected();
+    void printLabels();
 
     ListPageHost m_host;
     AppContext& m_ctx;

@@ -101,39 +101,85 @@ Symbology bookSymbology(const QString& barcode)
     return isValidEan13(barcode) ? Symbology::Ean13 : Symbology::Code128;
 }
 
-bool paintBarcode(QPainter& painter, const QRectF& rect, Symbology symbology, const QString& data,
-                  bool humanReadable, QString* error)
+namespace {
+
+using Symbol = std::unique_ptr<zint_symbol, SymbolDeleter>;
+
+// The symbol as libzint makes it with bars `height` X-dimensions high (0: its default); empty, with
+// the reason in *error, when it refuses the data.
+Symbol makeSymbol(Symbology symbology, const QByteArray& bytes, bool zintText, float height, QString* error)
 {
-    std::unique_ptr<zint_symbol, SymbolDeleter> symbol(ZBarcode_Create());
+    Symbol symbol(ZBarcode_Create());
     if (!symbol) {
-        if (error)
-            *error = QStringLiteral("内存不足");
-        return false;
+        *error = QStringLiteral("内存不足");
+        return {};
     }
     symbol->symbology = zintSymbology(symbology);
     symbol->input_mode = UNICODE_MODE;
     symbol->output_options |= BARCODE_QUIET_ZONES;
-    symbol->show_hrt = humanReadable ? 1 : 0;
+    symbol->show_hrt = zintText ? 1 : 0;
+    if (height > 0)
+        symbol->height = height;
     if (symbology == Symbology::QrCode)
         symbol->option_1 = 2; // error correction M
-    const QByteArray bytes = data.toUtf8();
     const int result = ZBarcode_Encode_and_Buffer_Vector(
         symbol.get(), reinterpret_cast<const unsigned char*>(bytes.constData()), int(bytes.size()), 0);
-    if (data.isEmpty() || result >= ZINT_ERROR || !symbol->vector || symbol->vector->width <= 0 ||
-        symbol->vector->height <= 0) {
+    if (result >= ZINT_ERROR || !symbol->vector || symbol->vector->width <= 0 || symbol->vector->height <= 0) {
+        *error = QString::fromUtf8(symbol->errtxt);
+        return {};
+    }
+    return symbol;
+}
+
+} // namespace
+
+bool paintBarcode(QPainter& painter, const QRectF& rect, Symbology symbology, const QString& data,
+                  bool humanReadable, QString* error)
+{
+    QString problem;
+    if (data.isEmpty())
+        problem = QStringLiteral("条码为空");
+    const QByteArray bytes = data.toUtf8();
+    // EAN-13 places its digits beneath the bars itself; CODE128's line is drawn here, at a size that
+    // can be read, whatever the length of the code.
+    const bool zintText = humanReadable && symbology == Symbology::Ean13;
+    const bool ownText = humanReadable && symbology == Symbology::Code128;
+    QRectF area = rect;
+    QRectF textBox;
+    if (ownText) {
+        const qreal textHeight = qMin(rect.height() * 0.22, rect.width() * 0.075);
+        area.setBottom(rect.bottom() - textHeight);
+        textBox = QRectF(rect.left(), area.bottom(), rect.width(), textHeight);
+    }
+    Symbol symbol;
+    if (problem.isEmpty())
+        symbol = makeSymbol(symbology, bytes, zintText, 0, &problem);
+    if (symbol && symbology != Symbology::QrCode) {
+        // Bars as high as the area leaves room for: the symbol then fills it at one scale, and its
+        // digits keep their shape. The height in the vector grows linearly with the bars' height.
+        const float h0 = symbol->height;
+        const float v0 = symbol->vector->height;
+        Symbol taller = makeSymbol(symbology, bytes, zintText, h0 * 2, &problem);
+        if (taller && taller->vector->height > v0) {
+            const qreal perUnit = (taller->vector->height - v0) / h0;
+            const qreal wanted = area.height() / area.width() * symbol->vector->width;
+            const float height = float(qMax<qreal>(h0 * 0.2, h0 + (wanted - v0) / perUnit));
+            if (Symbol fitted = makeSymbol(symbology, bytes, zintText, height, &problem))
+                symbol = std::move(fitted);
+        }
+        problem.clear();
+    }
+    if (!symbol) {
         if (error)
-            *error = data.isEmpty() ? QStringLiteral("条码为空") : QString::fromUtf8(symbol->errtxt);
+            *error = problem;
         return false;
     }
     const zint_vector& vector = *symbol->vector;
-    qreal sx = rect.width() / vector.width;
-    qreal sy = rect.height() / vector.height;
-    QPointF origin = rect.topLeft();
-    if (symbology == Symbology::QrCode) {
-        // Square modules, centred.
-        sx = sy = qMin(sx, sy);
-        origin += QPointF((rect.width() - vector.width * sx) / 2, (rect.height() - vector.height * sy) / 2);
-    }
+    // One scale across and down (square modules, digits in shape), centred in the area.
+    const qreal sx = qMin(area.width() / vector.width, area.height() / vector.height);
+    const qreal sy = sx;
+    const QPointF origin = area.topLeft() + QPointF((area.width() - vector.width * sx) / 2,
+                                                    (area.height() - vector.height * sy) / 2);
     painter.save();
     painter.setPen(Qt::NoPen);
     for (const zint_vector_rect* r = vector.rectangles; r; r = r->next) {
@@ -168,12 +214,18 @@ bool paintBarcode(QPainter& painter, const QRectF& rect, Symbology symbology, co
     for (const zint_vector_string* s = vector.strings; s; s = s->next) {
         const QString text = QString::fromUtf8(reinterpret_cast<const char*>(s->text), s->length);
         painter.setFont(sizedFont(painter, s->fsize * qMin(sx, sy), false));
-        const QFontMetricsF metrics(painter.font(), painter.device());
-        const qreal width = metrics.horizontalAdvance(text);
+        qreal width = QFontMetricsF(painter.font(), painter.device()).horizontalAdvance(text);
+        // libzint sizes its digits for a narrow font: a wider one is made smaller to keep their place.
+        if (s->width > 0 && width > s->width * sx) {
+            painter.setFont(sizedFont(painter, s->fsize * sx * s->width * sx / width, false));
+            width = QFontMetricsF(painter.font(), painter.device()).horizontalAdvance(text);
+        }
         const qreal x = origin.x() + s->x * sx;
         const qreal left = s->halign == 1 ? x : s->halign == 2 ? x - width : x - width / 2;
         painter.drawText(QPointF(left, origin.y() + s->y * sy), text);
     }
+    if (ownText)
+        drawLine(painter, textBox, data, textBox.height() * 0.85, false, Qt::AlignHCenter);
     painter.restore();
     return true;
 }

@@ -1,4 +1,4 @@
-#include "catalogue/core/BookLabels.h"
+#include "platform/core/BookLabels.h"
 
 #include "store/UseTable.h"
 

@@ -1,6 +1,6 @@
-#include "catalogue/BookLabelPrinting.h"
+#include "platform/BookLabelPrinting.h"
 
-#include "catalogue/core/BookLabels.h"
+#include "platform/core/BookLabels.h"
 #include "config/ReceiptSettings.h"
 #include "maintenance/core/ShopTransfer.h"
 #include "platform/LabelPrintWindow.h"
