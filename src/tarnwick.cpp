@@ -1,3 +1,4 @@
+#include "platform/BookLabelPrinting.h"
 #include "config/Settings.h"
 #include "generator/core/ShopGenerator.h"
 #include "main/MainWindow.h"
@@ -8,6 +9,7 @@
 #include "maintenance/core/MissingTables.h"
 #include "maintenance/core/ShopTransfer.h"
 #include "maintenance/core/TableRestore.h"
+#include "members/MemberCardPrinting.h"
 #include "operators/core/Operators.h"
 #include "platform/MessageBox.h"
 #include "platform/Translations.h"
@@ -260,7 +262,9 @@ int main(int argc, char* argv[])
             printError(outcome.message);
         return outcome.exitCode;
     }
-    case tw::CommandLine::Action::Overdue: {
+    case tw::CommandLine::Action::Overdue:
+    case tw::CommandLine::Action::Labels: {
+        // Like the report: a file made without a display.
         if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         QGuiApplication app(argc, argv);
@@ -268,7 +272,12 @@ int main(int argc, char* argv[])
             if (const QString unreadable = unreadableSettings(dir); !unreadable.isEmpty())
                 printError(unreadable);
         }
-        const tw::OutputOutcome outcome = tw::writeOverdueCommand(dir, server, cl.reportPdf, cl.overdueXlsx);
+        const tw::OutputOutcome outcome =
+            cl.action == tw::CommandLine::Action::Overdue
+                ? tw::writeOverdueCommand(dir, server, cl.reportPdf, cl.overdueXlsx)
+                : cl.labelsKind == QStringLiteral("members")
+                ? tw::writeMemberCardsCommand(dir, server, cl.labelKeys, cl.reportPdf)
+                : tw::writeBookLabelsCommand(dir, server, cl.labelKeys, cl.reportPdf);
         if (!outcome.message.isEmpty())
             printError(outcome.message);
         return outcome.exitCode;

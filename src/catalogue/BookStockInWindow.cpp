@@ -2,8 +2,10 @@
 
 #include "catalogue/BasicDataWindow.h"
 #include "operators/CheckRight.h"
+#include "platform/BookLabelPrinting.h"
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
+#include "platform/core/Conversions.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -265,6 +267,10 @@ void BookStockInWindow::saveNew()
         return;
     MessageBox::information(
         this, QStringLiteral("添加成功，为保证软件运行速度，不会立即显示，请按【刷新按钮】后查看"));
+    // A label for every copy that came in.
+    const qint64 copies = wholePart(textToNumber(f.stock));
+    if (!f.barcode.isEmpty() && copies > 0)
+        offerBookLabels(this, ctx(), {{f.barcode, int(qMin<qint64>(copies, 10000))}});
     for (QLineEdit* box : {m_name, m_barcode, m_code, m_stock, m_purchasePrice, m_salePrice, m_dailyRent})
         box->clear();
     m_remark->clear();

@@ -3,6 +3,7 @@
 #include "main/WarningsWindow.h"
 #include "main/core/ListRules.h"
 #include "operators/CheckRight.h"
+#include "platform/BookLabelPrinting.h"
 #include "platform/Boxes.h"
 #include "platform/ExportList.h"
 #include "platform/MessageBox.h"
@@ -43,6 +44,10 @@ BookListPage::BookListPage(const ListPageHost& host, QWidget* parent)
     exportButton->setObjectName(QStringLiteral("超级按钮3"));
     addToSearchRow(exportButton, QRect(603, 28, 95, 24));
     exportButton->setAutoDefault(false);
+    auto* labelsButton = new QPushButton(QStringLiteral("打印标签"), this);
+    labelsButton->setObjectName(QStringLiteral("打印标签"));
+    addToSearchRow(labelsButton, QRect(603, 56, 95, 24));
+    labelsButton->setAutoDefault(false);
     m_totals = new QLabel(QStringLiteral("仓库共有图书"), this);
     m_totals->setObjectName(QStringLiteral("标签5"));
     addToSearchRow(m_totals, QRect(712, 29, 409, 22));
@@ -53,6 +58,8 @@ BookListPage::BookListPage(const ListPageHost& host, QWidget* parent)
                       QStringLiteral("库存数"), QStringLiteral("类型"), QStringLiteral("售出价格"),
                       QStringLiteral("货架位置"), QStringLiteral("日租金"), QStringLiteral("备     注")},
                      this);
+    // Labels are printed for the chosen books: several may be chosen.
+    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setColumnWidths({130, 250, 90, 90, 140, 90, 120, 90, 380});
     m_list->listModel()->setNumberColumn(3);
     m_list->listModel()->setNumberColumn(5, QStringLiteral("￥"));
@@ -69,6 +76,7 @@ BookListPage::BookListPage(const ListPageHost& host, QWidget* parent)
     });
     onEnter(m_find, [this] { search(); });
     connect(m_list, &ListView::rowDoubleClicked, this, [this] { editSelected(); });
+    connect(labelsButton, &QPushButton::clicked, this, &BookListPage::printLabels);
 
     // A title whose copies are all out is reserved for a member from the list's menu.
     auto* reserve = new QAction(QStringLiteral("预约"), m_list);
@@ -98,6 +106,23 @@ void BookListPage::reserveSelected()
         return;
     }
     reserveTitleWithBoxes(this, m_ctx, title, member);
+}
+
+void BookListPage::printLabels()
+{
+    // One label for each chosen book, by the barcode its row shows.
+    QList<QPair<QString, int>> chosen;
+    const QModelIndexList rows = m_list->selectionModel()->selectedRows();
+    for (const QModelIndex& row : rows) {
+        const QString barcode = m_list->model()->index(row.row(), 0).data().toString().trimmed();
+        if (!barcode.isEmpty())
+            chosen << qMakePair(barcode, 1);
+    }
+    if (chosen.isEmpty()) {
+        MessageBox::information(this, QStringLiteral("请先选择要打印标签的图书"));
+        return;
+    }
+    offerBookLabels(this, m_ctx, chosen, false);
 }
 
 // The rows of the book list: keys of `book` records, formatted when drawn as they were at the

@@ -24,6 +24,7 @@ private:
     void search();
     void reserveSelected();
     void editSelected();
+    void printLabels();
 
     ListPageHost m_host;
     AppContext& m_ctx;

@@ -1,6 +1,7 @@
 #include "members/MemberCardWindow.h"
 
 #include "config/ReceiptSettings.h"
+#include "members/MemberCardPrinting.h"
 #include "members/RenewalDaysWindow.h"
 #include "operators/CheckRight.h"
 #include "platform/Boxes.h"
@@ -129,6 +130,16 @@ void MemberCardWindow::buildPersonalPage(QWidget* page)
     m_save = new QPushButton(QStringLiteral("保存"), page);
     m_save->setObjectName(QStringLiteral("按钮1"));
     m_save->setAutoDefault(false);
+    auto* printCard = new QPushButton(QStringLiteral("打印会员卡"), page);
+    printCard->setObjectName(QStringLiteral("打印会员卡"));
+    connect(printCard, &QPushButton::clicked, this, [this] {
+        if (m_idNumber->text().isEmpty()) {
+            MessageBox::error(this, QStringLiteral("请输入证件号码"));
+            m_idNumber->setFocus();
+            return;
+        }
+        offerMemberCards(this, ctx(), {m_idNumber->text()});
+    });
     m_renew = new QPushButton(QStringLiteral("续费"), page);
     m_renew->setObjectName(QStringLiteral("按钮2"));
     m_renew->setAutoDefault(false);
@@ -139,6 +150,7 @@ void MemberCardWindow::buildPersonalPage(QWidget* page)
     buttons->addWidget(m_expiry, 1);
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_renew);
+    buttons->addWidget(printCard);
     buttons->addWidget(m_save);
 
     auto* group = new QGroupBox(QStringLiteral("近期出借中的图书"), page);

@@ -40,6 +40,7 @@ CommandLine parseCommandLine(const QStringList& arguments)
     bool version = false;
     bool report = false;
     bool overdue = false;
+    bool labels = false;
     QString importDir;
     QString exportDir;
     auto fail = [&cl](const QString& error) {
@@ -73,6 +74,15 @@ CommandLine parseCommandLine(const QStringList& arguments)
             if (i + 1 < arguments.size() && !arguments.at(i + 1).startsWith(QLatin1Char('-')))
                 cl.reportTo = arguments.at(++i);
             report = true;
+        } else if (isOption(arg, QStringLiteral("--labels"))) {
+            if (!takeValue(arguments, i, QStringLiteral("--labels"), &cl.labelsKind, &error))
+                return fail(error);
+            if (cl.labelsKind != QStringLiteral("books") && cl.labelsKind != QStringLiteral("members"))
+                return fail(QStringLiteral("--labels 的取值应为 books 或 members：%1").arg(cl.labelsKind));
+            // The barcodes or ID numbers: the arguments that follow, up to the next option.
+            while (i + 1 < arguments.size() && !arguments.at(i + 1).startsWith(QLatin1Char('-')))
+                cl.labelKeys << arguments.at(++i);
+            labels = true;
         } else if (isOption(arg, QStringLiteral("--pdf"))) {
             if (!takeValue(arguments, i, QStringLiteral("--pdf"), &cl.reportPdf, &error))
                 return fail(error);
@@ -98,20 +108,26 @@ CommandLine parseCommandLine(const QStringList& arguments)
         cl.action = CommandLine::Action::Help;
     else if (version)
         cl.action = CommandLine::Action::Version;
-    else if (overdue && (report || transfers || init || generate))
-        return fail(QStringLiteral("--overdue 不能与 --report、--import、--export、--init 或 --generate 同时使用"));
+    else if (overdue && (report || labels || transfers || init || generate))
+        return fail(QStringLiteral("--overdue 不能与 --report、--labels、--import、--export、--init 或 --generate 同时使用"));
     else if (overdue && cl.reportPdf.isEmpty() == cl.overdueXlsx.isEmpty())
         return fail(QStringLiteral("--overdue 需要用 --pdf 或 --xlsx 指定一个输出文件"));
     else if (overdue)
         cl.action = CommandLine::Action::Overdue;
     else if (!cl.overdueXlsx.isEmpty())
         return fail(QStringLiteral("--xlsx 只能与 --overdue 一起使用"));
+    else if (labels && (report || transfers || init || generate))
+        return fail(QStringLiteral("--labels 不能与 --report、--import、--export、--init 或 --generate 同时使用"));
+    else if (labels && cl.reportPdf.isEmpty())
+        return fail(QStringLiteral("--labels 需要用 --pdf 指定 PDF 文件"));
+    else if (labels)
+        cl.action = CommandLine::Action::Labels;
     else if (report && (transfers || init || generate))
         return fail(QStringLiteral("--report 不能与 --import、--export、--init 或 --generate 同时使用"));
     else if (report && cl.reportPdf.isEmpty())
         return fail(QStringLiteral("--report 需要用 --pdf 指定报表文件"));
     else if (!report && !cl.reportPdf.isEmpty())
-        return fail(QStringLiteral("--pdf 只能与 --report 或 --overdue 一起使用"));
+        return fail(QStringLiteral("--pdf 只能与 --report、--overdue 或 --labels 一起使用"));
     else if (report)
         cl.action = CommandLine::Action::Report;
     else if (transfers > 1 || (transfers && (init || generate)))
@@ -143,6 +159,7 @@ QString usageText()
         "      tarnwick --generate 规模 [--data 文件夹]\n"
         "      tarnwick --report 开始日期 [结束日期] --pdf 文件 [--server 连接串] [--data 文件夹]\n"
         "      tarnwick --overdue --pdf 文件|--xlsx 文件 [--server 连接串] [--data 文件夹]\n"
+        "      tarnwick --labels books|members [条码或证件号码...] --pdf 文件 [--server 连接串] [--data 文件夹]\n"
         "\n"
         "租书与售书的前台程序。\n"
         "\n"
@@ -164,8 +181,16 @@ QString usageText()
         "                     收入、销售、租借和会员卡余额写成一页 PDF 后退出，不需要显示器\n"
         "  --overdue          逾期催还表：把逾期未还的图书（会员、电话、书名、条形码、出借日、逾期天数、\n"
         "                     应收租金和电话通知，逾期最久的在前）写成 PDF 或 Excel 文件后退出，不需要显示器\n"
-        "  --pdf 文件         --report 或 --overdue 写入的 PDF 文件\n"
         "  --xlsx 文件        --overdue 写入的 Excel 文件\n"
+        "  --labels books [条码...]\n"
+        "                     图书标签：把这些条码的图书（不给条码即全部有条码的图书）各一张标签写成\n"
+        "                     A4 每页 3×8 张（70×37 毫米）的 PDF 后退出；条码为有效的 EAN-13 时印 EAN-13，\n"
+        "                     否则印 CODE128\n"
+        "  --labels members [证件号码...]\n"
+        "                     会员卡：把这些会员（不给即全部会员）的卡（85.6×54 毫米，姓名、卡类型、到期日、\n"
+        "                     证件号码的 CODE128 和二维码）写成 A4 每页 2×5 张的 PDF 后退出；\n"
+        "                     没有的条码或证件号码：退出码 1，并说出是哪一个\n"
+        "  --pdf 文件         --report、--overdue 或 --labels 写入的 PDF 文件\n"
         "  -h, --help         显示本说明\n"
         "  -v, --version      显示版本\n");
 }

@@ -8,7 +8,7 @@ namespace tw {
 // What the command line asks the program to do.
 struct CommandLine
 {
-    enum class Action { Run, Init, Generate, Import, Export, Report, Overdue, Help, Version, Error };
+    enum class Action { Run, Init, Generate, Import, Export, Report, Overdue, Labels, Help, Version, Error };
     Action action = Action::Run;
     QString dataDir;      // empty: the user's data location
     QString server;       // --server: the database server's connection string; empty: the folder's files
@@ -16,8 +16,10 @@ struct CommandLine
     QString generateSize; // "demo" or a number, for Action::Generate
     QString reportFrom;   // Action::Report: the first and the last day as typed (empty: the first)
     QString reportTo;
-    QString reportPdf;    // the PDF file Action::Report (or Action::Overdue) writes
+    QString reportPdf;    // the PDF file Action::Report, Action::Overdue and Action::Labels write
     QString overdueXlsx;  // the workbook Action::Overdue writes instead of a PDF
+    QString labelsKind;   // Action::Labels: "books" or "members"
+    QStringList labelKeys; // Action::Labels: the barcodes or ID numbers; empty: every one
     QString error;        // for Action::Error: what was wrong, in Chinese
 };
 
