@@ -1,4 +1,4 @@
-#include "platform/BookLabelPrinting.h"
+#include "catalogue/BookLabelPrinting.h"
 #include "config/Settings.h"
 #include "generator/core/ShopGenerator.h"
 #include "main/MainWindow.h"

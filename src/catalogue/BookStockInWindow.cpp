@@ -2,7 +2,7 @@
 
 #include "catalogue/BasicDataWindow.h"
 #include "operators/CheckRight.h"
-#include "platform/BookLabelPrinting.h"
+#include "catalogue/BookLabelPrinting.h"
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
 #include "platform/core/Conversions.h"

@@ -3,7 +3,7 @@
 #include "main/WarningsWindow.h"
 #include "main/core/ListRules.h"
 #include "operators/CheckRight.h"
-#include "platform/BookLabelPrinting.h"
+#include "catalogue/BookLabelPrinting.h"
 #include "platform/Boxes.h"
 #include "platform/ExportList.h"
 #include "platform/MessageBox.h"

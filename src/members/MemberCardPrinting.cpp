@@ -6,7 +6,7 @@
 #include "platform/LabelPrintWindow.h"
 #include "platform/MessageBox.h"
 #include "platform/Window.h"
-#include "platform/core/AppContext.h"
+#include "config/AppContext.h"
 #include "platform/core/Conversions.h"
 #include "store/StoreError.h"
 

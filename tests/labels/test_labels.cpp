@@ -2,7 +2,7 @@
 #include "support/TestSupport.h"
 
 #include "main/ListPages.h"
-#include "platform/BookLabelPrinting.h"
+#include "catalogue/BookLabelPrinting.h"
 #include "platform/LabelPrintWindow.h"
 #include "platform/Labels.h"
 #include "platform/ListView.h"

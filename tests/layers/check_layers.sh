@@ -39,6 +39,8 @@ edges=(
     "shifts/core members/core"   # a cash-up counts card issues, renewals and deposits
     "shifts/core undo/core"      # and takes voided actions off
     "sales/core shifts/core"     # the day report lists the shifts of its days
+    "catalogue maintenance/core" # --labels checks a server shop before writing
+    "members maintenance/core"
 )
 
 src=${1:?usage: check_layers.sh SRC}

@@ -1,4 +1,4 @@
-#include "platform/BookLabelPrinting.h"
+#include "catalogue/BookLabelPrinting.h"
 
 #include "platform/core/BookLabels.h"
 #include "config/ReceiptSettings.h"
@@ -6,7 +6,7 @@
 #include "platform/LabelPrintWindow.h"
 #include "platform/MessageBox.h"
 #include "platform/Window.h"
-#include "platform/core/AppContext.h"
+#include "config/AppContext.h"
 #include "store/StoreError.h"
 
 #include <QDir>
