@@ -51,7 +51,8 @@ MainWindow::MainWindow(AppContext& ctx, QWidget* parent)
     // An empty caption is a separator; separators count in the index a toolbar reports.
     m_toolBar3 = makeToolBar(toolBar3Name(),
                              {QStringLiteral("备份数据库"), QStringLiteral("导入数据库"), QString(),
-                              QStringLiteral("操作日志"), QString(), QStringLiteral("撤销上一笔")},
+                              QStringLiteral("操作日志"), QString(), QStringLiteral("撤销上一笔"), QString(),
+                              QStringLiteral("开始盘点(F9)")},
                              QRect(3, 6, 1137, 28));
     m_toolBar1 = makeToolBar(toolBar1Name(),
                              {QStringLiteral(" 图书入库(F1)"), QStringLiteral(" 会员办卡(F2)"), QString(),
@@ -131,6 +132,14 @@ MainWindow::MainWindow(AppContext& ctx, QWidget* parent)
         m_hotkeys.append(key);
     }
 
+    // F9 starts or takes up a stock-take, as the button does.
+    auto* stockTakeKey = new QShortcut(QKeySequence(Qt::Key_F9), this);
+    stockTakeKey->setObjectName(QStringLiteral("开始盘点快捷键"));
+    stockTakeKey->setContext(Qt::WindowShortcut);
+    stockTakeKey->setAutoRepeat(false);
+    connect(stockTakeKey, &QShortcut::activated, this,
+            [this] { openGuarded(QStringLiteral("图书入库"), nullptr, QStringLiteral("StockTakeWindow"), false); });
+
     // Ctrl+Z voids the counter's last action, as the button does.
     auto* voidKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this);
     voidKey->setObjectName(QStringLiteral("撤销上一笔快捷键"));
@@ -197,6 +206,8 @@ void MainWindow::dispatchToolbar(const QString& toolbar, int index)
             openAuditLog();
         else if (index == 5)
             openVoidLastAction();
+        else if (index == 7)
+            openGuarded(QStringLiteral("图书入库"), nullptr, QStringLiteral("StockTakeWindow"), false);
     } else if (toolbar == toolBar1Name()) {
         if (index == 0)
             openGuarded(QStringLiteral("图书入库"), &m_ctx.bookStockInMode,

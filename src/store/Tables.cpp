@@ -20,6 +20,7 @@ const QList<TableLayout>& allTables()
         // The log of deletions and of money changes outside the counter actions: time, operator,
         // what was done, to what, and the values before.
         {QStringLiteral("audit"), 5, {}, true},
+        {QStringLiteral("stocktake"), 9, {}, true},
     };
     return tables;
 }

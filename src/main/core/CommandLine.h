@@ -8,7 +8,7 @@ namespace tw {
 // What the command line asks the program to do.
 struct CommandLine
 {
-    enum class Action { Run, Init, Generate, BenchSession, Import, Export, Report, Help, Version, Error };
+    enum class Action { Run, Init, Generate, BenchSession, Import, Export, Report, StockTake, ImportBooks, Help, Version, Error };
     Action action = Action::Run;
     QString dataDir;      // empty: the user's data location
     QString server;       // --server: the database server's connection string; empty: the folder's files
@@ -18,6 +18,9 @@ struct CommandLine
     QString reportFrom;   // Action::Report: the first and the last day as typed (empty: the first)
     QString reportTo;
     QString reportPdf;    // the PDF file Action::Report writes
+    QString stockTakeFile; // Action::StockTake: a batch scanner's file
+    bool apply = false;    // --apply: the stock-take sets the stock
+    QString booksFile;     // Action::ImportBooks: a supplier's list (.xlsx or .csv)
     QString error;        // for Action::Error: what was wrong, in Chinese
 };
 
