@@ -51,8 +51,7 @@ MainWindow::MainWindow(AppContext& ctx, QWidget* parent)
     // An empty caption is a separator; separators count in the index a toolbar reports.
     m_toolBar3 = makeToolBar(toolBar3Name(),
                              {QStringLiteral("备份数据库"), QStringLiteral("导入数据库"), QString(),
-                              QStringLiteral("操作日志"), QString(), QStringLiteral("撤销上一笔"), QString(),
-                              QStringLiteral("开始盘点(F9)")},
+                              QStringLiteral("操作日志"), QString(), QStringLiteral("撤销上一笔")},
                              QRect(3, 6, 1137, 28));
     m_toolBar1 = makeToolBar(toolBar1Name(),
                              {QStringLiteral(" 图书入库(F1)"), QStringLiteral(" 会员办卡(F2)"), QString(),
@@ -206,8 +205,7 @@ void MainWindow::dispatchToolbar(const QString& toolbar, int index)
             openAuditLog();
         else if (index == 5)
             openVoidLastAction();
-        else if (index == 7)
-            openGuarded(QStringLiteral("图书入库"), nullptr, QStringLiteral("StockTakeWindow"), false);
+
     } else if (toolbar == toolBar1Name()) {
         if (index == 0)
             openGuarded(QStringLiteral("图书入库"), &m_ctx.bookStockInMode,

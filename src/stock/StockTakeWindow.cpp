@@ -177,6 +177,10 @@ void StockTakeWindow::showResult()
             }
             m_model->appendRow(cells);
         }
+        m_view->setColumnWidth(0, 130);
+        m_view->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+        for (int c = 2; c < m_model->columnCount(); ++c)
+            m_view->setColumnWidth(c, 70);
         m_unknown->clear();
         for (const UnknownBarcode& u : std::as_const(m_result.unknown))
             m_unknown->addItem(u.barcode + QStringLiteral(" ×") + QString::number(u.copies));

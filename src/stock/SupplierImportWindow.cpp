@@ -140,7 +140,7 @@ void SupplierImportWindow::refreshPreview()
                                              : QStringLiteral("新书");
             QList<QStandardItem*> cells{new QStandardItem};
             for (const QString& text : {QString::number(row.rowNumber), row.book.barcode, row.book.name,
-                                        QString::number(row.quantity), row.book.salePrice, row.book.purchasePrice,
+                                        row.book.stock, row.book.salePrice, row.book.purchasePrice,
                                         row.book.type, row.book.dailyRent, how, problems.join(QStringLiteral("；"))})
                 cells << new QStandardItem(text);
             cells.first()->setCheckable(true);

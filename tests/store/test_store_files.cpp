@@ -361,7 +361,7 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(m_store->filePath(TableCheck::recordFileName())));
         QVERIFY(QFile::copy(m_store->filePath(TableCheck::recordFileName()),
                             QDir(empty.path()).filePath(TableCheck::recordFileName())));
-        QCOMPARE(missingShopTables(empty.path()).size(), allTables().size() - 2);
+        QCOMPARE(missingShopTables(empty.path()).size(), allTables().size() - laterTableFiles().size() - 1);
     }
 
     // A full check reads every page of a table file; it is made on the first use of a table whose

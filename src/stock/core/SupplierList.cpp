@@ -19,6 +19,7 @@ namespace {
 // The whole of one member of the archive; false when it is not there or cannot be read.
 bool readMember(QuaZip& zip, const QString& name, QByteArray* data)
 {
+    data->clear();
     if (!zip.setCurrentFile(name))
         return false;
     QuaZipFile file(&zip);
@@ -184,13 +185,13 @@ QList<QStringList> parseCsv(const QString& text)
 bool readXlsxRows(const QString& path, QList<QStringList>* rows, QString* error)
 {
     rows->clear();
+    QByteArray data;
+    QStringList strings;
     QuaZip zip(path);
     if (!zip.open(QuaZip::mdUnzip)) {
         *error = QStringLiteral("不是 Excel 工作簿（.xlsx）");
         return false;
     }
-    QByteArray data;
-    QStringList strings;
     if (readMember(zip, QStringLiteral("xl/sharedStrings.xml"), &data))
         strings = sharedStrings(data);
     if (!readMember(zip, firstSheetPath(zip), &data)) {
@@ -386,6 +387,8 @@ QList<ImportRow> previewImport(RecordStore& store, const QList<QStringList>& row
             problem(ListField::Barcode, QStringLiteral("没有条形码"));
         else if (row.book.barcode.isEmpty())
             problem(ListField::Barcode, QStringLiteral("条形码不正确：") + rawBarcode);
+        if (row.book.barcode.isEmpty())
+            row.book.barcode = rawBarcode; // shown as it came; such a row is never written
         row.book.name = cell(ListField::Name);
         if (row.book.name.isEmpty())
             problem(ListField::Name, QStringLiteral("没有书名"));
@@ -395,7 +398,7 @@ QList<ImportRow> previewImport(RecordStore& store, const QList<QStringList>& row
             row.quantity = qint64(*q);
         else
             problem(ListField::Quantity, QStringLiteral("不是大于0的整数：") + quantity);
-        row.book.stock = QString::number(row.quantity);
+        row.book.stock = row.quantity > 0 ? QString::number(row.quantity) : quantity;
 
         const auto price = [&](ListField f, QString* target) {
             QString text = cell(f);
@@ -421,7 +424,10 @@ QList<ImportRow> previewImport(RecordStore& store, const QList<QStringList>& row
         row.book.remark = cell(ListField::Remark);
         row.book.borrowerNote = notLentText();
 
-        if (!row.book.barcode.isEmpty()) {
+        bool barcodeGood = !row.book.barcode.isEmpty();
+        for (const RowProblem& p : std::as_const(row.problems))
+            barcodeGood = barcodeGood && p.field != ListField::Barcode;
+        if (barcodeGood) {
             if (const int first = barcodeRow.value(row.book.barcode); first > 0)
                 problem(ListField::Barcode, QStringLiteral("与第%1行重复").arg(first));
             else
@@ -438,9 +444,9 @@ QList<ImportRow> previewImport(RecordStore& store, const QList<QStringList>& row
         if (!row.book.name.isEmpty() && book.findNext(2, row.book.name)) {
             row.existing = true;
             row.stockBefore = book.readField(4);
-            if (!row.book.barcode.isEmpty() && book.readField(1) != row.book.barcode)
+            if (barcodeGood && book.readField(1) != row.book.barcode)
                 problem(ListField::Barcode, QStringLiteral("《%1》在库的条形码是 %2").arg(row.book.name, book.readField(1)));
-        } else if (!row.book.barcode.isEmpty() && useTable(store, QStringLiteral("book")).findNext(1, row.book.barcode)) {
+        } else if (barcodeGood && useTable(store, QStringLiteral("book")).findNext(1, row.book.barcode)) {
             problem(ListField::Barcode, QStringLiteral("条形码已属于《%1》").arg(store.readField(2)));
         }
         out << row;
