@@ -17,6 +17,8 @@
 #include "reservations/OverdueOutput.h"
 #include "sales/DayReportPrinter.h"
 #include "shifts/ShiftWindows.h"
+#include "stock/StockWindows.h"
+#include "stock/core/StockCommands.h"
 #include "store/PgEngine.h"
 #include "store/ShopData.h"
 
@@ -282,6 +284,17 @@ int main(int argc, char* argv[])
             printError(outcome.message);
         return outcome.exitCode;
     }
+    case tw::CommandLine::Action::StockTake:
+    case tw::CommandLine::Action::ImportBooks: {
+        QCoreApplication app(argc, argv);
+        const tw::CommandOutcome outcome =
+            cl.action == tw::CommandLine::Action::StockTake
+                ? tw::stockTakeCommand(dir, server, cl.stockTakeFile, cl.apply)
+                : tw::importBooksCommand(dir, server, cl.booksFile);
+        std::fprintf(stdout, "%s", outcome.output.toLocal8Bit().constData());
+        std::fprintf(stderr, "%s", outcome.errors.toLocal8Bit().constData());
+        return outcome.exitCode;
+    }
     case tw::CommandLine::Action::Run:
         break;
     }
@@ -356,6 +369,7 @@ int main(int argc, char* argv[])
     tw::WindowRegistry registry(ctx);
     tw::registerOperatorWindows(registry);
     tw::registerCatalogueWindows(registry);
+    tw::registerStockWindows(registry);
     tw::registerMemberWindows(registry);
     tw::registerDeskWindows(registry);
     tw::registerReservationWindows(registry);

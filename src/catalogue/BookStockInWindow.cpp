@@ -90,6 +90,13 @@ BookStockInWindow::BookStockInWindow(AppContext& ctx, QWidget* parent)
     grid->setColumnStretch(3, 1);
 
     auto* buttons = new QHBoxLayout;
+    // A supplier's list goes into stock through its own window.
+    auto* importList = new QPushButton(QStringLiteral("导入进货单"), this);
+    importList->setObjectName(QStringLiteral("导入进货单"));
+    importList->setVisible(!m_editing);
+    connect(importList, &QPushButton::clicked, this,
+            [this] { this->ctx().openWindow(QStringLiteral("SupplierImportWindow"), false, this); });
+    buttons->addWidget(importList);
     buttons->addStretch(1);
     buttons->addWidget(m_save);
     buttons->addWidget(m_delete);

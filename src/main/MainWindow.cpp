@@ -153,6 +153,14 @@ MainWindow::MainWindow(AppContext& ctx, QWidget* parent)
         m_hotkeys.append(key);
     }
 
+    // F9 starts or takes up a stock-take, as the button does.
+    auto* stockTakeKey = new QShortcut(QKeySequence(Qt::Key_F9), this);
+    stockTakeKey->setObjectName(QStringLiteral("开始盘点快捷键"));
+    stockTakeKey->setContext(Qt::WindowShortcut);
+    stockTakeKey->setAutoRepeat(false);
+    connect(stockTakeKey, &QShortcut::activated, this,
+            [this] { openGuarded(QStringLiteral("图书入库"), nullptr, QStringLiteral("StockTakeWindow"), false); });
+
     // Ctrl+Z voids the counter's last action, as the button does.
     auto* voidKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this);
     voidKey->setObjectName(QStringLiteral("撤销上一笔快捷键"));

@@ -28,6 +28,8 @@ const QList<TableLayout>& allTables()
         // The shifts at each counter: operator, counter, start, end, float, cash by kind, expected,
         // counted, difference, who ended it, and where its records begin and end.
         {QStringLiteral("shift"), 17, {}, true},
+        // Stock-takes: each count's start and state, and each scan with the title's stock then.
+        {QStringLiteral("stocktake"), 9, {}, true},
     };
     return tables;
 }

@@ -91,6 +91,14 @@ CommandLine parseCommandLine(const QStringList& arguments)
                 return fail(error);
         } else if (arg == QStringLiteral("--overdue")) {
             overdue = true;
+        } else if (isOption(arg, QStringLiteral("--stocktake"))) {
+            if (!takeValue(arguments, i, QStringLiteral("--stocktake"), &cl.stockTakeFile, &error))
+                return fail(error);
+        } else if (isOption(arg, QStringLiteral("--import-books"))) {
+            if (!takeValue(arguments, i, QStringLiteral("--import-books"), &cl.booksFile, &error))
+                return fail(error);
+        } else if (arg == QStringLiteral("--apply")) {
+            cl.apply = true;
         } else if (arg == QStringLiteral("--init")) {
             init = true;
         } else if (arg == QStringLiteral("--help") || arg == QStringLiteral("-h")) {
@@ -104,10 +112,19 @@ CommandLine parseCommandLine(const QStringList& arguments)
         }
     }
     const int transfers = int(!importDir.isEmpty()) + int(!exportDir.isEmpty());
+    const int stockCommands = int(!cl.stockTakeFile.isEmpty()) + int(!cl.booksFile.isEmpty());
     if (help)
         cl.action = CommandLine::Action::Help;
     else if (version)
         cl.action = CommandLine::Action::Version;
+    else if (cl.apply && cl.stockTakeFile.isEmpty())
+        return fail(QStringLiteral("--apply 只能与 --stocktake 一起使用"));
+    else if (stockCommands && (stockCommands > 1 || transfers || init || generate || report || overdue || labels))
+        return fail(QStringLiteral("--stocktake 和 --import-books 不能与其他命令同时使用"));
+    else if (!cl.stockTakeFile.isEmpty())
+        cl.action = CommandLine::Action::StockTake;
+    else if (!cl.booksFile.isEmpty())
+        cl.action = CommandLine::Action::ImportBooks;
     else if (overdue && (report || labels || transfers || init || generate))
         return fail(QStringLiteral("--overdue 不能与 --report、--labels、--import、--export、--init 或 --generate 同时使用"));
     else if (overdue && cl.reportPdf.isEmpty() == cl.overdueXlsx.isEmpty())
@@ -160,6 +177,8 @@ QString usageText()
         "      tarnwick --report 开始日期 [结束日期] --pdf 文件 [--server 连接串] [--data 文件夹]\n"
         "      tarnwick --overdue --pdf 文件|--xlsx 文件 [--server 连接串] [--data 文件夹]\n"
         "      tarnwick --labels books|members [条码或证件号码...] --pdf 文件 [--server 连接串] [--data 文件夹]\n"
+        "      tarnwick --stocktake 文件 [--apply] [--server 连接串] [--data 文件夹]\n"
+        "      tarnwick --import-books 文件 [--server 连接串] [--data 文件夹]\n"
         "\n"
         "租书与售书的前台程序。\n"
         "\n"
@@ -191,6 +210,13 @@ QString usageText()
         "                     证件号码的 CODE128 和二维码）写成 A4 每页 2×5 张的 PDF 后退出；\n"
         "                     没有的条码或证件号码：退出码 1，并说出是哪一个\n"
         "  --pdf 文件         --report、--overdue 或 --labels 写入的 PDF 文件\n"
+        "  --stocktake 文件   盘点：把盘点机的文件（每行一个条形码，可在逗号后写数量）与库存比较，\n"
+        "                     把有差异的图书和未知条形码按制表符分隔打印出来，不做任何改动\n"
+        "  --apply            与 --stocktake 一起：把有差异的图书的库存改为盘点数，每本记入操作日志；\n"
+        "                     未知条形码从不写入\n"
+        "  --import-books 文件\n"
+        "                     导入进货单（.xlsx 或 .csv，UTF-8 或 GBK）：新书入库，已有的书加库存；\n"
+        "                     有任何一行有问题时逐行列出问题，什么也不写入，退出码为 1\n"
         "  -h, --help         显示本说明\n"
         "  -v, --version      显示版本\n");
 }

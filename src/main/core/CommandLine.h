@@ -8,7 +8,7 @@ namespace tw {
 // What the command line asks the program to do.
 struct CommandLine
 {
-    enum class Action { Run, Init, Generate, Import, Export, Report, Overdue, Labels, Help, Version, Error };
+    enum class Action { Run, Init, Generate, Import, Export, Report, Overdue, Labels, StockTake, ImportBooks, Help, Version, Error };
     Action action = Action::Run;
     QString dataDir;      // empty: the user's data location
     QString server;       // --server: the database server's connection string; empty: the folder's files
@@ -20,6 +20,9 @@ struct CommandLine
     QString overdueXlsx;  // the workbook Action::Overdue writes instead of a PDF
     QString labelsKind;   // Action::Labels: "books" or "members"
     QStringList labelKeys; // Action::Labels: the barcodes or ID numbers; empty: every one
+    QString stockTakeFile; // Action::StockTake: a batch scanner's file
+    bool apply = false;    // --apply: the stock-take sets the stock
+    QString booksFile;     // Action::ImportBooks: a supplier's list (.xlsx or .csv)
     QString error;        // for Action::Error: what was wrong, in Chinese
 };
 

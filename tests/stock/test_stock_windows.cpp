@@ -1,0 +1,151 @@
+#include "stock/StockWindows.h"
+#include "stock/SupplierImportWindow.h"
+#include "stock/core/StockTake.h"
+#include "support/TestSupport.h"
+
+#include <QAbstractItemModelTester>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tw;
+using namespace tw::test;
+
+namespace {
+
+QStringList book(const QString& barcode, const QString& name, const QString& stock)
+{
+    return {barcode, name, QString(), stock, QStringLiteral("小说"), QStringLiteral("20"), QStringLiteral("30"),
+            QStringLiteral("A1"), QString(), QStringLiteral("此书还未出借"), QStringLiteral("2")};
+}
+
+QStringList column(QAbstractItemModel* model, int c)
+{
+    QStringList out;
+    for (int r = 0; r < model->rowCount(); ++r)
+        out << model->index(r, c).data().toString();
+    return out;
+}
+
+} // namespace
+
+// The stock-take and supplier-list windows, driven as a clerk does.
+class TestStockWindows : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Shop> m_shop;
+    Shop& shop() { return *m_shop; }
+
+    QWidget* openStockTake()
+    {
+        QWidget* w = openWindow(shop().ctx(), QStringLiteral("StockTakeWindow"), false);
+        // The count starts (or is taken up) once the window is shown.
+        QTest::qWait(0);
+        QCoreApplication::processEvents();
+        return w;
+    }
+    void scan(QWidget* w, const QString& code)
+    {
+        typeText(child<QLineEdit>(w, QStringLiteral("盘点条形码")), code, true);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_shop = std::make_unique<Shop>();
+        registerStockWindows(shop().registry());
+        shop().loginAs(QStringLiteral("老板"));
+        shop().append(QStringLiteral("book"), book(QStringLiteral("A1"), QStringLiteral("甲"), QStringLiteral("2")));
+        shop().append(QStringLiteral("book"), book(QStringLiteral("B1"), QStringLiteral("乙"), QStringLiteral("1")));
+        shop().append(QStringLiteral("leixing"), {QStringLiteral("小说")});
+    }
+    void cleanup()
+    {
+        closeAllWindows();
+        m_shop.reset();
+    }
+
+    // Scans show the running count and the unknown codes; the window left and opened again takes
+    // the count up; the result adjusts the ticked titles.
+    void scanLeaveResumeAndAdjust()
+    {
+        BoxWatcher watcher;
+        QWidget* w = openStockTake();
+        QVERIFY(w);
+        auto* view = child<QTableView>(w, QStringLiteral("盘点列表"));
+        QAbstractItemModelTester tester(view->model());
+        scan(w, QStringLiteral("A1"));
+        scan(w, QStringLiteral("A1"));
+        scan(w, QStringLiteral("A1"));
+        scan(w, QStringLiteral("Q7"));
+        QCOMPARE(column(view->model(), 1), QStringList{QStringLiteral("甲")});
+        QCOMPARE(column(view->model(), 3), QStringList{QStringLiteral("3")});
+        QCOMPARE(child<QListWidget>(w, QStringLiteral("未知条形码"))->item(0)->text(), QStringLiteral("Q7 ×1"));
+        QVERIFY(watcher.boxes.isEmpty());
+        w->close();
+
+        watcher.queueAnswers({QMessageBox::Yes});
+        w = openStockTake();
+        QTRY_COMPARE(watcher.boxes.size(), 1);
+        QVERIFY(watcher.boxes.first().text.contains(QStringLiteral("继续这次盘点")));
+        view = child<QTableView>(w, QStringLiteral("盘点列表"));
+        QCOMPARE(column(view->model(), 3), QStringList{QStringLiteral("3")});
+
+        QTest::mouseClick(child<QPushButton>(w, QStringLiteral("盘点结果")), Qt::LeftButton);
+        QCOMPARE(column(view->model(), 5), (QStringList{QStringLiteral("多1"), QStringLiteral("缺1")}));
+        // Only 甲 is adjusted: 乙 is unticked.
+        view->model()->setData(view->model()->index(1, 0), Qt::Unchecked, Qt::CheckStateRole);
+        watcher.queueAnswers({QMessageBox::Yes});
+        QTest::mouseClick(child<QPushButton>(w, QStringLiteral("调整库存")), Qt::LeftButton);
+        QTRY_COMPARE(watcher.boxes.size(), 3);
+        QCOMPARE(watcher.boxes.last().text, QStringLiteral("已调整 1 种图书的库存"));
+        const QList<QStringList> books = shop().records(QStringLiteral("book"));
+        QCOMPARE(books.at(0).value(3), QStringLiteral("3"));
+        QCOMPARE(books.at(1).value(3), QStringLiteral("1"));
+        QCOMPARE(tw::openStockTake(shop().store()), 0);
+    }
+
+    // A list with a bad row imports nothing until the clerk leaves the row out.
+    void importPreviewRefusesBadRowsUntilLeftOut()
+    {
+        QTemporaryDir dir;
+        QFile csv(dir.filePath(QStringLiteral("list.csv")));
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        csv.write(QStringLiteral("条形码,书名,数量,定价,类型\n9787111111115,新书甲,3,25.5,小说\n"
+                                 "A1,甲,2,,小说\n9780306406157,新书乙,x,1,小说\n")
+                      .toUtf8());
+        csv.close();
+        BoxWatcher watcher;
+        auto* w = qobject_cast<SupplierImportWindow*>(
+            openWindow(shop().ctx(), QStringLiteral("SupplierImportWindow"), false));
+        QVERIFY(w);
+        w->openList(csv.fileName());
+        auto* view = child<QTableView>(w, QStringLiteral("进货单预览"));
+        QAbstractItemModelTester tester(view->model());
+        QCOMPARE(column(view->model(), 3), (QStringList{"新书甲", "甲", "新书乙"}));
+        QCOMPARE(column(view->model(), 9).at(1), QStringLiteral("加库存（原2）"));
+        QVERIFY(column(view->model(), 10).at(2).contains(QStringLiteral("数量")));
+        auto* import = child<QPushButton>(w, QStringLiteral("导入"));
+        QVERIFY(!import->isEnabled());
+        QCOMPARE(import->text(), QStringLiteral("有 1 行有问题，不能导入"));
+
+        QTest::mouseClick(child<QPushButton>(w, QStringLiteral("不导入有问题的行")), Qt::LeftButton);
+        QVERIFY(import->isEnabled());
+        QCOMPARE(import->text(), QStringLiteral("导入 2 行"));
+        QTest::mouseClick(import, Qt::LeftButton);
+        QTRY_COMPARE(watcher.boxes.size(), 1);
+        QCOMPARE(watcher.boxes.first().text, QStringLiteral("导入完成：新入库 1 种，加库存 1 种"));
+        const QList<QStringList> books = shop().records(QStringLiteral("book"));
+        QCOMPARE(books.size(), 3);
+        QCOMPARE(books.at(0).value(3), QStringLiteral("4"));
+        QCOMPARE(books.at(2).value(1), QStringLiteral("新书甲"));
+    }
+};
+
+QTEST_MAIN(TestStockWindows)
+#include "test_stock_windows.moc"
