@@ -89,9 +89,6 @@ private Q_SLOTS:
             QSKIP("LibreOffice is not installed");
         const QString xlsx = QDir(m_out.path()).filePath(QStringLiteral("call.xlsx"));
         const ProgramRun run = tarnwick({"--overdue", "--xlsx", xlsx, "--data", m_shop->dir()});
-        if (run.code != 0 && run.code != 1 && run.code != 2)
-            QSKIP("the workbook writer crashed: QuaZip's zip functions stand in for libxlsxwriter's minizip "
-                  "in this build's link order");
         QVERIFY2(run.code == 0, qPrintable(run.err));
         toolOutput(QStringLiteral("soffice"),
                    {"--headless", "-env:UserInstallation=file://" + m_out.path() + "/lo", "--convert-to", "csv",

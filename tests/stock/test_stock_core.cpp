@@ -13,8 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
+#include <minizip/zip.h>
 
 using namespace tw;
 using namespace tw::test;
@@ -42,8 +41,8 @@ const StockTakeRow* rowOf(const StockTakeResult& result, const QString& title)
 // Writes an .xlsx by hand with inline strings and a number cell, the way some programs do.
 bool writeInlineXlsx(const QString& path)
 {
-    QuaZip zip(path);
-    if (!zip.open(QuaZip::mdCreate))
+    zipFile zip = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
+    if (!zip)
         return false;
     const QList<std::pair<QString, QByteArray>> members{
         {QStringLiteral("[Content_Types].xml"),
@@ -61,15 +60,15 @@ bool writeInlineXlsx(const QString& path)
          "<c r=\"C1\" t=\"inlineStr\"><is><r><t>条</t></r><r><t>形码</t></r></is></c></row>"
          "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>新书甲</t></is></c>"
          "<c r=\"C3\"><v>9.7871111111150E12</v></c></row></sheetData></worksheet>"}};
+    bool ok = true;
     for (const auto& [name, data] : members) {
-        QuaZipFile file(&zip);
-        if (!file.open(QIODevice::WriteOnly, QuaZipNewInfo(name)))
-            return false;
-        file.write(data);
-        file.close();
+        ok = ok &&
+             zipOpenNewFileInZip64(zip, name.toUtf8().constData(), nullptr, nullptr, 0, nullptr, 0, nullptr,
+                                   Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0) == ZIP_OK &&
+             zipWriteInFileInZip(zip, data.constData(), unsigned(data.size())) == ZIP_OK &&
+             zipCloseFileInZip(zip) == ZIP_OK;
     }
-    zip.close();
-    return zip.getZipError() == 0;
+    return zipClose(zip, nullptr) == ZIP_OK && ok;
 }
 
 } // namespace

@@ -9,26 +9,53 @@
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 #include <cmath>
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
+#include <minizip/unzip.h>
 
 namespace tw {
 
 namespace {
 
-// The whole of one member of the archive; false when it is not there or cannot be read.
-bool readMember(QuaZip& zip, const QString& name, QByteArray* data)
+// An archive open for reading; closed with the object.
+struct ZipReader
+{
+    explicit ZipReader(const QString& path) : handle(unzOpen64(QFile::encodeName(path).constData())) {}
+    ~ZipReader()
+    {
+        if (handle)
+            unzClose(handle);
+    }
+    ZipReader(const ZipReader&) = delete;
+    ZipReader& operator=(const ZipReader&) = delete;
+
+    unzFile handle;
+};
+
+// The whole of one member of the archive; false when it is not there or cannot be read. A member
+// larger than a supplier's list could be is refused rather than read.
+bool readMember(ZipReader& zip, const QString& name, QByteArray* data)
 {
     data->clear();
-    if (!zip.setCurrentFile(name))
+    constexpr quint64 kLargest = 256 * 1024 * 1024;
+    unz_file_info64 info{};
+    if (unzLocateFile(zip.handle, name.toUtf8().constData(), 1) != UNZ_OK ||
+        unzGetCurrentFileInfo64(zip.handle, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
+        info.uncompressed_size > kLargest || unzOpenCurrentFile(zip.handle) != UNZ_OK)
         return false;
-    QuaZipFile file(&zip);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    *data = file.readAll();
-    const bool ok = file.getZipError() == UNZ_OK;
-    file.close();
-    return ok && file.getZipError() == UNZ_OK;
+    QByteArray read;
+    char buffer[65536];
+    int got = 0;
+    while ((got = unzReadCurrentFile(zip.handle, buffer, sizeof buffer)) > 0) {
+        read.append(buffer, got);
+        if (quint64(read.size()) > kLargest)
+            break;
+    }
+    // Closing checks the member's CRC once it has been read whole.
+    const bool ok = got == 0 && unzCloseCurrentFile(zip.handle) == UNZ_OK;
+    if (got != 0)
+        unzCloseCurrentFile(zip.handle);
+    if (ok)
+        *data = read;
+    return ok;
 }
 
 // The text of the <t> elements inside the current element (a shared or an inline string), up to
@@ -63,7 +90,7 @@ QStringList sharedStrings(const QByteArray& data)
 
 // The archive path of the first sheet of the workbook: its first <sheet> through the workbook's
 // relations, else the usual name.
-QString firstSheetPath(QuaZip& zip)
+QString firstSheetPath(ZipReader& zip)
 {
     QByteArray workbook;
     QByteArray rels;
@@ -187,8 +214,8 @@ bool readXlsxRows(const QString& path, QList<QStringList>* rows, QString* error)
     rows->clear();
     QByteArray data;
     QStringList strings;
-    QuaZip zip(path);
-    if (!zip.open(QuaZip::mdUnzip)) {
+    ZipReader zip(path);
+    if (!zip.handle) {
         *error = QStringLiteral("不是 Excel 工作簿（.xlsx）");
         return false;
     }
@@ -196,10 +223,8 @@ bool readXlsxRows(const QString& path, QList<QStringList>* rows, QString* error)
         strings = sharedStrings(data);
     if (!readMember(zip, firstSheetPath(zip), &data)) {
         *error = QStringLiteral("工作簿中没有工作表");
-        zip.close();
         return false;
     }
-    zip.close();
 
     QXmlStreamReader xml(data);
     QStringList row;
