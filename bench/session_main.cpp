@@ -11,7 +11,7 @@
 #include "BenchSession.h"
 
 #include "main/MainWindow.h"
-#include "main/core/DataFolderLock.h"
+#include "store/DataFolderLock.h"
 #include "maintenance/core/ShopTransfer.h"
 #include "platform/MessageBox.h"
 #include "platform/Translations.h"

@@ -3,7 +3,7 @@
 #include "generator/core/ShopGenerator.h"
 #include "main/MainWindow.h"
 #include "main/core/CommandLine.h"
-#include "main/core/DataFolderLock.h"
+#include "store/DataFolderLock.h"
 #include "maintenance/AutoBackupWindow.h"
 #include "maintenance/core/AutoBackup.h"
 #include "maintenance/core/MissingTables.h"

@@ -1,5 +1,7 @@
 #include "stock/SupplierImportWindow.h"
 
+#include "catalogue/BookLabelPrinting.h"
+
 #include "platform/MessageBox.h"
 
 #include <QComboBox>
@@ -220,9 +222,14 @@ void SupplierImportWindow::import()
 
 void SupplierImportWindow::offerLabels(const QStringList& barcodes, const QList<qint64>& copies)
 {
-    // LABELS: connect the label printing here (barcodes[i] gets copies[i] labels).
-    Q_UNUSED(barcodes);
-    Q_UNUSED(copies);
+    // One label for each copy that came in, when the shop wants them.
+    QList<QPair<QString, int>> labels;
+    for (qsizetype i = 0; i < barcodes.size() && i < copies.size(); ++i) {
+        if (!barcodes.at(i).isEmpty() && copies.at(i) > 0)
+            labels << qMakePair(barcodes.at(i), int(copies.at(i)));
+    }
+    if (!labels.isEmpty())
+        offerBookLabels(this, ctx(), labels);
 }
 
 } // namespace tw

@@ -41,6 +41,9 @@ edges=(
     "sales/core shifts/core"     # the day report lists the shifts of its days
     "catalogue maintenance/core" # --labels checks a server shop before writing
     "members maintenance/core"
+    "stock catalogue"            # an imported supplier's list offers labels for its copies
+    "stock/core catalogue/core"  # and stocks new titles in as the stock-in window does
+    "stock/core maintenance/core" # --stocktake and --import-books check a server shop
 )
 
 src=${1:?usage: check_layers.sh SRC}

@@ -2,7 +2,7 @@
 // checked, kept 14 daily and 8 weekly, unchanged tables linked between copies, room made on a full
 // disk, leftovers removed, a window up meanwhile, and offered by date when a backup is restored.
 #include "generator/core/ShopGenerator.h"
-#include "main/core/DataFolderLock.h"
+#include "store/DataFolderLock.h"
 #include "maintenance/AutoBackupWindow.h"
 #include "maintenance/Restore.h"
 #include "maintenance/core/AutoBackup.h"

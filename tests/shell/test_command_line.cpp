@@ -3,7 +3,7 @@
 #include "../maintenance/ReadOnlyFolder.h"
 #include "config/Settings.h"
 #include "main/core/CommandLine.h"
-#include "main/core/DataFolderLock.h"
+#include "store/DataFolderLock.h"
 #include "store/RecordStore.h"
 #include "support/TestSupport.h"
 

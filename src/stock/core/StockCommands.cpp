@@ -1,6 +1,6 @@
 #include "stock/core/StockCommands.h"
 
-#include "main/core/DataFolderLock.h"
+#include "store/DataFolderLock.h"
 #include "maintenance/core/ShopTransfer.h"
 #include "platform/core/AppContext.h"
 #include "platform/core/Clock.h"

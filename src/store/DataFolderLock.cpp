@@ -1,4 +1,4 @@
-#include "main/core/DataFolderLock.h"
+#include "store/DataFolderLock.h"
 
 #include "store/PrivateFiles.h"
 
