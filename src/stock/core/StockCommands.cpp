@@ -2,7 +2,7 @@
 
 #include "store/DataFolderLock.h"
 #include "maintenance/core/ShopTransfer.h"
-#include "platform/core/AppContext.h"
+#include "config/AppContext.h"
 #include "platform/core/Clock.h"
 #include "stock/core/StockTake.h"
 #include "stock/core/SupplierList.h"
