@@ -860,12 +860,27 @@ private:
         const Time loggedIn = m_idleAt;
         record(QStringLiteral("login_password"), msBetween(*pressed, loggedIn) - boxCostMs(boxes));
 
+        // The float counted into the drawer at the start of a shift is asked after the login: the
+        // clerk's counting is no wait of the program's, and is left out like a box.
+        double counting = 0;
+        if (QWidget* start = shownWindow(QStringLiteral("ShiftStartWindow"))) {
+            const Time asked = SteadyClock::now();
+            auto* amount = childOf<QLineEdit>(start, QStringLiteral("备用金"));
+            BENCH_AWAIT(typeText(amount, QStringLiteral("0")));
+            BENCH_AWAIT(press(amount, Qt::Key_Return));
+            BENCH_AWAIT(idle(QStringLiteral("the shift to begin")));
+            if (shownWindow(QStringLiteral("ShiftStartWindow")))
+                failWith(QStringLiteral("the shift's float was refused"));
+            counting = msBetween(asked, m_idleAt);
+        }
+
         BENCH_AWAIT(idleAfterStartTimer(QStringLiteral("the lists to load")));
         // The timer's second of waiting is left out; should the login itself have outlasted it,
         // nothing is.
         const double waited =
             m_startTimerFired ? std::max(0.0, msBetween(loggedIn, *m_startTimerFired)) : 0.0;
-        record(QStringLiteral("login_to_lists"), msBetween(*pressed, m_idleAt) - waited - boxCostMs(boxes));
+        record(QStringLiteral("login_to_lists"),
+               msBetween(*pressed, m_idleAt) - waited - counting - boxCostMs(boxes));
         for (const QString& list : {QStringLiteral("超级列表框2"), QStringLiteral("超级列表框1")}) {
             if (rowsOf(childOf<QAbstractItemView>(main, list)) <= 0)
                 failWith(QStringLiteral("%1 is empty after the login").arg(list));
