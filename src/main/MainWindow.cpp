@@ -73,10 +73,11 @@ MainWindow::MainWindow(AppContext& ctx, QWidget* parent)
                               QStringLiteral(" 租金设置"), QString(), QStringLiteral(" 收入明细"),
                               QStringLiteral(" 报警设置"), QString(), QStringLiteral(" 暂时离开")},
                              QRect(6, 60, 1066, 28));
-    // The shift's cash-up, on the free end of the row of the second toolbar.
-    m_toolBar4 = makeToolBar(toolBar4Name(), {QStringLiteral(" 交班"), QStringLiteral(" 交班记录")},
-                             QRect(900, 60, 172, 28));
-    const QList<QAction*> shiftActions = m_toolBar4->actions();
+    // The shift's cash-up and the stock-take, on the free end of the row of the second toolbar.
+    m_toolBar4 = makeToolBar(toolBar4Name(),
+                             {QStringLiteral(" 交班"), QStringLiteral(" 交班记录"), QStringLiteral(" 开始盘点(F9)")},
+                             QRect(800, 60, 332, 28));
+    const QList<QAction*> shiftActions = m_toolBar4->actions().mid(0, 2);
     shiftActions.value(0)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_J));
     shiftActions.value(1)->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_J));
     for (QAction* action : shiftActions) {
@@ -275,6 +276,8 @@ void MainWindow::dispatchToolbar(const QString& toolbar, int index)
             cashUp();
         else if (index == 1)
             openShiftList();
+        else if (index == 2)
+            openGuarded(QStringLiteral("图书入库"), nullptr, QStringLiteral("StockTakeWindow"), false);
     }
 }
 

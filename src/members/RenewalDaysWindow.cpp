@@ -1,11 +1,9 @@
 #include "members/RenewalDaysWindow.h"
 
-#include "config/ReceiptSettings.h"
 #include "members/MemberCardWindow.h"
 #include "platform/Boxes.h"
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
-#include "platform/ReceiptPrinter.h"
 #include "platform/core/Conversions.h"
 
 #include <QComboBox>
@@ -80,8 +78,6 @@ void RenewalDaysWindow::confirm()
         }
         const RenewalResult result = renewCard(store(), card.rentableDays, days, amount, card.name, card.sex,
                                                card.mobile, ctx().today());
-        if (textToNumber(amount) > 0)
-            openCashDrawer(this, readReceiptOptions(ctx().settings()));
         MessageBox::information(this, card.name + QStringLiteral("续费成功！"));
         if (m_card)
             m_card->showRenewal(result.rentableDays, result.balance);

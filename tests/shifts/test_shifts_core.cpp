@@ -110,8 +110,8 @@ private Q_SLOTS:
     void cleanup() { m_shop.close(); }
 
     // Float 200; walk-in sales 10 + 5, a member sale on the card (no cash), top-ups of 50 and 40 and a
-    // deduction of 8, a new card (60 prepaid + 25 deposit), a renewal of 15, a cancelled card's deposit
-    // of 30 paid back, and the voids of the sale of 5 and of the top-up of 40. Counted 3.5 less.
+    // deduction of 8, a new card (60 prepaid + 25 deposit), a renewal of 15 (off the card: no cash), a
+    // cancelled card's deposit of 30 paid back, and the voids of the sale of 5 and of the top-up of 40. Counted 3.5 less.
     void mainPathRecordsShortWithAudit()
     {
         const QDateTime start(QDate(2014, 10, 9), QTime(8, 0));
@@ -146,24 +146,24 @@ private Q_SLOTS:
         }
         QCOMPARE(shown.cash.walkInSales, 15.0);
         QCOMPARE(shown.cash.topUps, 82.0);
-        QCOMPARE(shown.cash.cardFees, 100.0);
+        QCOMPARE(shown.cash.cardFees, 85.0);
         QCOMPARE(shown.cash.depositsOut, -30.0);
         QCOMPARE(shown.cash.voids, -45.0);
-        QCOMPARE(shown.expected, 322.0);
+        QCOMPARE(shown.expected, 307.0);
 
-        const ShiftEnd ended = endShift(store(), open->key, 318.5, by(kClerk, start.addSecs(3600)));
+        const ShiftEnd ended = endShift(store(), open->key, 303.5, by(kClerk, start.addSecs(3600)));
         QVERIFY2(ended.refusal.isEmpty(), qPrintable(ended.refusal));
         QCOMPARE(ended.shift.difference, -3.5);
 
         const QStringList row = m_shop.stored(QStringLiteral("shift")).value(0);
         QCOMPARE(row.mid(0, 1), QStringList{kClerk});
         QCOMPARE(row.mid(2, 15),
-                 (QStringList{"2014-10-09 08:00:00", "2014-10-09 09:00:00", "200", "15", "82", "100", "-30", "-45",
-                              "322", "318.5", "-3.5", "短款", kClerk, row.value(15), row.value(16)}));
+                 (QStringList{"2014-10-09 08:00:00", "2014-10-09 09:00:00", "200", "15", "82", "85", "-30", "-45",
+                              "307", "303.5", "-3.5", "短款", kClerk, row.value(15), row.value(16)}));
         const QList<QStringList> log = auditOf(auditShiftEnd());
         QCOMPARE(log.size(), 1);
         QCOMPARE(log[0].mid(0, 4), (QStringList{"2014-10-9 09:00:00", kClerk, "交班", kClerk}));
-        QCOMPARE(log[0].value(4), QString("应有现金￥322，实点现金￥318.5，短款￥3.5"));
+        QCOMPARE(log[0].value(4), QString("应有现金￥307，实点现金￥303.5，短款￥3.5"));
         QCOMPARE(auditOf(auditShiftStart()).size(), 1);
 
         // What the shift recorded stays as it was, whatever is sold afterwards.

@@ -163,7 +163,7 @@ private Q_SLOTS:
             typeText(box, QStringLiteral("108"), true);
         });
         openWindow(shop().ctx(), QStringLiteral("CashUpWindow"), true);
-        QCOMPARE(shown, (QStringList{"备用金|￥100", "散客销售|￥10", "会员充值|￥0", "办卡续费|￥0",
+        QCOMPARE(shown, (QStringList{"备用金|￥100", "散客销售|￥10", "会员充值|￥0", "会员办卡|￥0",
                                      "退还押金|￥0", "撤销|￥0", "应有现金|￥110"}));
         QCOMPARE(refusals, QStringList(2, QStringLiteral("实点现金必须是不小于0的数字")));
         QCOMPARE(watcher.boxes.value(2).text, QStringLiteral("交班完成。应有现金￥110，实点现金￥108，短款￥2"));

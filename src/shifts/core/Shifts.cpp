@@ -132,7 +132,7 @@ ShiftMarks ShiftMarks::fromText(const QString& text)
 
 QStringList shiftKindNames()
 {
-    return {QStringLiteral("散客销售"), QStringLiteral("会员充值"), QStringLiteral("办卡续费"),
+    return {QStringLiteral("散客销售"), QStringLiteral("会员充值"), QStringLiteral("会员办卡"),
             QStringLiteral("退还押金"), QStringLiteral("撤销")};
 }
 
@@ -279,8 +279,6 @@ ShiftCash cashBetween(RecordStore& store, const ShiftMarks& from, const ShiftMar
         const double amount = textToNumber(journal.readField(4));
         if (kind == topUpKind()) {
             cash.topUps += amount;
-        } else if (kind == renewalKind()) {
-            cash.cardFees += amount;
         } else if (kind == cardIssueKind()) {
             cash.cardFees += amount;
             const QString name = journal.readField(2);

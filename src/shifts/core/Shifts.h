@@ -31,7 +31,7 @@ struct ShiftCash
 {
     double walkInSales = 0; // sales not charged to a card
     double topUps = 0;      // a deduction from a card counts negative
-    double cardFees = 0;    // a new card's prepaid amount and deposit, a renewal's fee
+    double cardFees = 0;    // a new card's prepaid amount and deposit (a renewal is paid off the card)
     double depositsOut = 0; // deposits paid back on cancelled cards (negative)
     double voids = 0;       // voided walk-in sales and top-ups (negative of what they voided)
 
