@@ -106,6 +106,8 @@ RentBooksWindow::RentBooksWindow(AppContext& ctx, QWidget* parent)
     m_list->setColumnWidths({0, 180, 90, 60, 80, 90, 70});
     m_list->fitColumnToTexts(0, barcodeSamples());
     bookLayout->addWidget(m_list, 1);
+    // Tab goes from the scan box to the list, as it did before the reservation button stood between.
+    setTabOrder(m_bookSearch, m_list);
 
     auto* totals = new QHBoxLayout;
     m_rentedTotal = new QLabel(QStringLiteral("0"), this);

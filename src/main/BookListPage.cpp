@@ -46,11 +46,11 @@ BookListPage::BookListPage(const ListPageHost& host, QWidget* parent)
     exportButton->setAutoDefault(false);
     auto* labelsButton = new QPushButton(QStringLiteral("打印标签"), this);
     labelsButton->setObjectName(QStringLiteral("打印标签"));
-    addToSearchRow(labelsButton, QRect(603, 56, 95, 24));
+    addToSearchRow(labelsButton, QRect(707, 28, 80, 24));
     labelsButton->setAutoDefault(false);
     m_totals = new QLabel(QStringLiteral("仓库共有图书"), this);
     m_totals->setObjectName(QStringLiteral("标签5"));
-    addToSearchRow(m_totals, QRect(712, 29, 409, 22));
+    addToSearchRow(m_totals, QRect(796, 29, 325, 22));
 
     m_list =
         new ListView(QStringLiteral("超级列表框1"),

@@ -91,8 +91,9 @@ private Q_SLOTS:
         const ProgramRun run = tarnwick({"--overdue", "--xlsx", xlsx, "--data", m_shop->dir()});
         QVERIFY2(run.code == 0, qPrintable(run.err));
         toolOutput(QStringLiteral("soffice"),
-                   {"--headless", "-env:UserInstallation=file://" + m_out.path() + "/lo", "--convert-to", "csv",
-                    "--outdir", m_out.path(), xlsx});
+                   {"--headless", "-env:UserInstallation=file://" + m_out.path() + "/lo", "--convert-to",
+                    // Comma-separated, in UTF-8 (76) whatever the locale.
+                    "csv:Text - txt - csv (StarCalc):44,34,76", "--outdir", m_out.path(), xlsx});
         QFile csv(QDir(m_out.path()).filePath(QStringLiteral("call.csv")));
         QVERIFY(csv.open(QIODevice::ReadOnly));
         const QStringList lines = QString::fromUtf8(csv.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);

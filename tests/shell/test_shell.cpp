@@ -140,10 +140,12 @@ private Q_SLOTS:
         QCOMPARE(w.windowTitle(), QString("Tarnwick2015 v4.2 正式版"));
         QCOMPARE(w.geometry(), QRect(50, 50, 1143, 679));
 
-        // The boss's log of deletions follows the two maintenance buttons, after a separator, and the
-        // void of the counter's last action comes last.
+        // The boss's log of deletions follows the two maintenance buttons, after a separator, then the
+        // void of the counter's last action, the reservations and the overdue calls, and the
+        // receipt printer's reprint and drawer.
         QCOMPARE(captions(w.findChild<QToolBar*>("工具条3")),
-                 (QStringList{"备份数据库", "导入数据库", "|", "操作日志", "|", "撤销上一笔"}));
+                 (QStringList{"备份数据库", "导入数据库", "|", "操作日志", "|", "撤销上一笔", "|", "预约列表",
+                              "逾期催还", "|", "重印上一张", "开钱箱"}));
         QCOMPARE(captions(w.findChild<QToolBar*>("工具条1")),
                  (QStringList{" 图书入库(F1)", " 会员办卡(F2)", "|", " 租借图书(F3)", " 归还图书(F4)", "|",
                               " 店内消费(F5)", " 会员充值(F6)"}));

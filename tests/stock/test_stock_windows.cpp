@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QMessageBox>
 #include <QTest>
 
 using namespace tw;
@@ -137,9 +138,12 @@ private Q_SLOTS:
         QTest::mouseClick(child<QPushButton>(w, QStringLiteral("不导入有问题的行")), Qt::LeftButton);
         QVERIFY(import->isEnabled());
         QCOMPARE(import->text(), QStringLiteral("导入 2 行"));
+        watcher.queueAnswers({QMessageBox::No}); // no labels for the copies that came in
         QTest::mouseClick(import, Qt::LeftButton);
-        QTRY_COMPARE(watcher.boxes.size(), 1);
+        QTRY_COMPARE(watcher.boxes.size(), 2);
         QCOMPARE(watcher.boxes.first().text, QStringLiteral("导入完成：新入库 1 种，加库存 1 种"));
+        QCOMPARE(watcher.boxes.at(1).text, QStringLiteral("打印标签？"));
+        QVERIFY(!findWindow(QStringLiteral("LabelPrintWindow")));
         const QList<QStringList> books = shop().records(QStringLiteral("book"));
         QCOMPARE(books.size(), 3);
         QCOMPARE(books.at(0).value(3), QStringLiteral("4"));
