@@ -1,7 +1,6 @@
 #include "desk/RentBooksWindow.h"
 
 #include "config/ReceiptSettings.h"
-#include "desk/MemberBoxes.h"
 #include "desk/ScanKeys.h"
 #include "desk/core/DeskRules.h"
 #include "operators/CheckRight.h"
@@ -43,44 +42,20 @@ QString yuan()
 } // namespace
 
 RentBooksWindow::RentBooksWindow(AppContext& ctx, QWidget* parent)
-    : Window(ctx, QStringLiteral("RentBooksWindow"), QStringLiteral("租借图书"), parent)
+    : MemberDeskWindow(ctx, QStringLiteral("RentBooksWindow"), QStringLiteral("租借图书"), parent)
 {
     auto* memberGroup = new QGroupBox(QStringLiteral("会员信息"), this);
-    auto* grid = new QGridLayout(memberGroup);
-
-    m_memberMode = new ComboBox(QStringLiteral("组合框2"), memberGroup);
-    m_memberMode->addItems({QStringLiteral("按证件号码查找"), QStringLiteral("按姓名查找")});
-    m_memberMode->setCurrentIndex(0);
-    m_memberSearch = new QLineEdit(memberGroup);
-    m_memberSearch->setObjectName(QStringLiteral("会员查找"));
-    auto* enterHint = new QLabel(QStringLiteral("按回车"), memberGroup);
-    enterHint->setObjectName(QStringLiteral("标签13"));
+    QGridLayout* grid = addMemberGroup(memberGroup, QStringLiteral("组合框2"), QStringLiteral("选择框2"),
+                                       QStringLiteral("到期日:"));
+    m_enterHint->setObjectName(QStringLiteral("标签13"));
     m_watch = new QCheckBox(QStringLiteral("加入黑名单"), memberGroup);
     m_watch->setObjectName(QStringLiteral("选择框1"));
-    grid->addWidget(m_memberMode, 0, 0);
-    grid->addWidget(m_memberSearch, 0, 1, 1, 2);
-    grid->addWidget(enterHint, 0, 3);
     grid->addWidget(m_watch, 0, 4);
-
-    const MemberBoxes boxes = addMemberBoxes(memberGroup, grid);
-    m_name = boxes.name;
-    m_sex = boxes.sex;
-    m_idNumber = boxes.idNumber;
-    m_mobile = boxes.mobile;
-    m_cardType = boxes.cardType;
-    m_balance = boxes.balance;
-    m_deposit = boxes.deposit;
-    m_days = boxes.days;
-    m_maxTotal = boxes.maxTotal;
-    m_byDailyRent = new QCheckBox(QStringLiteral("按日租金计费"), memberGroup);
-    m_byDailyRent->setObjectName(QStringLiteral("选择框2"));
+    setTabOrder(m_memberSearch, m_watch);
+    setTabOrder(m_watch, m_card.name);
     // Shows the card's billing; the card decides it, not the operator.
     m_byDailyRent->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_byDailyRent->setFocusPolicy(Qt::NoFocus);
-    m_expiry = new QLabel(QStringLiteral("到期日:"), memberGroup);
-    m_expiry->setObjectName(QStringLiteral("到期日"));
-    grid->addWidget(m_byDailyRent, 4, 0, 1, 2);
-    grid->addWidget(m_expiry, 4, 2, 1, 3);
 
     auto* bookGroup = new QGroupBox(QStringLiteral("请选择要租借的图书"), this);
     auto* bookLayout = new QVBoxLayout(bookGroup);
@@ -162,7 +137,7 @@ void RentBooksWindow::lookUpMember()
         }
         const QStringList member = readRecord(people, 16);
         const QString name = member.at(1);
-        m_name->setText(name);
+        m_card.name->setText(name);
 
         const Settings& settings = ctx().settings();
         const QDate today = ctx().today();
@@ -176,11 +151,11 @@ void RentBooksWindow::lookUpMember()
                 return;
         }
 
-        m_sex->setText(member.at(2));
-        m_idNumber->setText(member.at(3));
-        m_mobile->setText(member.at(4));
-        m_cardType->setText(member.at(5));
-        m_balance->setText(yuan() + member.at(6));
+        m_card.sex->setText(member.at(2));
+        m_card.idNumber->setText(member.at(3));
+        m_card.mobile->setText(member.at(4));
+        m_card.cardType->setText(member.at(5));
+        m_card.balance->setText(yuan() + member.at(6));
         if (belowAlarm(textToNumber(member.at(6)), settings.cardBalanceAlarm())) {
             MessageBox::warning(this, QStringLiteral("该会员卡金额少于￥") + settings.cardBalanceAlarmText() +
                                           QStringLiteral("，无法继续租借"));
@@ -189,17 +164,17 @@ void RentBooksWindow::lookUpMember()
             return;
         }
 
-        m_deposit->setText(yuan() + member.at(7));
-        m_days->setText(member.at(8) + QStringLiteral("天"));
+        m_card.deposit->setText(yuan() + member.at(7));
+        m_card.days->setText(member.at(8) + QStringLiteral("天"));
         m_rentMaxBooks = member.at(9);
-        m_maxTotal->setText(yuan() + member.at(10));
+        m_card.maxTotal->setText(yuan() + member.at(10));
         if (member.at(12) == QStringLiteral("1"))
             m_watch->setChecked(true);
         else if (member.at(12) == QStringLiteral("0"))
             m_watch->setChecked(false);
         m_byDailyRent->setChecked(member.at(13) == QStringLiteral("1"));
 
-        const double days = textToNumber(m_days->text());
+        const double days = textToNumber(m_card.days->text());
         const QDate issued = textToDate(member.at(11));
         const QDate expiry = cardExpiryDate(issued, days);
         m_expiry->setText(QStringLiteral("到期日:") + (expiry.isValid() ? longDateText(expiry) : QString()));
@@ -237,7 +212,7 @@ void RentBooksWindow::reserveFoundBook()
         MessageBox::error(this, QStringLiteral("请先查找要预约的图书"));
         return;
     }
-    reserveTitleWithBoxes(this, ctx(), m_list->listModel()->cell(row, 1), m_name->text());
+    reserveTitleWithBoxes(this, ctx(), m_list->listModel()->cell(row, 1), m_card.name->text());
 }
 
 void RentBooksWindow::handOverExpiredMember(const QString& member)
@@ -306,27 +281,12 @@ void RentBooksWindow::searchBooks()
     });
 }
 
-void RentBooksWindow::tickSelectedRow()
-{
-    const int row = m_list->selectedRow();
-    if (row < 0 || m_busy)
-        return;
-    ListModel* model = m_list->listModel();
-    model->setData(model->index(row, 0), Qt::Checked, Qt::CheckStateRole);
-}
-
 void RentBooksWindow::rentTickedRow()
 {
     if (m_busy)
         return;
     ListModel* model = m_list->listModel();
-    int row = -1;
-    for (int r = 0; r < model->count(); ++r) {
-        if (model->isChecked(r)) {
-            row = r;
-            break;
-        }
-    }
+    const int row = firstTickedRow();
     if (row < 0)
         return;
     const QScopedValueRollback<bool> busy(m_busy, true);
@@ -358,7 +318,7 @@ void RentBooksWindow::rentTickedRow()
     }
     if (!stillThere())
         return;
-    if (!heldCopyMayGo(this, ctx(), cells.value(1), m_name->text())) {
+    if (!heldCopyMayGo(this, ctx(), cells.value(1), m_card.name->text())) {
         if (stillThere())
             model->setChecked(row, false);
         return;
@@ -383,22 +343,22 @@ void RentBooksWindow::rentTickedRow()
         if (stillThere())
             model->setChecked(row, false);
     };
-    switch (checkRentLimits(count, textToNumber(m_rentMaxBooks), total, moneyToNumber(m_maxTotal->text()))) {
+    switch (checkRentLimits(count, textToNumber(m_rentMaxBooks), total, moneyToNumber(m_card.maxTotal->text()))) {
     case RentLimit::TooManyBooks:
         refuse(QStringLiteral("对不起，该卡最多可以租借图书") + m_rentMaxBooks + QStringLiteral("本"));
         return;
     case RentLimit::OverTotalPrice:
-        refuse(QStringLiteral("对不起，外借图书总价不能超过") + m_maxTotal->text());
+        refuse(QStringLiteral("对不起，外借图书总价不能超过") + m_card.maxTotal->text());
         return;
     case RentLimit::Allowed:
         break;
     }
 
-    const Renter renter{m_name->text(), m_cardType->text(), m_idNumber->text()};
+    const Renter renter{m_card.name->text(), m_card.cardType->text(), m_card.idNumber->text()};
     const Settings& settings = ctx().settings();
-    const RentChecks checks{textToNumber(m_rentMaxBooks),   moneyToNumber(m_maxTotal->text()),
+    const RentChecks checks{textToNumber(m_rentMaxBooks),   moneyToNumber(m_card.maxTotal->text()),
                             settings.stockAlarm(),          m_rentMaxBooks,
-                            m_maxTotal->text(),             settings.stockAlarmText()};
+                            m_card.maxTotal->text(),             settings.stockAlarmText()};
     QString refusal;
     qint64 rentalKey = 0;
     if (!safely(this,
@@ -419,8 +379,8 @@ void RentBooksWindow::rentTickedRow()
     offerReceipt(
         this, receipt,
         rentalReceipt({receipt.shopName, ctx().now(), ctx().operatorName(), renter.name},
-                      {cells.value(1), cells.value(0), cells.value(6), cells.value(4), m_deposit->text(),
-                       m_rentedCount->text(), m_rentedTotal->text(), m_balance->text()}));
+                      {cells.value(1), cells.value(0), cells.value(6), cells.value(4), m_card.deposit->text(),
+                       m_rentedCount->text(), m_rentedTotal->text(), m_card.balance->text()}));
 }
 
 void RentBooksWindow::watchClicked(bool checked)
@@ -428,30 +388,14 @@ void RentBooksWindow::watchClicked(bool checked)
     if (checked)
         showBalloon(m_watch,
                     QStringLiteral("选中后，将出现在我的关注列表中，以便更快的获取该会员的租借信息"));
-    const QString member = m_name->text();
+    const QString member = m_card.name->text();
     if (!safely(this, [&] { setWatchFlag(store(), member, checked); }))
         m_watch->setChecked(!checked);
 }
 
-void RentBooksWindow::updateMemberStateOnClose()
+void RentBooksWindow::settleMember(const QString& member)
 {
-    if (m_closing)
-        return;
-    m_closing = true;
-    const QString member = m_name->text();
     safely(this, [&] { markBorrowingIfOpen(store(), member); });
-}
-
-void RentBooksWindow::closeEvent(QCloseEvent* event)
-{
-    updateMemberStateOnClose();
-    Window::closeEvent(event);
-}
-
-void RentBooksWindow::done(int result)
-{
-    updateMemberStateOnClose();
-    Window::done(result);
 }
 
 } // namespace tw

@@ -2,7 +2,6 @@
 
 #include "config/ReceiptSettings.h"
 #include "desk/DamageCompensationWindow.h"
-#include "desk/MemberBoxes.h"
 #include "desk/RenterChoiceWindow.h"
 #include "desk/ScanKeys.h"
 #include "desk/core/DeskRules.h"
@@ -43,35 +42,10 @@ QString yuan()
 } // namespace
 
 ReturnBooksWindow::ReturnBooksWindow(AppContext& ctx, QWidget* parent)
-    : Window(ctx, QStringLiteral("ReturnBooksWindow"), QStringLiteral("归还图书"), parent)
+    : MemberDeskWindow(ctx, QStringLiteral("ReturnBooksWindow"), QStringLiteral("归还图书"), parent)
 {
     auto* memberGroup = new QGroupBox(QStringLiteral("会员信息"), this);
-    auto* grid = new QGridLayout(memberGroup);
-    m_memberMode = new ComboBox(QStringLiteral("组合框1"), memberGroup);
-    m_memberMode->addItems({QStringLiteral("按证件号码查找"), QStringLiteral("按姓名查找")});
-    m_memberMode->setCurrentIndex(0);
-    m_memberSearch = new QLineEdit(memberGroup);
-    m_memberSearch->setObjectName(QStringLiteral("会员查找"));
-    grid->addWidget(m_memberMode, 0, 0);
-    grid->addWidget(m_memberSearch, 0, 1, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("按回车"), memberGroup), 0, 3);
-
-    const MemberBoxes boxes = addMemberBoxes(memberGroup, grid);
-    m_name = boxes.name;
-    m_sex = boxes.sex;
-    m_idNumber = boxes.idNumber;
-    m_mobile = boxes.mobile;
-    m_cardType = boxes.cardType;
-    m_balance = boxes.balance;
-    m_deposit = boxes.deposit;
-    m_days = boxes.days;
-    m_maxTotal = boxes.maxTotal;
-    m_expiry = new QLabel(memberGroup);
-    m_expiry->setObjectName(QStringLiteral("到期日"));
-    m_byDailyRent = new QCheckBox(QStringLiteral("按日租金计费"), memberGroup);
-    m_byDailyRent->setObjectName(QStringLiteral("选择框1"));
-    grid->addWidget(m_byDailyRent, 4, 0, 1, 2);
-    grid->addWidget(m_expiry, 4, 2, 1, 3);
+    addMemberGroup(memberGroup, QStringLiteral("组合框1"), QStringLiteral("选择框1"), QString());
 
     auto* listGroup = new QGroupBox(QStringLiteral("该会员已出借的图书"), this);
     auto* listLayout = new QVBoxLayout(listGroup);
@@ -148,12 +122,12 @@ bool ReturnBooksWindow::showMember(const QStringList& member)
 {
     QPointer<ReturnBooksWindow> self(this);
     m_memberSearch->clear();
-    m_name->setText(member.at(1));
-    m_sex->setText(member.at(2));
-    m_idNumber->setText(member.at(3));
-    m_mobile->setText(member.at(4));
-    m_cardType->setText(member.at(5));
-    m_balance->setText(yuan() + member.at(6));
+    m_card.name->setText(member.at(1));
+    m_card.sex->setText(member.at(2));
+    m_card.idNumber->setText(member.at(3));
+    m_card.mobile->setText(member.at(4));
+    m_card.cardType->setText(member.at(5));
+    m_card.balance->setText(yuan() + member.at(6));
     m_haveMember = false;
     const Settings& settings = ctx().settings();
     // A card below the alarm must be topped up before its books can be returned.
@@ -164,10 +138,10 @@ bool ReturnBooksWindow::showMember(const QStringList& member)
             close();
         return false;
     }
-    m_deposit->setText(yuan() + member.at(7));
-    m_days->setText(member.at(8) + QStringLiteral("天"));
-    m_maxTotal->setText(yuan() + member.at(10));
-    const QDate expiry = cardExpiryDate(textToDate(member.at(11)), textToNumber(m_days->text()));
+    m_card.deposit->setText(yuan() + member.at(7));
+    m_card.days->setText(member.at(8) + QStringLiteral("天"));
+    m_card.maxTotal->setText(yuan() + member.at(10));
+    const QDate expiry = cardExpiryDate(textToDate(member.at(11)), textToNumber(m_card.days->text()));
     m_expiry->setText(QStringLiteral("到期日:") + (expiry.isValid() ? longDateText(expiry) : QString()));
     m_byDailyRent->setChecked(member.at(13) == QStringLiteral("1"));
 
@@ -218,7 +192,7 @@ bool ReturnBooksWindow::findScannedRental(const QString& barcode)
     const BarcodeRental& chosen = renters.at(pick);
     // The member on show keeps the list (and the billing box as the operator set it): the scanned
     // rental joins the top of it.
-    if (!m_haveMember || m_name->text() != chosen.member) {
+    if (!m_haveMember || m_card.name->text() != chosen.member) {
         RecordStore& people = use(QStringLiteral("people"));
         if (!people.findNext(2, chosen.member)) {
             m_scanLine->notFound(QStringLiteral("没有找到会员 ") + chosen.member);
@@ -245,15 +219,6 @@ bool ReturnBooksWindow::findScannedRental(const QString& barcode)
     return true;
 }
 
-void ReturnBooksWindow::tickSelectedRow()
-{
-    const int row = m_list->selectedRow();
-    if (row < 0 || m_busy)
-        return;
-    ListModel* model = m_list->listModel();
-    model->setData(model->index(row, 0), Qt::Checked, Qt::CheckStateRole);
-}
-
 void ReturnBooksWindow::askDamage()
 {
     auto* dialog = new DamageCompensationWindow(ctx(), this);
@@ -266,13 +231,7 @@ void ReturnBooksWindow::returnTickedRow()
     if (m_busy)
         return;
     ListModel* model = m_list->listModel();
-    int row = -1;
-    for (int r = 0; r < model->count(); ++r) {
-        if (model->isChecked(r)) {
-            row = r;
-            break;
-        }
-    }
+    const int row = firstTickedRow();
     if (row < 0)
         return;
     const QScopedValueRollback<bool> busy(m_busy, true);
@@ -314,7 +273,7 @@ void ReturnBooksWindow::returnTickedRow()
 
     const ReturnCharge charge =
         returnCharge(byDailyRent, ctx().damageAmount, cells.value(0), cells.value(7), now.date());
-    const ReturnRequest request{m_name->text(), m_sex->text(), m_mobile->text(), cells.value(1),
+    const ReturnRequest request{m_card.name->text(), m_card.sex->text(), m_card.mobile->text(), cells.value(1),
                                 cells.value(0)};
     ReturnOutcome outcome;
     if (!safely(this, [&] { outcome = recordReturn(store(), request, charge, now, reservationHoldDays(ctx())); }) ||
@@ -323,7 +282,7 @@ void ReturnBooksWindow::returnTickedRow()
         return;
     }
     rememberReturn(ctx(), request.member, outcome.rentalKey, outcome.journalKeys, outcome.pointsAdded);
-    m_balance->setText(yuan() + outcome.newBalance);
+    m_card.balance->setText(yuan() + outcome.newBalance);
     model->removeRowAt(row);
     m_list->clearSelection();
     // The next book is not damaged unless the operator says so again.
@@ -340,25 +299,9 @@ void ReturnBooksWindow::returnTickedRow()
                        charge.rent, charge.damage, charge.charge, outcome.newBalance}));
 }
 
-void ReturnBooksWindow::updateMemberStateOnClose()
+void ReturnBooksWindow::settleMember(const QString& member)
 {
-    if (m_closing)
-        return;
-    m_closing = true;
-    const QString member = m_name->text();
     safely(this, [&] { markNotBorrowingIfNoneOpen(store(), member); });
-}
-
-void ReturnBooksWindow::closeEvent(QCloseEvent* event)
-{
-    updateMemberStateOnClose();
-    Window::closeEvent(event);
-}
-
-void ReturnBooksWindow::done(int result)
-{
-    updateMemberStateOnClose();
-    Window::done(result);
 }
 
 } // namespace tw
