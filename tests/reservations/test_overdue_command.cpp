@@ -65,8 +65,8 @@ private Q_SLOTS:
 
     void pdfListsMostOverdueFirst()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
-            QSKIP("pdftotext is not installed");
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty(),
+                 "pdftotext is missing: run scripts/setup.sh --tests");
         const QString pdf = QDir(m_out.path()).filePath(QStringLiteral("call.pdf"));
         const ProgramRun run = tarnwick({"--overdue", "--pdf", pdf, "--data", m_shop->dir()});
         QVERIFY2(run.code == 0, qPrintable(run.err));
@@ -85,8 +85,8 @@ private Q_SLOTS:
 
     void workbookOpensInASpreadsheet()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
-            QSKIP("LibreOffice is not installed");
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty(),
+                 "LibreOffice (soffice) is missing: run scripts/setup.sh --tests");
         const QString xlsx = QDir(m_out.path()).filePath(QStringLiteral("call.xlsx"));
         const ProgramRun run = tarnwick({"--overdue", "--xlsx", xlsx, "--data", m_shop->dir()});
         QVERIFY2(run.code == 0, qPrintable(run.err));

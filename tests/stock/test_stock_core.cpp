@@ -385,11 +385,9 @@ private Q_SLOTS:
     // A workbook saved by LibreOffice: shared strings, a barcode column of numbers.
     void xlsxFromLibreOffice()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
-            QSKIP("LibreOffice (soffice) is not installed");
-        QFETCH_GLOBAL(QString, engine);
-        if (engine == serverEngine())
-            QSKIP("the file is read before the store; once is enough");
+        // scripts/setup.sh --tests installs LibreOffice; without it the check would prove nothing.
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty(),
+                 "LibreOffice (soffice) is missing: run scripts/setup.sh --tests");
         QTemporaryDir dir;
         QFile csv(dir.filePath(QStringLiteral("list.csv")));
         QVERIFY(csv.open(QIODevice::WriteOnly));
