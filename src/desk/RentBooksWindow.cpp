@@ -378,7 +378,7 @@ void RentBooksWindow::rentTickedRow()
     const ReceiptOptions receipt = readReceiptOptions(ctx().settings());
     offerReceipt(
         this, receipt,
-        rentalReceipt({receipt.shopName, ctx().now(), ctx().operatorName(), renter.name},
+        rentalReceipt({receipt.shopName, ctx().now(), ctx().operatorName(), renter.name, renter.idNumber},
                       {cells.value(1), cells.value(0), cells.value(6), cells.value(4), m_card.deposit->text(),
                        m_rentedCount->text(), m_rentedTotal->text(), m_card.balance->text()}));
 }

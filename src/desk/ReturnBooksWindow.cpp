@@ -273,8 +273,9 @@ void ReturnBooksWindow::returnTickedRow()
 
     const ReturnCharge charge =
         returnCharge(byDailyRent, ctx().damageAmount, cells.value(0), cells.value(7), now.date());
-    const ReturnRequest request{m_card.name->text(), m_card.sex->text(), m_card.mobile->text(), cells.value(1),
-                                cells.value(0)};
+    const QString memberId = m_card.idNumber->text();
+    const ReturnRequest request{m_card.name->text(), m_card.sex->text(), m_card.mobile->text(),
+                                cells.value(1), cells.value(0)};
     ReturnOutcome outcome;
     if (!safely(this, [&] { outcome = recordReturn(store(), request, charge, now, reservationHoldDays(ctx())); }) ||
         outcome.result != ReturnResult::Done) {
@@ -294,7 +295,7 @@ void ReturnBooksWindow::returnTickedRow()
     const ReceiptOptions receipt = readReceiptOptions(ctx().settings());
     offerReceipt(
         this, receipt,
-        returnReceipt({receipt.shopName, now, ctx().operatorName(), request.member},
+        returnReceipt({receipt.shopName, now, ctx().operatorName(), request.member, memberId},
                       {request.book, request.rentalDay, charge.days, charge.byDailyRent, charge.dailyRentText,
                        charge.rent, charge.damage, charge.charge, outcome.newBalance}));
 }

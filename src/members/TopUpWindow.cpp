@@ -114,6 +114,7 @@ void TopUpWindow::topUp()
         return;
     const double value = *typedNumber(m_amount->text(), TypedRange::NonZero);
     const QString member = m_name->text();
+    const QString memberId = m_idNumber->text();
     const QString amount = numberToText(std::fabs(value));
     if (value < 0 && !deductionAllowed(-value))
         return;
@@ -157,7 +158,7 @@ void TopUpWindow::topUp()
     clearAll();
     const ReceiptOptions receipt = readReceiptOptions(ctx().settings());
     offerReceipt(this, receipt,
-                 topUpReceipt({receipt.shopName, ctx().now(), ctx().operatorName(), member},
+                 topUpReceipt({receipt.shopName, ctx().now(), ctx().operatorName(), member, memberId},
                               {numberToText(value), balance}));
 }
 

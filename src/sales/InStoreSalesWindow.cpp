@@ -634,10 +634,10 @@ void InStoreSalesWindow::checkout()
         slip.change = changeText;
     }
     const ReceiptOptions receipt = readReceiptOptions(ctx().settings());
-    offerReceipt(
-        this, receipt,
-        basketReceipt({receipt.shopName, ctx().now(), ctx().operatorName(), member ? memberName : QString()},
-                      slip));
+    offerReceipt(this, receipt,
+                 basketReceipt({receipt.shopName, ctx().now(), ctx().operatorName(),
+                                member ? memberName : QString(), member ? m_idNumber->text() : QString()},
+                               slip));
     backToScan();
 }
 
@@ -753,7 +753,8 @@ void InStoreSalesWindow::buyTickedRow()
     const ReceiptOptions receipt = readReceiptOptions(ctx().settings());
     offerReceipt(
         this, receipt,
-        saleReceipt({receipt.shopName, ctx().now(), ctx().operatorName(), member ? memberName : QString()},
+        saleReceipt({receipt.shopName, ctx().now(), ctx().operatorName(), member ? memberName : QString(),
+                     member ? m_idNumber->text() : QString()},
                     {line.name, line.quantity, line.unitPriceText, figures.amount, discount, figures.received,
                      figures.points, sale.charged ? sale.balanceAfter : QString()}));
     backToScan();

@@ -15,7 +15,7 @@ namespace {
 ReceiptHeader header(const QString& member = QStringLiteral("张三"))
 {
     return {QStringLiteral("书香书屋"), QDateTime(QDate(2014, 10, 9), QTime(10, 5)), QStringLiteral("老板"),
-            member};
+            member, member.isEmpty() ? QString() : QStringLiteral("110101")};
 }
 
 using Pairs = QList<std::pair<QString, QString>>;

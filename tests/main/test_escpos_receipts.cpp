@@ -341,6 +341,45 @@ private Q_SLOTS:
             QVERIFY2(receiptTextColumns(line) <= 32, qPrintable(line));
     }
 
+    // With the member's barcode asked for, a member's receipt ends with the ID number the card was
+    // found by, as CODE128; a walk-in's has none.
+    void memberIdBarcode_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("memberId");
+        QTest::newRow("rent") << "rent" << zhang().id;
+        QTest::newRow("return") << "return" << zhang().id;
+        QTest::newRow("top-up") << "top-up" << zhang().id;
+        QTest::newRow("card sale") << "member sale"
+                                   << "220";
+        QTest::newRow("walk-in sale") << "walk-in sale"
+                                      << "";
+    }
+    void memberIdBarcode()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, memberId);
+        FakePrinter printer;
+        setPrinter(printer.address(), false);
+        ReceiptOptions options = readReceiptOptions(shop().ctx().settings());
+        options.memberBarcode = true;
+        QVERIFY(writeReceiptOptions(shop().ctx().settings(), options));
+        BoxWatcher boxes;
+        boxes.queueAnswers(QList<QMessageBox::StandardButton>(4, QMessageBox::Yes));
+        perform(action, boxes);
+        QTRY_COMPARE(printer.jobs().size(), 1);
+        const QByteArray receipt = printer.jobs().last();
+        const qsizetype at = receipt.indexOf(b({0x1D, 'k', 73}));
+        if (memberId.isEmpty()) {
+            QCOMPARE(at, -1);
+            return;
+        }
+        QVERIFY(at > 0);
+        const QByteArray payload = "{B" + memberId.toLatin1();
+        QCOMPARE(int(quint8(receipt.at(at + 3))), int(payload.size()));
+        QCOMPARE(receipt.mid(at + 4, payload.size()), payload);
+    }
+
     // The drawer opens on a walk-in sale even when no receipt is printed.
     void drawerWithoutReceipt()
     {

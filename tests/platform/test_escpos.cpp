@@ -31,7 +31,7 @@ QStringList textLines(QByteArray bytes)
     return lines;
 }
 
-Receipt sample(const QString& member)
+Receipt sample(const QString& member, const QString& memberId = QString())
 {
     Receipt r;
     r.shopName = QStringLiteral("书香书屋");
@@ -39,6 +39,7 @@ Receipt sample(const QString& member)
     r.time = QDateTime(QDate(2014, 10, 9), QTime(10, 0));
     r.operatorName = QStringLiteral("老板");
     r.member = member;
+    r.memberId = memberId;
     r.rows = {
         {ReceiptRow::Kind::Text, QStringLiteral("中华人民共和国地图册（最新版）附赠世界地图一张"), {}, 0},
         {ReceiptRow::Kind::Pair, QStringLiteral("金额:"), QStringLiteral("￥75"), 2},
@@ -113,25 +114,35 @@ private Q_SLOTS:
         QCOMPARE(bytes.count(on), bytes.count(off));
     }
 
-    // The member as CODE128 (GS k 73, code set B) when asked for and printable ASCII.
+    // The member's ID number as CODE128 (GS k 73, code set B) when asked for and printable ASCII;
+    // never the member's name.
     void memberBarcode_data()
     {
         QTest::addColumn<QString>("member");
+        QTest::addColumn<QString>("memberId");
         QTest::addColumn<bool>("asked");
         QTest::addColumn<QByteArray>("payload"); // empty: no barcode
-        QTest::newRow("card number") << "0012345" << true << QByteArray("{B0012345");
-        QTest::newRow("brace doubled") << "A{1" << true << QByteArray("{BA{{1");
-        QTest::newRow("not asked") << "0012345" << false << QByteArray();
-        QTest::newRow("Chinese name") << "张三" << true << QByteArray();
-        QTest::newRow("walk-in") << "" << true << QByteArray();
-        QTest::newRow("too long") << QString(41, QLatin1Char('9')) << true << QByteArray();
+        QTest::newRow("ID number") << "张三"
+                                   << "11010119900307001X" << true << QByteArray("{B11010119900307001X");
+        QTest::newRow("brace doubled") << "Anna"
+                                       << "A{1" << true << QByteArray("{BA{{1");
+        QTest::newRow("not asked") << "张三"
+                                   << "0012345" << false << QByteArray();
+        QTest::newRow("Chinese ID") << "张三"
+                                    << "张三" << true << QByteArray();
+        QTest::newRow("no ID on file") << "Anna"
+                                       << "" << true << QByteArray();
+        QTest::newRow("walk-in") << ""
+                                 << "0012345" << true << QByteArray();
+        QTest::newRow("too long") << "张三" << QString(41, QLatin1Char('9')) << true << QByteArray();
     }
     void memberBarcode()
     {
         QFETCH(QString, member);
+        QFETCH(QString, memberId);
         QFETCH(bool, asked);
         QFETCH(QByteArray, payload);
-        const QByteArray bytes = escPosReceipt(sample(member), 32, asked);
+        const QByteArray bytes = escPosReceipt(sample(member, memberId), 32, asked);
         const QByteArray command = b({0x1D, 'k', 73});
         const qsizetype at = bytes.indexOf(command);
         if (payload.isEmpty()) {

@@ -184,7 +184,7 @@ QByteArray escPosReceipt(const Receipt& receipt, int columns, bool memberBarcode
             out += escPosBold(false);
     }
     if (memberBarcode && !receipt.member.isEmpty())
-        out += escPosCode128(receipt.member);
+        out += escPosCode128(receipt.memberId);
     out += escPosFeedAndCut();
     return out;
 }

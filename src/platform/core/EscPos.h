@@ -28,7 +28,7 @@ struct PrinterAddress
 std::optional<PrinterAddress> parsePrinterAddress(const QString& text, QString* problem = nullptr);
 
 // The receipt's lines at `columns` columns (32 or 48), as receiptLines lays them out; with
-// `memberBarcode`, the member as a CODE128 barcode under the lines when it can be one.
+// `memberBarcode`, a member's ID number as a CODE128 barcode under the lines when it can be one.
 QByteArray escPosReceipt(const Receipt& receipt, int columns, bool memberBarcode);
 
 // A page that shows the settings (one "label value" line each) and a ruler of the columns, so that

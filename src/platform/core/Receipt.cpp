@@ -208,6 +208,7 @@ Receipt start(const ReceiptHeader& header, const QString& title)
     r.time = header.time;
     r.operatorName = header.operatorName;
     r.member = header.member;
+    r.memberId = header.memberId;
     return r;
 }
 

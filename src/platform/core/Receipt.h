@@ -68,7 +68,8 @@ struct Receipt
     QString title;
     QDateTime time;
     QString operatorName;
-    QString member; // empty: a walk-in customer
+    QString member;   // empty: a walk-in customer
+    QString memberId; // the member's ID number, which an ESC/POS receipt can print as a barcode
     QList<ReceiptRow> rows;
 };
 
@@ -79,6 +80,7 @@ struct ReceiptHeader
     QDateTime time;
     QString operatorName;
     QString member;
+    QString memberId;
 };
 
 // The builders take the figures the windows have already worked out and shown; amount texts are
