@@ -79,9 +79,11 @@ void ShiftStartWindow::begin()
 CashUpWindow::CashUpWindow(AppContext& ctx, const Shift& open, QWidget* parent)
     : Window(ctx, QStringLiteral("CashUpWindow"), QStringLiteral("交班"), parent), m_shift(open)
 {
+    QList<Shift> others;
     safely(this, [&] {
         const StoreReads reads(store());
         m_shift = expectedNow(store(), open);
+        others = overlappingShifts(store(), m_shift, ctx.now());
     });
 
     auto* who = new QLabel(QStringLiteral("操作员：") + m_shift.operatorName + QStringLiteral("    开班时间：") +
@@ -105,6 +107,22 @@ CashUpWindow::CashUpWindow(AppContext& ctx, const Shift& open, QWidget* parent)
     big.setBold(true);
     expected->setFont(big);
 
+    // Another counter's shift in the same hours: its takings are among this one's records too.
+    QLabel* overlap = nullptr;
+    if (!others.isEmpty()) {
+        QStringList operators;
+        for (const Shift& other : others)
+            operators << other.operatorName;
+        operators.removeDuplicates();
+        overlap =
+            new QLabel(QStringLiteral("同一时段其他收银台也在开班（") + operators.join(QStringLiteral("、")) +
+                           QStringLiteral("），应有现金含有它们的收入，请一起点钞核对"),
+                       this);
+        overlap->setObjectName(QStringLiteral("标签3"));
+        overlap->setWordWrap(true);
+        overlap->setStyleSheet(QStringLiteral("color: red"));
+    }
+
     m_counted = new QLineEdit(this);
     m_counted->setObjectName(QStringLiteral("实点现金"));
     auto* endButton = button(QStringLiteral("按钮1"), QStringLiteral("交班"), this);
@@ -119,6 +137,8 @@ CashUpWindow::CashUpWindow(AppContext& ctx, const Shift& open, QWidget* parent)
     layout->addWidget(who);
     layout->addWidget(m_list, 1);
     layout->addWidget(expected);
+    if (overlap)
+        layout->addWidget(overlap);
     layout->addLayout(row);
     resize(420, 360);
     m_counted->setFocus();

@@ -685,15 +685,20 @@ void RecordStore::purgeDeleted()
 
 void RecordStore::forEach(const Predicate& visit)
 {
-    passOver(nullptr, visit);
+    passOver(nullptr, visit, TableEngine::kNone);
 }
 
 void RecordStore::forEachReading(const QList<int>& fields, const Predicate& visit)
 {
-    passOver(&fields, visit);
+    passOver(&fields, visit, TableEngine::kNone);
 }
 
-void RecordStore::passOver(const QList<int>* fields, const Predicate& visit)
+void RecordStore::forEachAfter(qint64 key, const Predicate& visit)
+{
+    passOver(nullptr, visit, key < 0 ? TableEngine::kNone : key + 1);
+}
+
+void RecordStore::passOver(const QList<int>* fields, const Predicate& visit, qint64 from)
 {
     OpenTable* t = current();
     if (!t)
@@ -703,7 +708,7 @@ void RecordStore::passOver(const QList<int>* fields, const Predicate& visit)
     const qint64 savedFrom = t->from;
     const qint64 savedBelow = t->below;
     scanCurrent(
-        t, TableEngine::kNone, [&] { return visit(); }, fields);
+        t, from, [&] { return visit(); }, fields);
     // the cursor goes back; a record read in part is not kept as its record
     if (wasResolved) {
         t->moveTo(savedKey);

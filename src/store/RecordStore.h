@@ -146,6 +146,9 @@ public:
     // The same pass reading only `fields`: in it the other fields of the current record read as
     // empty. For passes over long records that need a few of their fields.
     void forEachReading(const QList<int>& fields, const Predicate& visit);
+    // The same pass over the records whose key is above `key` only: what was appended after a
+    // record, read without passing the older ones.
+    void forEachAfter(qint64 key, const Predicate& visit);
     double sumWhere(const Expression& expression, const Predicate& condition = {});
     int countWhere(const Predicate& condition);
     // Bulk deletion: removes every record of the current table that satisfies the predicate in one
@@ -191,7 +194,7 @@ private:
     // Settles the cursor on a record (or the end) and loads that record when asked to.
     void resolve(OpenTable& table, bool load) const;
     void settleBeforeSearch(OpenTable& table) const;
-    void passOver(const QList<int>* fields, const Predicate& visit);
+    void passOver(const QList<int>* fields, const Predicate& visit, qint64 from);
     const PackedRecord* currentRecord() const;
     template <typename Visit>
     void scanCurrent(OpenTable* table, qint64 from, Visit visit, const QList<int>* fields = nullptr);

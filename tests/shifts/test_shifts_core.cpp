@@ -243,6 +243,54 @@ private Q_SLOTS:
         QCOMPARE(dayReportSections(later).size(), 4);
     }
 
+    // Two counters of a server shop share the records between their marks: a cash-up names every
+    // other counter's shift that was open in its hours, and none that ended before or began after.
+    void overlappingShiftsOfOtherCounters()
+    {
+        const QString other = QStringLiteral("counter-2");
+        const QDateTime day(QDate(2014, 10, 9), QTime(0, 0));
+        auto at = [&](int hour) { return day.addSecs(hour * 3600); };
+        const ShiftStart early = beginShift(store(), other, 50, by(kNext, at(6)));
+        QVERIFY(endShift(store(), early.shift.key, 50, by(kNext, at(7))).refusal.isEmpty());
+        const Shift mine = begin(kClerk, 100, at(8));
+        const ShiftStart during = beginShift(store(), other, 50, by(kNext, at(9)));
+        QVERIFY(endShift(store(), during.shift.key, 50, by(kNext, at(10))).refusal.isEmpty());
+        const ShiftStart later = beginShift(store(), other, 80, by(QStringLiteral("小赵"), at(12)));
+        QVERIFY(later.refusal.isEmpty());
+
+        auto keysUntil = [&](int hour) {
+            QList<qint64> keys;
+            for (const Shift& s : overlappingShifts(store(), mine, at(hour)))
+                keys << s.key;
+            return keys;
+        };
+        QCOMPARE(keysUntil(11), QList<qint64>{during.shift.key});
+        QCOMPARE(keysUntil(13), (QList<qint64>{during.shift.key, later.shift.key}));
+        // The other counter's own cash-up sees this counter's open shift in turn.
+        QCOMPARE(overlappingShifts(store(), later.shift, at(13)).size(), 1);
+        QCOMPARE(overlappingShifts(store(), *shiftByKey(store(), early.shift.key), at(13)).size(), 0);
+    }
+
+    // A shift reads the records appended after its start however many come before it, and none
+    // removed before it ends.
+    void cashSkipsRemovedAndOlderRecords()
+    {
+        for (int i = 0; i < 200; ++i)
+            sell(false, 1, QDateTime(QDate(2014, 10, 8), QTime(9, 0)));
+        const QDateTime start(QDate(2014, 10, 9), QTime(8, 0));
+        const Shift s = begin(kClerk, 100, start);
+        sell(false, 2, start.addSecs(60));
+        sell(false, 4, start.addSecs(120));
+        RecordStore& sales = useTable(store(), QStringLiteral("sell"));
+        sales.goToRecord(sales.recordCount() - 1); // the sale of 2 bottles
+        sales.deleteRecord();
+        sales.purgeDeleted();
+        const ShiftEnd e = endShift(store(), s.key, 110, by(kClerk, start.addSecs(180)));
+        QVERIFY(e.refusal.isEmpty());
+        QCOMPARE(e.shift.cash.walkInSales, 10.0);
+        QCOMPARE(e.shift.expected, 110.0);
+    }
+
     // The shift's records are found again by a store opened afresh (the program started anew, or
     // another counter of a server shop).
     void openShiftSurvivesRestart()

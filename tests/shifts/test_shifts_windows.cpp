@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -152,6 +153,7 @@ private Q_SLOTS:
         watcher.onWindow(QStringLiteral("CashUpWindow"), [&](QWidget* w) {
             QCOMPARE(w->windowTitle(), QStringLiteral("交班"));
             shown = cells(child<ListView>(w, QStringLiteral("超级列表框1")));
+            QVERIFY(!w->findChild<QLabel*>(QStringLiteral("标签3")));
             auto* box = child<QLineEdit>(w, QStringLiteral("实点现金"));
             for (const QString& bad : {QStringLiteral("abc"), QString()}) {
                 typeText(box, bad);
@@ -178,6 +180,30 @@ private Q_SLOTS:
                                     QStringLiteral("散客销售￥10"), QStringLiteral("应有现金￥110"),
                                     QStringLiteral("实点现金￥108"), QStringLiteral("短款￥2")})
             QVERIFY2(text.contains(compat(part)), qPrintable(part + QStringLiteral(" not in ") + text));
+    }
+
+    // Another counter of the shop with a shift open in the same hours: the cash-up says that its
+    // takings are among the expected cash, and still ends the shift.
+    void cashUpNamesOverlappingCounters()
+    {
+        begin(kClerk, 100);
+        QVERIFY(beginShift(shop().store(), QStringLiteral("counter-2"), 50, {kNext, shop().clock().now()})
+                    .refusal.isEmpty());
+        shop().clock().advanceSeconds(600);
+        sellWalkIn(2);
+
+        BoxWatcher watcher;
+        QString warning;
+        watcher.onWindow(QStringLiteral("CashUpWindow"), [&](QWidget* w) {
+            auto* label = w->findChild<QLabel*>(QStringLiteral("标签3"));
+            QVERIFY(label);
+            warning = label->text();
+            typeText(child<QLineEdit>(w, QStringLiteral("实点现金")), QStringLiteral("105"), true);
+        });
+        openWindow(shop().ctx(), QStringLiteral("CashUpWindow"), true);
+        QCOMPARE(warning, QStringLiteral(
+                              "同一时段其他收银台也在开班（小李），应有现金含有它们的收入，请一起点钞核对"));
+        QCOMPARE(shifts().value(0).value(13), QStringLiteral("相符"));
     }
 
     // The next operator logging in ends the open shift of the one before (counting it), then counts

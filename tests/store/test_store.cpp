@@ -968,6 +968,40 @@ private Q_SLOTS:
         QCOMPARE(visited, 1);
     }
 
+    // A pass after a key visits the records appended after it, in order, whether or not the record
+    // of that key is still there, and leaves the cursor where it was.
+    void passAfterAKey()
+    {
+        fill(QStringLiteral("hjwz"), {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
+                                      QStringLiteral("D"), QStringLiteral("E")});
+        RecordStore& s = use(QStringLiteral("hjwz"));
+        std::vector<qint64> keys;
+        s.forEach([&] {
+            keys.push_back(s.currentKey());
+            return true;
+        });
+        s.goToRecord(3);
+        s.deleteRecord(); // C
+        s.purgeDeleted();
+        s.goToRecord(2);
+        const auto after = [&](qint64 key) {
+            QString seen;
+            s.forEachAfter(key, [&] {
+                seen += s.readField(1);
+                return true;
+            });
+            return seen;
+        };
+        QCOMPARE(after(0), QStringLiteral("ABDE"));
+        QCOMPARE(after(keys[1]), QStringLiteral("DE"));
+        QCOMPARE(after(keys[2]), QStringLiteral("DE")); // C's key, removed
+        QCOMPARE(after(keys[4]), QString());
+        QCOMPARE(s.readField(1), QStringLiteral("B"));
+        int visited = 0;
+        s.forEachAfter(0, [&] { return ++visited < 2; });
+        QCOMPARE(visited, 2);
+    }
+
     // Records told to be read next read as they are: any order, a key that is gone, a record
     // changed after the hint, another table's key, and a hint for a table that does not exist.
     void prefetchedReadsAreTheRecords()

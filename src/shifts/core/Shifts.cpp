@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QSysInfo>
 #include <cmath>
+#include <functional>
 
 namespace tw {
 
@@ -240,25 +241,31 @@ ShiftStart beginShift(RecordStore& store, const QString& counter, double floatAm
 ShiftCash cashBetween(RecordStore& store, const ShiftMarks& from, const ShiftMarks& to)
 {
     ShiftCash cash;
-    auto inRange = [](qint64 key, qint64 after, qint64 upTo) { return key > after && key <= upTo; };
+    // Each pass starts after the shift's first mark and stops past its last: a shift reads what it
+    // appended, however long the tables have grown before it.
+    auto between = [&](RecordStore& table, qint64 after, qint64 upTo, const std::function<void()>& visit) {
+        if (upTo <= after)
+            return;
+        table.forEachAfter(after, [&] {
+            if (table.currentKey() > upTo)
+                return false;
+            visit();
+            return true;
+        });
+    };
 
     // Members issued in the shift: their deposits came in with the prepaid amount.
     QHash<QString, QList<double>> newDeposits;
     RecordStore& people = useTable(store, kPeople);
-    people.forEach([&] {
-        if (inRange(people.currentKey(), from.members, to.members))
-            newDeposits[people.readField(2)].append(textToNumber(people.readField(8)));
-        return true;
-    });
+    between(people, from.members, to.members,
+            [&] { newDeposits[people.readField(2)].append(textToNumber(people.readField(8))); });
 
     // The log: deposits paid back on cancelled cards, and voided top-ups (whose reversing journal
     // line would otherwise count as a deduction).
     QHash<QString, QList<double>> cancelledDeposits;
     double voidedTopUps = 0;
     RecordStore& audit = useTable(store, kAudit);
-    audit.forEach([&] {
-        if (!inRange(audit.currentKey(), from.audit, to.audit))
-            return true;
+    between(audit, from.audit, to.audit, [&] {
         const QString what = audit.readField(3);
         if (what == auditCancelMember()) {
             const double deposit = textToNumber(loggedFields(audit.readField(5)).value(7));
@@ -268,13 +275,10 @@ ShiftCash cashBetween(RecordStore& store, const ShiftMarks& from, const ShiftMar
             const QString journalLine = audit.readField(5).section(QLatin1Char('\n'), 1, 1);
             voidedTopUps += textToNumber(loggedFields(journalLine).value(3));
         }
-        return true;
     });
 
     RecordStore& journal = useTable(store, kJournal);
-    journal.forEach([&] {
-        if (!inRange(journal.currentKey(), from.journal, to.journal))
-            return true;
+    between(journal, from.journal, to.journal, [&] {
         const QString kind = journal.readField(1);
         const double amount = textToNumber(journal.readField(4));
         if (kind == topUpKind()) {
@@ -289,25 +293,21 @@ ShiftCash cashBetween(RecordStore& store, const ShiftMarks& from, const ShiftMar
             if (deposits && !deposits->isEmpty())
                 cash.cardFees += deposits->takeFirst();
         }
-        return true;
     });
     cash.topUps += voidedTopUps;
     cash.voids -= voidedTopUps;
 
     RecordStore& sales = useTable(store, kSell);
-    sales.forEach([&] {
-        if (!inRange(sales.currentKey(), from.sales, to.sales))
-            return true;
+    between(sales, from.sales, to.sales, [&] {
         // A sale charged to a card names its member; a walk-in sale has no field 9.
         if (!sales.readField(9).isEmpty())
-            return true;
+            return;
         const double received = textToNumber(sales.readField(7));
         // Only a void writes a negative quantity: a sale sells one or more.
         if (textToNumber(sales.readField(3)) < 0)
             cash.voids += received;
         else
             cash.walkInSales += received;
-        return true;
     });
 
     cash.walkInSales = rounded(cash.walkInSales);
@@ -325,6 +325,20 @@ Shift expectedNow(RecordStore& store, const Shift& open)
     shift.cash = cashBetween(store, shift.startMarks, shift.endMarks);
     shift.expected = rounded(shift.floatAmount + shift.cash.total());
     return shift;
+}
+
+QList<Shift> overlappingShifts(RecordStore& store, const Shift& shift, const QDateTime& until)
+{
+    QList<Shift> out;
+    const QDateTime end = shift.isOpen() ? until : shift.end;
+    for (const Shift& other : allShifts(store)) {
+        if (other.key == shift.key || other.counter == shift.counter)
+            continue;
+        const QDateTime otherEnd = other.isOpen() ? until : other.end;
+        if (other.start <= end && otherEnd >= shift.start)
+            out.append(other);
+    }
+    return out;
 }
 
 ShiftEnd endShift(RecordStore& store, qint64 key, double counted, const AuditStamp& stamp)

@@ -100,6 +100,12 @@ ShiftMarks currentMarks(RecordStore& store);
 // The shift as it would end now: the cash from its start to now, the expected total.
 Shift expectedNow(RecordStore& store, const Shift& open);
 
+// The shifts of other counters that were open at some time between the shift's start and its end
+// (`until` while it is open).
+// Their records fall between the same marks: on a shop of several counters the journal and the
+// sales do not say which counter wrote them, so the cash of overlapping shifts is counted in each.
+QList<Shift> overlappingShifts(RecordStore& store, const Shift& shift, const QDateTime& until);
+
 // Ends the open shift of that key with the cash counted: the cash by kind up to now, the expected
 // total, the difference, who ended it and when, and an audit entry, in one commit. Refused (nothing
 // written) when the shift is gone or already ended. `stamp` is the operator who ends it (the shift's
