@@ -67,31 +67,24 @@ OutputOutcome writeBookLabelsCommand(const QString& dataDir, const QString& serv
     const OutputTarget target = checkOutputTarget(dataDir, pdfFile, OutputKind::Pdf);
     if (!target.refusal.isEmpty())
         return OutputOutcome::refused(target.refusal);
-    if (server.isEmpty()) {
-        // Opening a missing table would create it: a folder without the books is refused before.
-        const QString shown = QDir::toNativeSeparators(dataDir);
-        if (!QFileInfo(QDir(dataDir).filePath(QStringLiteral("book.bbr"))).isFile())
-            return OutputOutcome::failed(QStringLiteral("无法读取店的数据：%1 中没有 book.bbr").arg(shown));
-    } else if (const QString error = checkServerShop(server); !error.isEmpty()) {
-        return OutputOutcome::failed(error);
-    }
-    AppContext ctx(dataDir, std::make_shared<SystemClock>(), server);
     QList<LabelBook> books;
     QStringList unknown;
-    try {
-        books = labelBooks(ctx.store(), barcodes, &unknown);
-    } catch (const StoreError& e) {
-        ctx.store().closeAllTables();
-        return OutputOutcome::failed(QStringLiteral("无法读取店的数据：") + e.userMessage());
-    }
-    ctx.store().closeAllTables();
+    QString shopName;
+    if (const QString error = readShopForCommand(dataDir, server, {QStringLiteral("book.bbr")},
+                                                 [&](AppContext& ctx) {
+                                                     books = labelBooks(ctx.store(), barcodes, &unknown);
+                                                     shopName = readReceiptOptions(ctx.settings()).shopName;
+                                                 });
+        !error.isEmpty())
+        return OutputOutcome::failed(error);
     if (!unknown.isEmpty())
         return OutputOutcome::failed(QStringLiteral("没有条码为 %1 的图书").arg(unknown.join(QStringLiteral("、"))));
     if (books.isEmpty())
         return OutputOutcome::failed(QStringLiteral("没有带条码的图书，没有写入 %1").arg(pdfFile));
     QString error;
-    const QByteArray pdf = labelsPdf(bookLabelRun(toLabels(books, readReceiptOptions(ctx.settings()).shopName)),
-                                     sheetLayout(LabelSheet::A4Labels3x8), 0, QStringLiteral("图书标签"), &error);
+    const QByteArray pdf =
+        labelsPdf(bookLabelRun(toLabels(books, shopName)), sheetLayout(LabelSheet::A4Labels3x8), 0,
+                  QStringLiteral("图书标签"), &error);
     if (pdf.isEmpty())
         return OutputOutcome::failed(error);
     if (const QString reason = writeWholeFile(target.path, pdf); !reason.isEmpty())

@@ -54,31 +54,24 @@ OutputOutcome writeMemberCardsCommand(const QString& dataDir, const QString& ser
     const OutputTarget target = checkOutputTarget(dataDir, pdfFile, OutputKind::Pdf);
     if (!target.refusal.isEmpty())
         return OutputOutcome::refused(target.refusal);
-    if (server.isEmpty()) {
-        const QString shown = QDir::toNativeSeparators(dataDir);
-        if (!QFileInfo(QDir(dataDir).filePath(QStringLiteral("people.bbr"))).isFile())
-            return OutputOutcome::failed(QStringLiteral("无法读取店的数据：%1 中没有 people.bbr").arg(shown));
-    } else if (const QString error = checkServerShop(server); !error.isEmpty()) {
-        return OutputOutcome::failed(error);
-    }
-    AppContext ctx(dataDir, std::make_shared<SystemClock>(), server);
     QList<LabelMember> members;
     QStringList unknown;
-    try {
-        members = labelMembers(ctx.store(), ids, &unknown);
-    } catch (const StoreError& e) {
-        ctx.store().closeAllTables();
-        return OutputOutcome::failed(QStringLiteral("无法读取店的数据：") + e.userMessage());
-    }
-    ctx.store().closeAllTables();
+    QString shopName;
+    if (const QString error = readShopForCommand(dataDir, server, {QStringLiteral("people.bbr")},
+                                                 [&](AppContext& ctx) {
+                                                     members = labelMembers(ctx.store(), ids, &unknown);
+                                                     shopName = readReceiptOptions(ctx.settings()).shopName;
+                                                 });
+        !error.isEmpty())
+        return OutputOutcome::failed(error);
     if (!unknown.isEmpty())
         return OutputOutcome::failed(unknownText(unknown));
     if (members.isEmpty())
         return OutputOutcome::failed(QStringLiteral("没有带证件号码的会员，没有写入 %1").arg(pdfFile));
     QString error;
     const QByteArray pdf =
-        labelsPdf(memberCardRun(toCards(members, readReceiptOptions(ctx.settings()).shopName)),
-                  sheetLayout(LabelSheet::A4Cards2x5), 0, QStringLiteral("会员卡"), &error);
+        labelsPdf(memberCardRun(toCards(members, shopName)), sheetLayout(LabelSheet::A4Cards2x5), 0,
+                  QStringLiteral("会员卡"), &error);
     if (pdf.isEmpty())
         return OutputOutcome::failed(error);
     if (const QString reason = writeWholeFile(target.path, pdf); !reason.isEmpty())

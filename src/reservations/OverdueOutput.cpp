@@ -130,29 +130,18 @@ OutputOutcome writeOverdueCommand(const QString& dataDir, const QString& server,
         checkOutputTarget(dataDir, pdf ? pdfFile : xlsxFile, pdf ? OutputKind::Pdf : OutputKind::Workbook);
     if (!target.refusal.isEmpty())
         return OutputOutcome::refused(target.refusal);
-    if (server.isEmpty()) {
-        const QDir dir(dataDir);
-        const QString shown = QDir::toNativeSeparators(dataDir);
-        if (!dir.exists())
-            return OutputOutcome::failed(QStringLiteral("无法读取店的数据：文件夹 %1 不存在").arg(shown));
-        for (const QString& file : {QStringLiteral("borrow.bbr"), QStringLiteral("people.bbr")}) {
-            if (!QFileInfo(dir.filePath(file)).isFile())
-                return OutputOutcome::failed(QStringLiteral("无法读取店的数据：%1 中没有 %2").arg(shown, file));
-        }
-    } else if (const QString error = checkServerShop(server); !error.isEmpty()) {
-        return OutputOutcome::failed(error);
-    }
-
-    AppContext ctx(dataDir, std::make_shared<SystemClock>(), server);
     QList<OverdueRental> rows;
-    try {
-        rows = overdueRentals(ctx.store(), ctx.settings().overdueDaysAlarm(), ctx.today());
-    } catch (const StoreError& e) {
-        ctx.store().closeAllTables();
-        return OutputOutcome::failed(QStringLiteral("无法读取店的数据：") + e.userMessage());
-    }
-    ctx.store().closeAllTables();
-    const QString error = pdf ? writeOverduePdf(target.path, rows, ctx.now()) : writeOverdueWorkbook(target.path, rows);
+    QDateTime now;
+    if (const QString error = readShopForCommand(
+            dataDir, server, {QStringLiteral("borrow.bbr"), QStringLiteral("people.bbr")},
+            [&](AppContext& ctx) {
+                rows = overdueRentals(ctx.store(), ctx.settings().overdueDaysAlarm(), ctx.today());
+                now = ctx.now();
+            });
+        !error.isEmpty())
+        return OutputOutcome::failed(error);
+    const QString error =
+        pdf ? writeOverduePdf(target.path, rows, now) : writeOverdueWorkbook(target.path, rows);
     return error.isEmpty() ? OutputOutcome{} : OutputOutcome::failed(error);
 }
 

@@ -230,32 +230,21 @@ OutputOutcome writeDayReportCommand(const QString& dataDir, const QString& serve
     if (!target.refusal.isEmpty())
         return OutputOutcome::refused(target.refusal);
 
-    if (server.isEmpty()) {
-        // Opening a missing table would create it: a folder without the shop is refused before.
-        const QDir dir(dataDir);
-        const QString shown = QDir::toNativeSeparators(dataDir);
-        if (!dir.exists())
-            return OutputOutcome::failed(QStringLiteral("无法读取店的数据：文件夹 %1 不存在").arg(shown));
-        for (const QString& alias : dayReportTables()) {
-            const QString file = alias + QStringLiteral(".bbr");
-            if (!QFileInfo(dir.filePath(file)).isFile())
-                return OutputOutcome::failed(
-                    QStringLiteral("无法读取店的数据：%1 中没有 %2").arg(shown, file));
-        }
-    } else if (const QString error = checkServerShop(server); !error.isEmpty()) {
-        return OutputOutcome::failed(error);
-    }
-
-    AppContext ctx(dataDir, std::make_shared<SystemClock>(), server);
+    QStringList files;
+    for (const QString& alias : dayReportTables())
+        files << alias + QStringLiteral(".bbr");
     DayReport report;
-    try {
-        report = makeDayReport(ctx.store(), span, ctx.settings().overdueDaysAlarm());
-    } catch (const StoreError& e) {
-        ctx.store().closeAllTables();
-        return OutputOutcome::failed(QStringLiteral("无法读取店的数据：") + e.userMessage());
-    }
-    ctx.store().closeAllTables();
-    const QString error = writeDayReportPdf(target.path, report, {QStringLiteral("命令行"), ctx.now()});
+    QDateTime now;
+    if (const QString error = readShopForCommand(dataDir, server, files,
+                                                 [&](AppContext& ctx) {
+                                                     report =
+                                                         makeDayReport(ctx.store(), span,
+                                                                       ctx.settings().overdueDaysAlarm());
+                                                     now = ctx.now();
+                                                 });
+        !error.isEmpty())
+        return OutputOutcome::failed(error);
+    const QString error = writeDayReportPdf(target.path, report, {QStringLiteral("命令行"), now});
     return error.isEmpty() ? OutputOutcome{} : OutputOutcome::failed(error);
 }
 

@@ -1,5 +1,6 @@
 #include "maintenance/core/ShopTransfer.h"
 
+#include "config/AppContext.h"
 #include "config/ReceiptSettings.h"
 #include "config/Settings.h"
 #include "maintenance/core/TableCopy.h"
@@ -65,6 +66,32 @@ QString checkServerShop(const QString& conninfo)
         return e.userMessage();
     }
     return {};
+}
+
+QString readShopForCommand(const QString& dataDir, const QString& server, const QStringList& tableFiles,
+                           const std::function<void(AppContext&)>& read)
+{
+    if (server.isEmpty()) {
+        const QDir dir(dataDir);
+        const QString shown = QDir::toNativeSeparators(dataDir);
+        if (!dir.exists())
+            return QStringLiteral("无法读取店的数据：文件夹 %1 不存在").arg(shown);
+        for (const QString& file : tableFiles) {
+            if (!QFileInfo(dir.filePath(file)).isFile())
+                return QStringLiteral("无法读取店的数据：%1 中没有 %2").arg(shown, file);
+        }
+    } else if (const QString error = checkServerShop(server); !error.isEmpty()) {
+        return error;
+    }
+    AppContext ctx(dataDir, std::make_shared<SystemClock>(), server);
+    QString error;
+    try {
+        read(ctx);
+    } catch (const StoreError& e) {
+        error = QStringLiteral("无法读取店的数据：") + e.userMessage();
+    }
+    ctx.store().closeAllTables();
+    return error;
 }
 
 QString createShopOnServer(const QString& conninfo, const QString& bossPassword)

@@ -5,9 +5,12 @@
 #include "store/PgEngine.h"
 
 #include <QString>
+#include <QStringList>
+#include <functional>
 
 namespace tw {
 
+class AppContext;
 class RecordStore;
 class TableEngine;
 
@@ -18,6 +21,13 @@ QList<ShopSetting> folderSettings(const QString& dataDir);
 // Whether the server can be reached and holds a shop: an error text for the user, empty when the
 // program can run on it.
 QString checkServerShop(const QString& conninfo);
+
+// The reading of a command that makes a file from the shop (--report, --overdue, --labels): a folder
+// that does not exist or lacks one of `tableFiles` (opening a missing table would create it), or a
+// server that holds no shop, is refused before anything is opened; then `read` runs on the shop,
+// which is closed after it. Returns why the shop could not be read, empty when it was.
+QString readShopForCommand(const QString& dataDir, const QString& server, const QStringList& tableFiles,
+                           const std::function<void(AppContext&)>& read);
 
 // A new shop on a server that holds none: the empty tables, the boss with every right and a
 // digest of the password, and the starting alarm thresholds. Returns an error text, empty on success.

@@ -4,38 +4,39 @@
 #include "platform/core/Conversions.h"
 #include "store/UseTable.h"
 
-#include <QHash>
+#include <QSet>
 
 namespace tw {
 
 QList<LabelMember> labelMembers(RecordStore& store, const QStringList& ids, QStringList* unknown)
 {
-    QList<LabelMember> all;
-    QHash<QString, qsizetype> firstOfId;
-    useTable(store, QStringLiteral("people"));
-    const int n = store.recordCount();
-    for (int i = 0; i < n; ++i) {
-        const LabelMember member{store.readField(4), store.readField(2), store.readField(6),
-                                 expiryDate(textToDate(store.readField(12)), store.readField(9))};
-        store.skip();
-        if (member.id.isEmpty() || firstOfId.contains(member.id))
-            continue;
-        firstOfId.insert(member.id, all.size());
-        all << member;
+    QList<LabelMember> out;
+    RecordStore& people = useTable(store, QStringLiteral("people"));
+    auto current = [&] {
+        return LabelMember{people.readField(4), people.readField(2), people.readField(6),
+                           expiryDate(textToDate(people.readField(12)), people.readField(9))};
+    };
+    if (ids.isEmpty()) {
+        QSet<QString> seen;
+        people.forEach([&] {
+            const LabelMember member = current();
+            if (!member.id.isEmpty() && !seen.contains(member.id)) {
+                seen.insert(member.id);
+                out << member;
+            }
+            return true;
+        });
+        return out;
     }
-    if (ids.isEmpty())
-        return all;
-    QList<LabelMember> asked;
+    // The members asked for, each found through the ID number's index.
     for (const QString& id : ids) {
-        const auto found = firstOfId.constFind(id);
-        if (found == firstOfId.constEnd()) {
-            if (unknown)
-                *unknown << id;
-            continue;
-        }
-        asked << all.at(*found);
+        people.goFirst();
+        if (!id.isEmpty() && people.findNext(4, id))
+            out << current();
+        else if (unknown)
+            *unknown << id;
     }
-    return asked;
+    return out;
 }
 
 } // namespace tw

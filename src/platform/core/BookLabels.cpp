@@ -2,37 +2,36 @@
 
 #include "store/UseTable.h"
 
-#include <QHash>
+#include <QSet>
 
 namespace tw {
 
 QList<LabelBook> labelBooks(RecordStore& store, const QStringList& barcodes, QStringList* unknown)
 {
-    QList<LabelBook> all;
-    QHash<QString, qsizetype> firstOfBarcode;
-    useTable(store, QStringLiteral("book"));
-    const int n = store.recordCount();
-    for (int i = 0; i < n; ++i) {
-        const LabelBook book{store.readField(1), store.readField(2), store.readField(7)};
-        store.skip();
-        if (book.barcode.isEmpty() || firstOfBarcode.contains(book.barcode))
-            continue;
-        firstOfBarcode.insert(book.barcode, all.size());
-        all << book;
+    QList<LabelBook> out;
+    RecordStore& books = useTable(store, QStringLiteral("book"));
+    auto current = [&] { return LabelBook{books.readField(1), books.readField(2), books.readField(7)}; };
+    if (barcodes.isEmpty()) {
+        QSet<QString> seen;
+        books.forEach([&] {
+            const LabelBook book = current();
+            if (!book.barcode.isEmpty() && !seen.contains(book.barcode)) {
+                seen.insert(book.barcode);
+                out << book;
+            }
+            return true;
+        });
+        return out;
     }
-    if (barcodes.isEmpty())
-        return all;
-    QList<LabelBook> asked;
+    // A few chosen books of a long list: each found through the barcode's index, not by a pass.
     for (const QString& barcode : barcodes) {
-        const auto found = firstOfBarcode.constFind(barcode);
-        if (found == firstOfBarcode.constEnd()) {
-            if (unknown)
-                *unknown << barcode;
-            continue;
-        }
-        asked << all.at(*found);
+        books.goFirst();
+        if (!barcode.isEmpty() && books.findNext(1, barcode))
+            out << current();
+        else if (unknown)
+            *unknown << barcode;
     }
-    return asked;
+    return out;
 }
 
 } // namespace tw
