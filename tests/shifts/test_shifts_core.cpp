@@ -245,6 +245,8 @@ private Q_SLOTS:
 
     // Two counters of a server shop share the records between their marks: a cash-up names every
     // other counter's shift that was open in its hours, and none that ended before or began after.
+    // Table files are one counter: a shift under another name there is an old one of the same
+    // counter, and is never named.
     void overlappingShiftsOfOtherCounters()
     {
         const QString other = QStringLiteral("counter-2");
@@ -264,6 +266,10 @@ private Q_SLOTS:
                 keys << s.key;
             return keys;
         };
+        if (!m_shop.onServer()) {
+            QVERIFY(keysUntil(13).isEmpty());
+            return;
+        }
         QCOMPARE(keysUntil(11), QList<qint64>{during.shift.key});
         QCOMPARE(keysUntil(13), (QList<qint64>{during.shift.key, later.shift.key}));
         // The other counter's own cash-up sees this counter's open shift in turn.

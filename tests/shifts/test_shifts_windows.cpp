@@ -6,6 +6,7 @@
 #include "sales/core/Sale.h"
 #include "shifts/ShiftWindows.h"
 #include "store/UseTable.h"
+#include "support/EngineShop.h"
 #include "support/TestSupport.h"
 
 #include <QComboBox>
@@ -182,28 +183,43 @@ private Q_SLOTS:
             QVERIFY2(text.contains(compat(part)), qPrintable(part + QStringLiteral(" not in ") + text));
     }
 
-    // Another counter of the shop with a shift open in the same hours: the cash-up says that its
-    // takings are among the expected cash, and still ends the shift.
+    // Another counter of a server shop with a shift open in the same hours: the cash-up says that
+    // its takings are among the expected cash. Table files are one counter: a shift there under
+    // another counter's name is this counter's own from before its folder was renamed, and nothing
+    // is said.
+    void cashUpNamesOverlappingCounters_data()
+    {
+        QTest::addColumn<bool>("onServer");
+        QTest::newRow("files") << false;
+        QTest::newRow("server") << true;
+    }
     void cashUpNamesOverlappingCounters()
     {
-        begin(kClerk, 100);
-        QVERIFY(beginShift(shop().store(), QStringLiteral("counter-2"), 50, {kNext, shop().clock().now()})
-                    .refusal.isEmpty());
-        shop().clock().advanceSeconds(600);
-        sellWalkIn(2);
+        QFETCH(bool, onServer);
+        EngineShop engineShop;
+        const QString error = engineShop.reset(onServer);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const QDateTime now(QDate(2014, 10, 9), QTime(9, 0));
+        {
+            AppContext ctx(engineShop.dir(), std::make_shared<FixedClock>(now), engineShop.conninfo());
+            ctx.currentOperator = operatorPrefix() + kClerk;
+            QVERIFY(beginShift(ctx.store(), QStringLiteral("counter-2"), 50, {kNext, now.addSecs(-3600)})
+                        .refusal.isEmpty());
+            const ShiftStart mine = beginShift(ctx.store(), counterName(ctx.dataDir()), 100, {kClerk, now});
+            QVERIFY(mine.refusal.isEmpty());
 
-        BoxWatcher watcher;
-        QString warning;
-        watcher.onWindow(QStringLiteral("CashUpWindow"), [&](QWidget* w) {
-            auto* label = w->findChild<QLabel*>(QStringLiteral("标签3"));
-            QVERIFY(label);
-            warning = label->text();
-            typeText(child<QLineEdit>(w, QStringLiteral("实点现金")), QStringLiteral("105"), true);
-        });
-        openWindow(shop().ctx(), QStringLiteral("CashUpWindow"), true);
-        QCOMPARE(warning, QStringLiteral(
-                              "同一时段其他收银台也在开班（小李），应有现金含有它们的收入，请一起点钞核对"));
-        QCOMPARE(shifts().value(0).value(13), QStringLiteral("相符"));
+            CashUpWindow window(ctx, mine.shift);
+            auto* label = window.findChild<QLabel*>(QStringLiteral("标签3"));
+            if (onServer) {
+                QVERIFY(label);
+                QCOMPARE(label->text(),
+                         QStringLiteral("同一时段其他收银台也在开班（小李），应有现金含有它们的收入，请一起点钞核对"));
+            } else {
+                QVERIFY(!label);
+            }
+            ctx.store().closeAllTables();
+        }
+        engineShop.close();
     }
 
     // The next operator logging in ends the open shift of the one before (counting it), then counts

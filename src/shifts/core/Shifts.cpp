@@ -330,6 +330,8 @@ Shift expectedNow(RecordStore& store, const Shift& open)
 QList<Shift> overlappingShifts(RecordStore& store, const Shift& shift, const QDateTime& until)
 {
     QList<Shift> out;
+    if (!store.shared())
+        return out;
     const QDateTime end = shift.isOpen() ? until : shift.end;
     for (const Shift& other : allShifts(store)) {
         if (other.key == shift.key || other.counter == shift.counter)

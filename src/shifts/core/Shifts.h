@@ -101,7 +101,9 @@ ShiftMarks currentMarks(RecordStore& store);
 Shift expectedNow(RecordStore& store, const Shift& open);
 
 // The shifts of other counters that were open at some time between the shift's start and its end
-// (`until` while it is open).
+// (`until` while it is open), on a shop of several counters. A shop of table files is one counter:
+// a shift there under another counter's name is one from before the folder or the computer was
+// renamed, and none is returned.
 // Their records fall between the same marks: on a shop of several counters the journal and the
 // sales do not say which counter wrote them, so the cash of overlapping shifts is counted in each.
 QList<Shift> overlappingShifts(RecordStore& store, const Shift& shift, const QDateTime& until);
