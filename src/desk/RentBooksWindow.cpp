@@ -96,6 +96,10 @@ RentBooksWindow::RentBooksWindow(AppContext& ctx, QWidget* parent)
     totals->addWidget(new QLabel(QStringLiteral("最多可租借:"), this));
     totals->addWidget(m_rentedCount);
     totals->addStretch(1);
+    // How the book a scan selected is rented, for a clerk new to the counter.
+    auto* rentKeys = new QLabel(QStringLiteral("空格或回车：租借选中的图书"), this);
+    rentKeys->setObjectName(QStringLiteral("租借按键提示"));
+    totals->addWidget(rentKeys);
 
     m_scanLine = new ScanLine(this);
 
@@ -355,10 +359,8 @@ void RentBooksWindow::rentTickedRow()
     }
 
     const Renter renter{m_card.name->text(), m_card.cardType->text(), m_card.idNumber->text()};
-    const Settings& settings = ctx().settings();
-    const RentChecks checks{textToNumber(m_rentMaxBooks),   moneyToNumber(m_card.maxTotal->text()),
-                            settings.stockAlarm(),          m_rentMaxBooks,
-                            m_card.maxTotal->text(),             settings.stockAlarmText()};
+    const RentChecks checks{textToNumber(m_rentMaxBooks), moneyToNumber(m_card.maxTotal->text()), m_rentMaxBooks,
+                            m_card.maxTotal->text(), true};
     QString refusal;
     qint64 rentalKey = 0;
     if (!safely(this,

@@ -82,6 +82,8 @@ ReturnBooksWindow::ReturnBooksWindow(AppContext& ctx, QWidget* parent)
     onEnter(m_memberSearch, [this] { lookUpMember(); });
     onSpaceInEmptyBox(m_memberSearch, [this] { tickSelectedRow(); });
     connect(m_list->listModel(), &ListModel::checkToggled, this, [this] { returnTickedRow(); });
+    // Ticked with the mouse, the damage box leaves the scan box ready for the book.
+    connect(m_damage, &QCheckBox::clicked, this, [this] { m_memberSearch->setFocus(); });
     connect(damageHint, &QToolButton::clicked, this, [damageHint] {
         showBalloon(damageHint,
                     QStringLiteral("图书如有损坏，归还图书时将按照一定金额赔偿，金额可由店主自由填写，"
@@ -286,8 +288,6 @@ void ReturnBooksWindow::returnTickedRow()
     m_card.balance->setText(yuan() + outcome.newBalance);
     model->removeRowAt(row);
     m_list->clearSelection();
-    // The next book is not damaged unless the operator says so again.
-    m_damage->setChecked(false);
     MessageBox::information(this, returnMessageWithHold(charge.message, request.book, outcome));
     if (!self)
         return;

@@ -22,9 +22,12 @@ QString kindTitle(QMessageBox::Icon icon)
 }
 
 QMessageBox::StandardButton show(QWidget* parent, QMessageBox::Icon icon, const QString& text, const QString& title,
-                                 QMessageBox::StandardButtons buttons, const QString& detail = QString())
+                                 QMessageBox::StandardButtons buttons, const QString& detail = QString(),
+                                 QMessageBox::StandardButton defaultButton = QMessageBox::NoButton)
 {
     QMessageBox box(icon, title.isEmpty() ? kindTitle(icon) : title, text, buttons, parent);
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
     box.setObjectName(QStringLiteral("MessageBox"));
     box.setTextFormat(Qt::PlainText);
     if (!detail.isEmpty())
@@ -57,6 +60,12 @@ void informationWithDetail(QWidget* parent, const QString& text, const QString& 
 bool question(QWidget* parent, const QString& text, const QString& title)
 {
     return show(parent, QMessageBox::Question, text, title, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+bool questionDefaultNo(QWidget* parent, const QString& text, const QString& title)
+{
+    return show(parent, QMessageBox::Question, text, title, QMessageBox::Yes | QMessageBox::No, QString(),
+                QMessageBox::No) == QMessageBox::Yes;
 }
 
 bool questionWithDetail(QWidget* parent, const QString& text, const QString& detail)

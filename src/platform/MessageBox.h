@@ -19,6 +19,9 @@ void information(QWidget* parent, const QString& text, const QString& title = QS
 void informationWithDetail(QWidget* parent, const QString& text, const QString& detail);
 // True only when the user chose Yes.
 bool question(QWidget* parent, const QString& text, const QString& title = QString());
+// The same with No as the default button: for a question where a scanner's Enter must not say Yes
+// (giving something away, throwing a sale away).
+bool questionDefaultNo(QWidget* parent, const QString& text, const QString& title = QString());
 // A question whose text() is `text` exactly, with `detail` shown beneath it (what the answer
 // applies to).
 bool questionWithDetail(QWidget* parent, const QString& text, const QString& detail);

@@ -30,7 +30,8 @@ bool heldCopyMayGo(QWidget* parent, AppContext& ctx, const QString& title, const
         return false;
     if (!hold)
         return true;
-    return MessageBox::question(parent, holdInTheWayQuestion(*hold, renter), QStringLiteral("警告"));
+    // The copy is someone else's: the scanner's Enter must not give it away.
+    return MessageBox::questionDefaultNo(parent, holdInTheWayQuestion(*hold, renter), QStringLiteral("警告"));
 }
 
 QString heldBooksLine(QWidget* parent, AppContext& ctx, const QString& member)

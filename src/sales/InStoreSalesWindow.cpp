@@ -41,7 +41,7 @@ QLineEdit* readOnlyBox(const QString& name, QWidget* parent)
 
 const QString yuan = QStringLiteral("￥");
 
-enum GoodsColumn { Barcode = 0, Name = 1, UnitPrice = 4 };
+enum GoodsColumn { Barcode = 0, Name = 1, Stock = 3, UnitPrice = 4 };
 
 bool isEnter(const QKeyEvent* key)
 {
@@ -370,46 +370,73 @@ void InStoreSalesWindow::lookUpMember()
     const int by = m_memberSearchBy->currentIndex();
     if (by != 0 && by != 1)
         return;
+    const QString text = m_memberSearch->text();
     clearSaying();
-    safely(this, [&] {
-        RecordStore& s = use(QStringLiteral("people"));
-        if (!s.findNext(by == 0 ? 4 : 2, m_memberSearch->text())) {
-            sayProblem(QStringLiteral("没有找到会员 ") + m_memberSearch->text());
-            m_memberSearch->selectAll();
-            return;
-        }
-        m_memberSearch->clear();
-        m_name->setText(s.readField(2));
-        m_sex->setText(s.readField(3));
-        m_idNumber->setText(s.readField(4));
-        m_mobile->setText(s.readField(5));
-        const QString balance = s.readField(7);
-        m_cardBalance->setText(yuan + balance);
-        const QString discount = s.readField(15);
-        if (balanceBelowAlarm(textToNumber(balance), ctx().settings().cardBalanceAlarm())) {
-            MessageBox::warning(this, QStringLiteral("该会员卡金额少于￥") +
-                                          ctx().settings().cardBalanceAlarmText() +
-                                          QStringLiteral("，请充值"));
-            close();
-            return;
-        }
-        m_discount->setText(discountOrOne(discount));
-        m_goodsSearch->setFocus();
-    });
-}
-
-void InStoreSalesWindow::lookUpGoods()
-{
-    const int by = m_goodsSearchBy->currentIndex();
-    if (by != 0 && by != 1)
+    bool member = false;
+    if (!safely(this, [&] {
+            RecordStore& s = use(QStringLiteral("people"));
+            if (s.findNext(by == 0 ? 4 : 2, text)) {
+                member = true;
+                m_memberSearch->clear();
+                showMember(s);
+            }
+        }))
         return;
-    const QString text = m_goodsSearch->text();
-    // Enter in the empty box sells the basket; with nothing in the basket it looks up as ever.
-    if (text.isEmpty() && !m_lines.isEmpty()) {
-        checkout();
+    if (member)
+        return;
+    // Not a member: the window opens on this box, and a walk-in customer's first scan is goods.
+    const int goodsBy = m_goodsSearchBy->currentIndex();
+    const int found = text.isEmpty() || (goodsBy != 0 && goodsBy != 1) ? 0 : listGoods(goodsBy, text);
+    if (found < 0)
+        return;
+    if (found == 0) {
+        sayProblem((text.isEmpty() || (goodsBy != 0 && goodsBy != 1))
+                       ? QStringLiteral("没有找到会员 ") + text
+                       : QStringLiteral("没有找到会员或") +
+                             (goodsBy == 0 ? QStringLiteral("条形码 ") : QStringLiteral("简写代码 ")) + text);
+        m_memberSearch->selectAll();
         return;
     }
-    clearSaying();
+    m_memberSearch->clear();
+    m_total->setText(QStringLiteral("0"));
+    m_received->setText(QStringLiteral("0"));
+    takeFoundGoods(goodsBy, text, found);
+}
+
+bool InStoreSalesWindow::showMember(RecordStore& s)
+{
+    m_name->setText(s.readField(2));
+    m_sex->setText(s.readField(3));
+    m_idNumber->setText(s.readField(4));
+    m_mobile->setText(s.readField(5));
+    const QString balance = s.readField(7);
+    m_cardBalance->setText(yuan + balance);
+    const QString discount = s.readField(15);
+    if (balanceBelowAlarm(textToNumber(balance), ctx().settings().cardBalanceAlarm())) {
+        MessageBox::warning(this, QStringLiteral("该会员卡金额少于￥") + ctx().settings().cardBalanceAlarmText() +
+                                      QStringLiteral("，请充值"));
+        m_closingAnyway = true;
+        close();
+        return false;
+    }
+    m_discount->setText(discountOrOne(discount));
+    // Goods scanned before the card are this member's now.
+    if (!m_lines.isEmpty())
+        showBasket();
+    m_goodsSearch->setFocus();
+    return true;
+}
+
+void InStoreSalesWindow::endCustomer()
+{
+    for (QLineEdit* box : {m_name, m_sex, m_idNumber, m_mobile, m_cardBalance, m_discount})
+        box->clear();
+    m_total->setText(QStringLiteral("0"));
+    m_received->setText(QStringLiteral("0"));
+}
+
+int InStoreSalesWindow::listGoods(int by, const QString& text)
+{
     int found = 0;
     const bool looked = safely(this, [&] {
         ListModel* model = m_goods->listModel();
@@ -432,22 +459,99 @@ void InStoreSalesWindow::lookUpGoods()
         model->insertBatchAtTop(bookRows);
         found += int(bookRows.size());
     });
-    m_goodsSearch->clear();
-    m_total->setText(QStringLiteral("0"));
-    m_received->setText(QStringLiteral("0"));
-    if (text.isEmpty() || !looked)
-        return;
+    return looked ? found : -1;
+}
+
+void InStoreSalesWindow::takeFoundGoods(int by, const QString& text, int found)
+{
     const QString what = by == 0 ? QStringLiteral("条形码 ") : QStringLiteral("简写代码 ");
-    if (found == 0) {
-        sayProblem(QStringLiteral("没有找到") + what + text);
-    } else if (found == 1) {
+    if (found == 1) {
         addToBasket(0);
-    } else {
+    } else if (found > 1) {
         sayDone(what + text + QStringLiteral("找到") + QString::number(found) +
                 QStringLiteral("件商品：在列表中选中一件，按回车放入购物篮"));
         m_goods->setCurrentIndex(m_goods->listModel()->index(0, 0));
         m_goods->setFocus();
     }
+}
+
+void InStoreSalesWindow::lookUpGoods()
+{
+    const int by = m_goodsSearchBy->currentIndex();
+    if (by != 0 && by != 1)
+        return;
+    const QString text = m_goodsSearch->text();
+    // Enter in the empty box sells the basket; with nothing in the basket it looks up as ever.
+    if (text.isEmpty() && !m_lines.isEmpty()) {
+        checkout();
+        return;
+    }
+    clearSaying();
+    const int found = listGoods(by, text);
+    m_goodsSearch->clear();
+    m_total->setText(QStringLiteral("0"));
+    m_received->setText(QStringLiteral("0"));
+    if (text.isEmpty() || found < 0)
+        return;
+    if (found == 0) {
+        // A member's card scanned here makes the sale that member's.
+        bool member = false;
+        if (!safely(this, [&] {
+                RecordStore& people = use(QStringLiteral("people"));
+                if (people.findNext(4, text)) {
+                    member = true;
+                    showMember(people);
+                }
+            }))
+            return;
+        if (member)
+            return;
+        sayProblem(QStringLiteral("没有找到") + (by == 0 ? QStringLiteral("条形码 ") : QStringLiteral("简写代码 ")) +
+                   text);
+        return;
+    }
+    takeFoundGoods(by, text, found);
+}
+
+void InStoreSalesWindow::showStockOf(const QStringList& names)
+{
+    ListModel* model = m_goods->listModel();
+    safely(this, [&] {
+        for (const QString& name : names) {
+            const std::optional<QString> stock = stockOfGoods(store(), name);
+            if (!stock)
+                continue;
+            for (int r = 0; r < model->count(); ++r) {
+                if (model->cell(r, Name) == name)
+                    model->setCell(r, Stock, *stock);
+            }
+        }
+    });
+}
+
+bool InStoreSalesWindow::agreeToOversell(const QList<StockShortage>& shortages, QList<StockShortage>* accepted)
+{
+    for (const StockShortage& shortage : shortages) {
+        if (!MessageBox::question(this, oversellQuestion(shortage), QStringLiteral("警告")))
+            return false;
+        accepted->append(shortage);
+    }
+    return true;
+}
+
+void InStoreSalesWindow::done(int result)
+{
+    if (!m_lines.isEmpty() && !m_closingAnyway) {
+        qint64 pieces = 0;
+        for (const SaleLine& line : m_lines)
+            pieces += line.quantity;
+        if (!MessageBox::questionDefaultNo(this, QStringLiteral("购物篮里还有") + QString::number(pieces) +
+                                                     QStringLiteral("件商品，放弃这笔销售吗？"))) {
+            backToScan();
+            return;
+        }
+    }
+    Window::done(result);
 }
 
 void InStoreSalesWindow::addToBasket(int goodsRow)
@@ -556,12 +660,11 @@ void InStoreSalesWindow::checkout()
         backToScan();
         return;
     }
-    for (const StockShortage& shortage : shortages) {
-        if (!MessageBox::question(this, oversellQuestion(shortage), QStringLiteral("警告"))) {
-            sayDone(QStringLiteral("未结账：购物篮留着，可修改数量或移除商品"));
-            backToScan();
-            return;
-        }
+    QList<StockShortage> accepted;
+    if (!agreeToOversell(shortages, &accepted)) {
+        sayDone(QStringLiteral("未结账：购物篮留着，可修改数量或移除商品"));
+        backToScan();
+        return;
     }
 
     double cash = 0;
@@ -574,11 +677,22 @@ void InStoreSalesWindow::checkout()
     }
 
     BasketOutcome sale;
-    if (!safely(this, [&] {
-            sale = recordBasketSale(store(), m_lines, figures, member, discount, memberName, ctx().today());
-        })) {
-        backToScan();
-        return;
+    for (;;) {
+        if (!safely(this, [&] {
+                sale = recordBasketSale(store(), m_lines, figures, member, discount, memberName, ctx().today(),
+                                        accepted);
+            })) {
+            backToScan();
+            return;
+        }
+        // Another counter sold from the same stock since the question: asked again, as it now stands.
+        if (sale.shortages.isEmpty())
+            break;
+        if (!agreeToOversell(sale.shortages, &accepted)) {
+            sayDone(QStringLiteral("未结账：购物篮留着，可修改数量或移除商品"));
+            backToScan();
+            return;
+        }
     }
     if (!sale.refusal.isEmpty()) {
         MessageBox::error(this, sale.refusal);
@@ -589,12 +703,17 @@ void InStoreSalesWindow::checkout()
     if (!sale.charged)
         openCashDrawer(this, readReceiptOptions(ctx().settings()));
     const QList<SaleLine> sold = m_lines;
+    const QString memberId = m_idNumber->text();
     m_lines.clear();
-    showBasket();
     rememberSale(ctx(), memberName, sale.sellKeys, sale.charged, double(figures.points));
     m_lastSaleKeys = sale.sellKeys;
-    m_total->setText(numberToText(figures.amount));
-    m_received->setText(numberToText(figures.received));
+    // The customer is done: the next scan is a new sale, a walk-in one unless a card is scanned.
+    endCustomer();
+    showBasket();
+    QStringList soldNames;
+    for (const SaleLine& line : sold)
+        soldNames << line.name;
+    showStockOf(soldNames);
     qint64 pieces = 0;
     for (const SaleLine& line : sold)
         pieces += line.quantity;
@@ -604,7 +723,6 @@ void InStoreSalesWindow::checkout()
     if (member) {
         done += QStringLiteral("，实收金额") + money(figures.received);
         if (sale.charged) {
-            m_cardBalance->setText(yuan + sale.balanceAfter);
             done += QStringLiteral("，余额") + yuan + sale.balanceAfter + QStringLiteral("，获得积分") +
                     QString::number(figures.points);
         }
@@ -636,7 +754,7 @@ void InStoreSalesWindow::checkout()
     const ReceiptOptions receipt = readReceiptOptions(ctx().settings());
     offerReceipt(this, receipt,
                  basketReceipt({receipt.shopName, ctx().now(), ctx().operatorName(),
-                                member ? memberName : QString(), member ? m_idNumber->text() : QString()},
+                                member ? memberName : QString(), member ? memberId : QString()},
                                slip));
     backToScan();
 }
@@ -695,12 +813,11 @@ void InStoreSalesWindow::buyTickedRow()
         backToScan();
         return;
     }
-    for (const StockShortage& shortage : shortages) {
-        if (!MessageBox::question(this, oversellQuestion(shortage), QStringLiteral("警告"))) {
-            untick();
-            backToScan();
-            return;
-        }
+    QList<StockShortage> accepted;
+    if (!agreeToOversell(shortages, &accepted)) {
+        untick();
+        backToScan();
+        return;
     }
 
     const bool member = !m_name->text().isEmpty();
@@ -708,13 +825,22 @@ void InStoreSalesWindow::buyTickedRow()
     const QString discount = m_discount->text();
     const SaleFigures figures = figureSale(line, member, discount);
     SaleOutcome sale;
-    const bool written = safely(this, [&] {
-        sale = recordSale(store(), line, figures, member, discount, memberName, ctx().today());
-    });
-    if (!written) {
-        untick();
-        backToScan();
-        return;
+    for (;;) {
+        const bool written = safely(this, [&] {
+            sale = recordSale(store(), line, figures, member, discount, memberName, ctx().today(), accepted);
+        });
+        if (!written) {
+            untick();
+            backToScan();
+            return;
+        }
+        if (sale.shortages.isEmpty())
+            break;
+        if (!agreeToOversell(sale.shortages, &accepted)) {
+            untick();
+            backToScan();
+            return;
+        }
     }
     if (!sale.charged)
         openCashDrawer(this, readReceiptOptions(ctx().settings()));
@@ -736,6 +862,8 @@ void InStoreSalesWindow::buyTickedRow()
     if (sale.stockFound) {
         if (row.isValid())
             model->removeRowAt(row.row());
+        // Other rows of the same goods show what is left.
+        showStockOf({line.name});
     } else {
         untick();
     }

@@ -36,10 +36,28 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Esc or closing with goods in the basket asks first.
+    void done(int result) override;
 
 private:
     void lookUpMember();
     void lookUpGoods();
+    // Shows the member at the current `people` record as the customer of this sale; false when the
+    // card is below the alarm and the window closes.
+    bool showMember(RecordStore& people);
+    // A checkout ends the customer: the member boxes and the last sale's figures are emptied, and
+    // the next scan starts a walk-in sale.
+    void endCustomer();
+    // Lists the goods of this code (barcode or abbreviation by `by`); how many were found, -1 when
+    // the store failed.
+    int listGoods(int by, const QString& text);
+    // One found: into the basket; several: the list takes the focus for the clerk to choose.
+    void takeFoundGoods(int by, const QString& text, int found);
+    // The stock column of the listed goods of these names, as stored now.
+    void showStockOf(const QStringList& names);
+    // Asks the oversell question for each shortage; true when every one was answered Yes, and the
+    // shortages are then added to `accepted`.
+    bool agreeToOversell(const QList<StockShortage>& shortages, QList<StockShortage>* accepted);
     void buyTickedRow();
     // Opens the quantity window and returns the quantity handed back (0 when none was given).
     qint64 askQuantity(qint64 start = 1);
@@ -82,6 +100,7 @@ private:
     QList<SaleLine> m_lines; // the basket, in the order scanned
     QList<qint64> m_lastSaleKeys;
     bool m_buying = false;
+    bool m_closingAnyway = false; // the window closes by itself (card below the alarm)
 };
 
 } // namespace tw

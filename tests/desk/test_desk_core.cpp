@@ -1,6 +1,7 @@
 #include "DeskFixture.h"
 
 #include "desk/core/DeskRules.h"
+#include "platform/core/Conversions.h"
 #include "support/EngineShop.h"
 
 #include <QDir>
@@ -100,7 +101,7 @@ private Q_SLOTS:
         append(QStringLiteral("book"), red.record());
         append(QStringLiteral("book"), redAgain.record());
         append(QStringLiteral("book"), water.record());
-        const RentChecks checks{5, 500, 2, QStringLiteral("5"), QStringLiteral("500"), QStringLiteral("2")};
+        const RentChecks checks{5, 500, QStringLiteral("5"), QStringLiteral("500"), true};
 
         const QStringList redRow = rowOf(red.name);
         QCOMPARE(recordRental(store(), redRow, renter(m), m_rentedAt, checks), QString());
@@ -165,49 +166,48 @@ private Q_SLOTS:
         QCOMPARE(openRentalsOf(store(), other.name).count, 1);
     }
 
-    // The limits of the card and the stock alarm hold inclusively and are checked when the rental
-    // is written: a refusal says why and writes nothing.
+    // The limits of the card hold inclusively and are checked when the rental is written, and so is
+    // the last copy: a refusal says why and writes nothing. The stock alarm is the search's, not
+    // the rental's: one copy left rents.
     void rentalChecks_data()
     {
         QTest::addColumn<double>("maxBooks");
         QTest::addColumn<double>("maxTotal");
-        QTest::addColumn<double>("stockAlarm");
+        QTest::addColumn<QString>("stock");
         QTest::addColumn<QString>("refusal");
-        // the member has one book of 30 out; the book to rent costs 30, 3 in stock
-        QTest::newRow("every limit reached exactly") << 2.0 << 60.0 << 3.0 << QString();
+        // the member has one book of 30 out; the book to rent costs 30
+        QTest::newRow("every limit reached exactly") << 2.0 << 60.0 << "3" << QString();
+        QTest::newRow("the last copy") << 5.0 << 500.0 << "1" << QString();
         QTest::newRow("one book too many")
-            << 1.0 << 500.0 << 0.0 << QStringLiteral("对不起，该卡最多可以租借图书1本");
+            << 1.0 << 500.0 << "3" << QStringLiteral("对不起，该卡最多可以租借图书1本");
         QTest::newRow("over the total price")
-            << 5.0 << 59.5 << 0.0 << QStringLiteral("对不起，外借图书总价不能超过59.5");
-        QTest::newRow("stock below the alarm")
-            << 5.0 << 500.0 << 3.5 << QStringLiteral("《红楼梦》库存数少于3.5本，无法继续租借");
+            << 5.0 << 59.5 << "3" << QStringLiteral("对不起，外借图书总价不能超过59.5");
+        QTest::newRow("no copy left") << 5.0 << 500.0 << "0" << QStringLiteral("《红楼梦》已经没有库存，无法租借");
+        QTest::newRow("stock below zero")
+            << 5.0 << 500.0 << "-1" << QStringLiteral("《红楼梦》已经没有库存，无法租借");
     }
     void rentalChecks()
     {
         QFETCH(double, maxBooks);
         QFETCH(double, maxTotal);
-        QFETCH(double, stockAlarm);
+        QFETCH(QString, stock);
         QFETCH(QString, refusal);
         Member m;
         m.state = memberBorrowing();
         append(QStringLiteral("people"), m.record());
         Book red;
-        red.stock = QStringLiteral("3");
+        red.stock = stock;
         append(QStringLiteral("book"), red.record());
         Book out;
         out.name = QStringLiteral("西游记");
         append(QStringLiteral("borrow"), openRental(m, out, QDate(2014, 10, 1)));
         const auto before = stored(deskTables());
-        const RentChecks checks{maxBooks,
-                                maxTotal,
-                                stockAlarm,
-                                QString::number(maxBooks),
-                                QString::number(maxTotal),
-                                QString::number(stockAlarm)};
+        const RentChecks checks{maxBooks, maxTotal, QString::number(maxBooks), QString::number(maxTotal), true};
         QCOMPARE(recordRental(store(), rowOf(red.name), renter(m), m_rentedAt, checks), refusal);
         if (refusal.isEmpty()) {
             QCOMPARE(m_shop.stored(QStringLiteral("borrow")).size(), 2);
-            QCOMPARE(m_shop.stored(QStringLiteral("book")).at(0).at(3), QStringLiteral("2"));
+            QCOMPARE(m_shop.stored(QStringLiteral("book")).at(0).at(3),
+                     numberToText(textToNumber(stock) - 1));
         } else {
             QCOMPARE(stored(deskTables()), before);
         }
@@ -225,7 +225,7 @@ private Q_SLOTS:
         water.name = QStringLiteral("水浒传");
         append(QStringLiteral("book"), red.record());
         append(QStringLiteral("book"), water.record());
-        const RentChecks oneBook{1, {}, {}, QStringLiteral("1"), QString(), QString()};
+        const RentChecks oneBook{1, {}, QStringLiteral("1"), QString(), true};
         QCOMPARE(openRentalsOf(store(), m.name).count, 0); // what this window saw
         const QStringList waterRow = rowOf(water.name);
         {

@@ -441,6 +441,53 @@ private Q_SLOTS:
         QTRY_VERIFY(!findWindow(QStringLiteral("RentBooksWindow")));
     }
 
+    // At the moment of renting only a title with no copy left is refused: a copy that another
+    // counter's rental took below the stock alarm since the search still rents; the last copy gone
+    // meanwhile is refused and nothing is written.
+    void rentalRefusedOnlyWithoutACopy_data()
+    {
+        QTest::addColumn<QString>("stockAtRent");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("below the alarm") << "1" << QString();
+        QTest::newRow("no copy left") << "0" << QStringLiteral("《红楼梦》已经没有库存，无法租借");
+    }
+    void rentalRefusedOnlyWithoutACopy()
+    {
+        QFETCH(QString, stockAtRent);
+        QFETCH(QString, refusal);
+        shop().append(QStringLiteral("people"), Member().record());
+        Book a;
+        a.stock = QStringLiteral("2"); // the alarm: listed
+        shop().append(QStringLiteral("book"), a.record());
+        QWidget* w = openRent();
+        lookUp(w, Member().id);
+        search(w, a.barcode);
+        QCOMPARE(list(w)->count(), 1);
+        QCOMPARE(text(w, QStringLiteral("租借按键提示")), QStringLiteral("空格或回车：租借选中的图书"));
+        RecordStore& s = shop().store();
+        s.selectTable(QStringLiteral("book"));
+        s.openTable(QStringLiteral("book.bbr"));
+        s.goFirst();
+        s.modifyRecord({{4, stockAtRent}});
+        BoxWatcher boxes;
+        tick(w, 0);
+        QTRY_VERIFY(boxes.boxes.size() >= (refusal.isEmpty() ? 1 : 2));
+        QCOMPARE(boxes.boxes.at(0).text, QStringLiteral("是否租借《红楼梦》这本书？"));
+        if (refusal.isEmpty()) {
+            QCOMPARE(shop().records(QStringLiteral("borrow")).size(), 1);
+            QCOMPARE(bookStocks(), QStringList{QString::number(stockAtRent.toInt() - 1)});
+            QCOMPARE(list(w)->count(), 0);
+        } else {
+            QCOMPARE(boxes.boxes.at(1).text, refusal);
+            QCOMPARE(boxes.boxes.at(1).icon, QMessageBox::Critical);
+            QCOMPARE(shop().records(QStringLiteral("borrow")).size(), 0);
+            QCOMPARE(bookStocks(), QStringList{stockAtRent});
+            QCOMPARE(list(w)->count(), 1);
+            QCOMPARE(list(w)->isChecked(0), false);
+            QCOMPARE(text(w, QStringLiteral("可租借本数")), QStringLiteral("0/5"));
+        }
+    }
+
     void rentingWritesTheRental()
     {
         shop().clock().set(QDateTime(QDate(2015, 3, 9), QTime(9, 5)));

@@ -436,8 +436,9 @@ private Q_SLOTS:
         QCOMPARE(m_beeps, 1);
     }
 
-    // The damage box holds for one return only: the next customer is not asked for damages.
-    void theDamageBoxIsUntickedAfterAReturn()
+    // The damage box stays as the operator set it, return after return, until the operator changes
+    // it. Ticked with the mouse it hands the focus back to the scan box, so the next scan is not lost.
+    void theDamageBoxStaysAsSetAndTheScanGoesOn()
     {
         Member m;
         shop().append(QStringLiteral("people"), m.record());
@@ -447,9 +448,14 @@ private Q_SLOTS:
         shop().append(QStringLiteral("borrow"), openRental(m, b, QDate(2014, 10, 6)));
         QWidget* w = open(QStringLiteral("ReturnBooksWindow"));
         auto* damage = need<QCheckBox>(w, QStringLiteral("选择框2"));
+        auto* scanBox = need<QLineEdit>(w, QStringLiteral("会员查找"));
+        // The focus elsewhere (the list), then a click on the box.
+        QVERIFY(focusOn(need<ListView>(w, QStringLiteral("超级列表框1"))));
+        QTest::mouseClick(damage, Qt::LeftButton, Qt::NoModifier, QPoint(8, damage->height() / 2));
+        QVERIFY(damage->isChecked());
+        QCOMPARE(w->focusWidget(), scanBox);
         int dialogs = 0;
         {
-            damage->setChecked(true);
             Keyboard keys(w);
             keys.onWindow(QStringLiteral("DamageCompensationWindow"), [&](QWidget* d) {
                 ++dialogs;
@@ -460,18 +466,24 @@ private Q_SLOTS:
         }
         QCOMPARE(dialogs, 1);
         QCOMPARE(rental(0).at(12), QStringLiteral("5"));
-        QVERIFY(!damage->isChecked());
+        QVERIFY(damage->isChecked());
+        QCOMPARE(w->focusWidget(), scanBox);
         {
             Keyboard keys(w);
             keys.onWindow(QStringLiteral("DamageCompensationWindow"), [&](QWidget* d) {
                 ++dialogs;
-                d->close();
+                typeText(need<QLineEdit>(d, QStringLiteral("编辑框1")), QStringLiteral("3"), true);
             });
             scan(w, b.barcode);
-            QCOMPARE(keys.keys, 2);
+            QCOMPARE(keys.boxes.size(), 2);
         }
-        QCOMPARE(dialogs, 1);
-        QCOMPARE(rental(1).at(12), QStringLiteral("0"));
+        QCOMPARE(dialogs, 2);
+        QCOMPARE(rental(1).at(12), QStringLiteral("3"));
+        QVERIFY(damage->isChecked());
+        // Unticked with the mouse, the focus goes back to the scan box all the same.
+        QTest::mouseClick(damage, Qt::LeftButton, Qt::NoModifier, QPoint(8, damage->height() / 2));
+        QVERIFY(!damage->isChecked());
+        QCOMPARE(w->focusWidget(), scanBox);
     }
 
     // Renting a scanned book: it is listed and selected, Enter or Space ticks it, Enter confirms;

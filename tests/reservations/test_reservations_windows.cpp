@@ -128,6 +128,8 @@ private Q_SLOTS:
         tick(rent, 0);
         QCOMPARE(boxes.texts(), (QStringList{"是否租借《红楼梦》这本书？",
                                              "《红楼梦》为乙预约保留至2014-10-12，仍要租给丙吗？"}));
+        // A scanner's Enter on the question does not give the held copy away.
+        QCOMPARE(boxes.boxes.at(1).defaultAnswer, QStringLiteral("No"));
         QCOMPARE(shop().records(QStringLiteral("borrow")).size(), 1);
         QCOMPARE(shop().records(QStringLiteral("book")).at(0).at(3), QStringLiteral("1"));
         QVERIFY(!list(rent)->isChecked(0));

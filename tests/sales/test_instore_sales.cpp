@@ -677,9 +677,16 @@ private Q_SLOTS:
         QCOMPARE(member[6], QStringLiteral("112"));
         QCOMPARE(member[15], QStringLiteral("93"));
         QCOMPARE(stocks(), (QStringList{"8", "4", "17"}));
-        QCOMPARE(text(QStringLiteral("卡金额")), QStringLiteral("￥112"));
-        QCOMPARE(text(QStringLiteral("合计总价")), QStringLiteral("110"));
-        QCOMPARE(text(QStringLiteral("实收金额")), QStringLiteral("88"));
+        // The checkout ends the customer: no member, no figures left for the next one; the goods
+        // list shows what is left in stock.
+        for (const char* name : {"姓名", "性别", "证件号码", "手机", "卡金额", "折扣"})
+            QCOMPARE(text(QString::fromUtf8(name)), QString());
+        QCOMPARE(text(QStringLiteral("合计总价")), QStringLiteral("0"));
+        QCOMPARE(text(QStringLiteral("实收金额")), QStringLiteral("0"));
+        QStringList listed;
+        for (int r = 0; r < goods()->count(); ++r)
+            listed << goods()->cell(r, 1) + QLatin1Char(':') + goods()->cell(r, 3);
+        QCOMPARE(listed, (QStringList{"史记:4", "钢笔:17", "红楼梦:8", "史记:4", "红楼梦:8"}));
         QCOMPARE(basket()->count(), 0);
         QCOMPARE(text(QStringLiteral("购物篮合计")), QStringLiteral("0"));
         QCOMPARE(saying(), QStringLiteral("已售出6件，合计￥110，实收金额￥88，余额￥112，获得积分88"));
@@ -711,6 +718,146 @@ private Q_SLOTS:
              {"红楼梦", "史记", "钢笔", "合计:", "110", "实收金额:", "88", "卡内余额:", "112"})
             QVERIFY2(receipt.contains(QString::fromUtf8(part).normalized(QString::NormalizationForm_KC)),
                      qPrintable(QString::fromUtf8(part) + QLatin1Char('\n') + receipt));
+    }
+
+    // The window opens ready for a scan whoever the customer is: goods scanned into the member box
+    // start a walk-in basket, a member's card scanned into the goods box makes the basket theirs,
+    // and a checkout ends the customer, so the next customer's scan is a walk-in sale again.
+    void oneScanBoxAndACheckoutEndsTheCustomer()
+    {
+        m_shop->append(QStringLiteral("people"),
+                       memberRecord(QStringLiteral("张三"), QStringLiteral("110"), QStringLiteral("200"),
+                                    QStringLiteral("0.8")));
+        addBasketGoods();
+        openSales();
+        QCOMPARE(focused(), box(QStringLiteral("会员查找")));
+        typeText(child<QLineEdit>(m_window, QStringLiteral("会员查找")), QStringLiteral("B1"), true);
+        QCOMPARE(basketLines(), QStringList{"红楼梦x1"});
+        QCOMPARE(m_beeps, 0);
+        QCOMPARE(text(QStringLiteral("姓名")), QString());
+        QCOMPARE(text(QStringLiteral("会员查找")), QString());
+        QCOMPARE(focused(), box(QStringLiteral("图书查找")));
+        // The customer hands the card over: scanned into the same box.
+        typeText(child<QLineEdit>(m_window, QStringLiteral("图书查找")), QStringLiteral("110"), true);
+        QCOMPARE(text(QStringLiteral("姓名")), QStringLiteral("张三"));
+        QCOMPARE(m_beeps, 0);
+        QCOMPARE(basketLines(), QStringList{"红楼梦x1"});
+        QCOMPARE(focused(), box(QStringLiteral("图书查找")));
+        {
+            BoxWatcher watcher;
+            checkout(watcher, [](QWidget* w) { pressEnter(w); });
+            QTRY_VERIFY(!findWindow(checkoutWindow));
+            QCOMPARE(watcher.texts(), QStringList());
+        }
+        QCOMPARE(m_shop->records(QStringLiteral("sell")).at(0).value(8), QStringLiteral("张三"));
+        QCOMPARE(m_shop->records(QStringLiteral("people")).at(0).at(6), QStringLiteral("180"));
+        QCOMPARE(text(QStringLiteral("姓名")), QString());
+        QCOMPARE(text(QStringLiteral("卡金额")), QString());
+
+        // The next customer: scan, Enter, Enter is a walk-in sale, not the last member's.
+        lookUpGoods(QStringLiteral("B2"));
+        {
+            BoxWatcher watcher;
+            bool cashAsked = false;
+            checkout(watcher, [&cashAsked](QWidget* w) {
+                cashAsked = child<QLineEdit>(w, QStringLiteral("实收现金")) != nullptr;
+                pressEnter(w);
+            });
+            QTRY_VERIFY(!findWindow(checkoutWindow));
+            QVERIFY(cashAsked);
+        }
+        const QList<QStringList> sales = m_shop->records(QStringLiteral("sell"));
+        QCOMPARE(sales.size(), 2);
+        QCOMPARE(sales.at(1).mid(0, 7), (QStringList{"B2", "史记", "1", "￥30", "30", "非会员无折扣", "30"}));
+        QCOMPARE(sales.at(1).value(8), QString());
+        QCOMPARE(m_shop->records(QStringLiteral("people")).at(0).at(6), QStringLiteral("180"));
+    }
+
+    // Esc or closing the window with goods in the basket asks first, No being the default; No keeps
+    // the window and the basket, Yes closes it. An empty basket closes at once.
+    void closingWithABasketAsks_data()
+    {
+        QTest::addColumn<bool>("byEscape");
+        QTest::newRow("Esc") << true;
+        QTest::newRow("closed") << false;
+    }
+    void closingWithABasketAsks()
+    {
+        QFETCH(bool, byEscape);
+        addBasketGoods();
+        openSales();
+        lookUpGoods(QStringLiteral("B1"));
+        lookUpGoods(QStringLiteral("B1"));
+        lookUpGoods(QStringLiteral("G1"));
+        auto close = [&] {
+            if (byEscape)
+                pressKey(m_window, Qt::Key_Escape);
+            else
+                m_window->close();
+            QCoreApplication::processEvents();
+        };
+        {
+            BoxWatcher watcher;
+            watcher.queueAnswers({QMessageBox::No});
+            close();
+            QTRY_COMPARE(watcher.boxes.size(), 1);
+            QCOMPARE(watcher.boxes.at(0).text, QStringLiteral("购物篮里还有3件商品，放弃这笔销售吗？"));
+            QCOMPARE(watcher.boxes.at(0).icon, QMessageBox::Question);
+            QCOMPARE(watcher.boxes.at(0).defaultAnswer, QStringLiteral("No"));
+            QVERIFY(m_window && m_window->isVisible());
+            QCOMPARE(basketLines(), (QStringList{"钢笔x1", "红楼梦x2"}));
+            QCOMPARE(focused(), box(QStringLiteral("图书查找")));
+        }
+        {
+            BoxWatcher watcher;
+            close();
+            QTRY_VERIFY(!m_window || !m_window->isVisible());
+            QCOMPARE(watcher.texts(), QStringList{QStringLiteral("购物篮里还有3件商品，放弃这笔销售吗？")});
+        }
+        QCOMPARE(m_shop->records(QStringLiteral("sell")).size(), 0);
+        // An empty basket: no question.
+        m_basketTester.reset();
+        m_tester.reset();
+        openSales();
+        BoxWatcher watcher;
+        close();
+        QTRY_VERIFY(!m_window || !m_window->isVisible());
+        QVERIFY(watcher.boxes.isEmpty());
+    }
+
+    // Another counter sold the last copies between the window's look at the stock and the sale:
+    // the sale reads the stock again inside its transaction and asks then; No sells nothing.
+    void oversellAskedWhenAnotherCounterSoldMeanwhile_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("Yes") << true;
+        QTest::newRow("No") << false;
+    }
+    void oversellAskedWhenAnotherCounterSoldMeanwhile()
+    {
+        QFETCH(bool, yes);
+        addRedMansions(QStringLiteral("1"));
+        openSales();
+        lookUpGoods(QStringLiteral("B1"));
+        BoxWatcher watcher;
+        watcher.queueAnswers({yes ? QMessageBox::Yes : QMessageBox::No});
+        checkout(watcher, [this](QWidget* w) {
+            // While the clerk takes the cash, the other counter sells the copy.
+            RecordStore& s = m_shop->store();
+            s.selectTable(QStringLiteral("book"));
+            s.openTable(QStringLiteral("book.bbr"));
+            s.goFirst();
+            s.modifyRecord({{4, QStringLiteral("0")}});
+            pressEnter(w);
+        });
+        QTRY_VERIFY(!findWindow(checkoutWindow));
+        QTRY_COMPARE(watcher.boxes.size(), 1);
+        QCOMPARE(watcher.texts(), QStringList{QStringLiteral("《红楼梦》库存只有0本，仍要卖出1本吗？")});
+        QCOMPARE(m_shop->records(QStringLiteral("sell")).size(), yes ? 1 : 0);
+        QCOMPARE(m_shop->records(QStringLiteral("book")).at(0).at(3), yes ? QStringLiteral("-1") : QStringLiteral("0"));
+        QCOMPARE(basket()->count(), yes ? 0 : 1);
+        if (yes)
+            QCOMPARE(goods()->cell(0, 3), QStringLiteral("-1"));
     }
 
     // A walk-in customer pays cash: the cash is asked for with the total to start with, less than
@@ -908,9 +1055,9 @@ private Q_SLOTS:
         QTest::newRow("code") << "图书查找" << 1 << "XYZ"
                               << "没有找到简写代码 XYZ";
         QTest::newRow("member by ID number") << "会员查找" << 0 << "999"
-                                             << "没有找到会员 999";
+                                             << "没有找到会员或条形码 999";
         QTest::newRow("member by name") << "会员查找" << 1 << "王五"
-                                        << "没有找到会员 王五";
+                                        << "没有找到会员或条形码 王五";
     }
     void unknownScanBeeps()
     {

@@ -177,6 +177,64 @@ private Q_SLOTS:
         QCOMPARE(column(m_shop.stored(QStringLiteral("book")), 4), (QStringList{"4", "9", "4"}));
     }
 
+    // Two counters sell the last copies at once. Each window asked about the stock it had read; the
+    // sale reads it again inside its own transaction: when another counter's sale took copies
+    // meanwhile, nothing is written and the shortage comes back to be asked about. Once agreed, the
+    // sale goes through; should the stock fall again, it is asked again.
+    void stockReadAgainInsideTheSale_data()
+    {
+        QTest::addColumn<bool>("basket");
+        QTest::newRow("one line") << false;
+        QTest::newRow("basket") << true;
+    }
+    void stockReadAgainInsideTheSale()
+    {
+        QFETCH(bool, basket);
+        fillShop();
+        const SaleLine bookmarks{QStringLiteral("F1"), QStringLiteral("书签"), QStringLiteral("￥3"), 3};
+        const SaleLine oneBookmark{QStringLiteral("F1"), QStringLiteral("书签"), QStringLiteral("￥3"), 1};
+        // This counter's window: 3 in stock, 3 wanted, nothing to ask.
+        QVERIFY(stockShortages(store(), {bookmarks}).isEmpty());
+        const std::unique_ptr<RecordStore> counter2 = m_shop.openStore();
+        auto otherCounterSellsOne = [&] {
+            const SaleOutcome other = recordSale(*counter2, oneBookmark, figureSale(oneBookmark, false, {}), false,
+                                                 {}, {}, m_today, QList<StockShortage>());
+            QVERIFY(other.shortages.isEmpty());
+        };
+        auto sell = [&](const QList<StockShortage>& accepted) {
+            if (basket) {
+                const BasketOutcome out = recordBasketSale(store(), {bookmarks}, figureBasket({bookmarks}, false, {}),
+                                                           false, {}, {}, m_today, accepted);
+                return std::make_pair(out.shortages, out.sellKeys.size());
+            }
+            const SaleOutcome out =
+                recordSale(store(), bookmarks, figureSale(bookmarks, false, {}), false, {}, {}, m_today, accepted);
+            return std::make_pair(out.shortages, qsizetype(out.sellKey != 0 ? 1 : 0));
+        };
+        otherCounterSellsOne();
+        auto [shortages, written] = sell({});
+        QCOMPARE(written, qsizetype(0));
+        QCOMPARE(shortages.size(), 1);
+        QCOMPARE(oversellQuestion(shortages.at(0)), QStringLiteral("《书签》库存只有2件，仍要卖出3件吗？"));
+        QCOMPARE(m_shop.stored(QStringLiteral("sell")).size(), 1);
+        QCOMPARE(column(m_shop.stored(QStringLiteral("fwjg")), 4), (QStringList{"2", "7"}));
+
+        // Agreed at 2; the other counter sells again: 1 left, asked again.
+        const QList<StockShortage> agreed = shortages;
+        otherCounterSellsOne();
+        std::tie(shortages, written) = sell(agreed);
+        QCOMPARE(written, qsizetype(0));
+        QCOMPARE(shortages.size(), 1);
+        QCOMPARE(shortages.at(0).stock, QStringLiteral("1"));
+        QCOMPARE(m_shop.stored(QStringLiteral("sell")).size(), 2);
+
+        std::tie(shortages, written) = sell(agreed + shortages);
+        QVERIFY(shortages.isEmpty());
+        QCOMPARE(written, qsizetype(1));
+        QCOMPARE(m_shop.stored(QStringLiteral("sell")).size(), 3);
+        QCOMPARE(column(m_shop.stored(QStringLiteral("fwjg")), 4), (QStringList{"-2", "7"}));
+    }
+
     // A card that cannot pay the whole basket, or a member gone from file, pays none of it.
     void basketRefusedWhole_data()
     {

@@ -6,6 +6,8 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QProcess>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -117,6 +119,11 @@ void BoxWatcher::poll()
             SeenBox seen{box->text(), box->windowTitle(), box->icon(), {}, box->informativeText(), {}};
             for (QAbstractButton* b : box->buttons())
                 seen.buttonTexts << b->text();
+            if (QPushButton* d = box->defaultButton())
+                seen.defaultAnswer = d == box->button(QMessageBox::Yes)  ? QStringLiteral("Yes")
+                                     : d == box->button(QMessageBox::No) ? QStringLiteral("No")
+                                     : d == box->button(QMessageBox::Ok) ? QStringLiteral("Ok")
+                                                                         : QString();
             QAbstractButton* button = nullptr;
             if (box->button(QMessageBox::Yes)) {
                 const QMessageBox::StandardButton answer =
@@ -264,6 +271,8 @@ void typeText(QWidget* edit, const QString& text, bool enter)
 
 void closeAllWindows()
 {
+    // A window that asks before it closes (goods left in a basket) is answered Yes.
+    BoxWatcher answering;
     for (int round = 0; round < 3; ++round) {
         const QList<QWidget*> windows = QApplication::topLevelWidgets();
         for (QWidget* w : windows) {

@@ -56,6 +56,7 @@ struct SeenBox
     QString answer;               // "Ok", "Yes" or "No"
     QString detail = {};          // the informative text beneath the message
     QStringList buttonTexts = {}; // as shown, in the box's order
+    QString defaultAnswer = {};   // the button Enter presses: "Ok", "Yes", "No", or empty
 };
 
 // Watches for message boxes and windows while a test drives the program. Each message box is

@@ -151,9 +151,9 @@ QString recordRental(RecordStore& store, const QStringList& rowCells, const Rent
     RecordStore& book = useTable(store, kBook);
     // Several records may share a name; the first one in file order carries the stock.
     const bool found = book.findNext(2, rowCells.value(1));
-    if (found && checks.stockAlarm && belowAlarm(textToNumber(book.readField(4)), *checks.stockAlarm))
-        return QStringLiteral("《") + book.readField(2) + QStringLiteral("》库存数少于") + checks.stockAlarmText +
-               QStringLiteral("本，无法继续租借");
+    // The stock alarm is the book search's; here only a title with no copy left is refused.
+    if (found && checks.needsCopy && !(textToNumber(book.readField(4)) > 1e-7))
+        return QStringLiteral("《") + book.readField(2) + QStringLiteral("》已经没有库存，无法租借");
     const qint64 key = useTable(store, kBorrow).appendRecord(rentalRecord(rowCells, renter, now));
     if (found)
         useTable(store, kBook, false).modifyRecord({{4, numberToText(textToNumber(book.readField(4)) - 1)}});

@@ -81,12 +81,11 @@ QStringList rentalRecord(const QStringList& rowCells, const Renter& renter, cons
 // that writes. Limits given as null are not checked.
 struct RentChecks
 {
-    std::optional<double> maxBooks;   // the card's most books at once
-    std::optional<double> maxTotal;   // the card's most total sale price out at once
-    std::optional<double> stockAlarm; // refused below this stock
+    std::optional<double> maxBooks; // the card's most books at once
+    std::optional<double> maxTotal; // the card's most total sale price out at once
     QString maxBooksText;
     QString maxTotalText;
-    QString stockAlarmText;
+    bool needsCopy = false; // refused when no copy of the title is left (stock 0 or less)
 };
 
 // Rents the listed book: appends the rental, lowers the stock of the first title of that name and

@@ -87,10 +87,17 @@ bool chargeMember(RecordStore& store, const QString& memberName, double received
 } // namespace
 
 SaleOutcome recordSale(RecordStore& store, const SaleLine& line, const SaleFigures& figures, bool member,
-                       const QString& discountText, const QString& memberName, const QDate& today)
+                       const QString& discountText, const QString& memberName, const QDate& today,
+                       const std::optional<QList<StockShortage>>& accepted)
 {
     SaleOutcome out;
     StoreAction action(store);
+    // Read inside the transaction: a copy another counter sold since the window asked counts.
+    if (accepted) {
+        out.shortages = shortagesBeyond(stockShortages(store, {line}), *accepted);
+        if (!out.shortages.isEmpty())
+            return out;
+    }
     out.sellKey = useTable(store, QStringLiteral("sell"))
                       .appendRecord(sellRecord(line, figures, today, member, discountText, memberName));
     if (member)
@@ -142,6 +149,29 @@ QList<StockShortage> stockShortages(RecordStore& store, const QList<SaleLine>& l
     return out;
 }
 
+QList<StockShortage> shortagesBeyond(const QList<StockShortage>& found, const QList<StockShortage>& accepted)
+{
+    QList<StockShortage> out;
+    for (const StockShortage& s : found) {
+        bool agreed = false;
+        for (const StockShortage& a : accepted) {
+            if (a.name == s.name && a.wanted >= s.wanted &&
+                !isBelow(textToNumber(s.stock), textToNumber(a.stock)))
+                agreed = true;
+        }
+        if (!agreed)
+            out << s;
+    }
+    return out;
+}
+
+std::optional<QString> stockOfGoods(RecordStore& store, const QString& name)
+{
+    if (findStock(store, name).isEmpty())
+        return std::nullopt;
+    return store.readField(4);
+}
+
 QString oversellQuestion(const StockShortage& shortage)
 {
     const QString unit = shortage.book ? QStringLiteral("本") : QStringLiteral("件");
@@ -164,10 +194,15 @@ QString cardPaymentProblem(RecordStore& store, const QString& memberName, double
 
 BasketOutcome recordBasketSale(RecordStore& store, const QList<SaleLine>& lines, const BasketFigures& figures,
                                bool member, const QString& discountText, const QString& memberName,
-                               const QDate& today)
+                               const QDate& today, const std::optional<QList<StockShortage>>& accepted)
 {
     BasketOutcome out;
     StoreAction action(store);
+    if (accepted) {
+        out.shortages = shortagesBeyond(stockShortages(store, lines), *accepted);
+        if (!out.shortages.isEmpty())
+            return out;
+    }
     if (member) {
         out.refusal = cardPaymentProblem(store, memberName, figures.received);
         if (!out.refusal.isEmpty())
