@@ -3,14 +3,14 @@
 // The test makes a small shop on a fresh test database and starts four copies of itself as counters
 // ("--counter"). Each counter does, for a bounded time, random real actions through the core rules
 // the windows call: top-ups, rentals with the checks the renting window hands over (the card's most
-// books and total, the stock alarm), returns with their charge, and purchases charged to a member.
+// books and total, a copy left), returns with their charge, and purchases charged to a member.
 // Each writes what it did into a log of its own once the action has returned. Afterwards the test
 // checks that the tables add up (balances against the journal, the returns and the purchases;
 // stocks against the open rentals and the sales; no half-closed rental; member state and points),
 // that they hold exactly what the counters report (no update lost, nothing written twice, a refused
 // rental wrote nothing), and, from an audit trigger that numbers every change of `borrow` and `book`
 // in commit order, that no member ever had more books out than the card allows and no rental took a
-// book below the stock alarm.
+// book with no copy left.
 //
 // TARNWICK_COUNTERS_SECONDS sets how long the counters work (default 15).
 #include "config/AppContext.h"
@@ -298,9 +298,7 @@ private:
             write({QStringLiteral("P"), m.name, cells.value(1)});
             return;
         }
-        const Settings& settings = m_ctx.settings();
-        const RentChecks checks{maxBooks,   maxTotal,     settings.stockAlarm(),
-                                m.maxBooks, maxTotalText, settings.stockAlarmText()};
+        const RentChecks checks{maxBooks, maxTotal, m.maxBooks, maxTotalText, true};
         pause();
         const QString refusal = recordRental(store(), cells, Renter{m.name, m.cardType, m.id}, m_now, checks);
         if (refusal.isEmpty())
@@ -450,9 +448,9 @@ struct Connection
 };
 
 // Replays the audit in commit order: a member's open rentals and their total never above the card's
-// limits, every rental taking a copy of a book at or above the stock alarm.
+// limits, every rental taking a copy of a book that had one left.
 // `reported`: how many lines of each kind the counters wrote.
-QStringList auditProblems(const QList<QStringList>& audit, double stockAlarm,
+QStringList auditProblems(const QList<QStringList>& audit,
                           const QHash<QString, int>& reported, QString* summary)
 {
     QHash<QString, MemberSpec> members;
@@ -496,9 +494,9 @@ QStringList auditProblems(const QList<QStringList>& audit, double stockAlarm,
         } else if (rentalTx.value(tx) == a.at(5)) {
             // The copy a rental takes: the stock read inside the rental's own transaction.
             ++copiesTaken;
-            if (belowAlarm(textToNumber(a.at(9)), stockAlarm))
-                problems << QStringLiteral("audit %1: 《%2》 rented at stock %3, below the alarm %4")
-                                .arg(a.at(0), a.at(5), a.at(9), numberToText(stockAlarm));
+            if (!(textToNumber(a.at(9)) > 1e-7))
+                problems << QStringLiteral("audit %1: 《%2》 rented at stock %3, with no copy left")
+                                .arg(a.at(0), a.at(5), a.at(9));
             if (!near(textToNumber(a.at(10)), textToNumber(a.at(9)) - 1))
                 problems << QStringLiteral("audit %1: a rental took 《%2》 from %3 to %4")
                                 .arg(a.at(0), a.at(5), a.at(9), a.at(10));
@@ -736,11 +734,6 @@ private Q_SLOTS:
             QVERIFY2(sqlError.isEmpty(), qPrintable(sqlError));
         }
         const Shop start = readShop(db.conninfo(), dir.filePath(QStringLiteral("setup")));
-        double stockAlarm = 0;
-        {
-            RecordStore store(dir.filePath(QStringLiteral("setup")), makePgEngine(db.conninfo()));
-            stockAlarm = Settings(store.filePath(QStringLiteral("set.ini")), &store).stockAlarm();
-        }
 
         const quint32 seed = QRandomGenerator::global()->generate();
         qInfo().noquote() << QStringLiteral("counters seed %1").arg(seed);
@@ -799,7 +792,7 @@ private Q_SLOTS:
         QHash<QString, int> reportedCount;
         for (auto it = reports.byKind.cbegin(); it != reports.byKind.cend(); ++it)
             reportedCount.insert(it.key(), int(it.value().size()));
-        const QStringList auditFound = auditProblems(audit, stockAlarm, reportedCount, &auditSummary);
+        const QStringList auditFound = auditProblems(audit, reportedCount, &auditSummary);
         QVERIFY2(auditFound.isEmpty(), qPrintable(auditFound.mid(0, 30).join(QLatin1Char('\n'))));
 
         QStringList perKind;

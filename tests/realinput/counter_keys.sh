@@ -3,9 +3,12 @@
 # private X server with a window manager, the program runs on a freshly generated shop, the boss
 # logs in, and the keys go to whatever window and box has the focus (Tab between boxes, Space on a
 # list row's check box or a button, Enter, the F-keys). Paths: renting two books, returning one with
-# damage, a sale to a member, a sale to a walk-in customer, one scanned item and a basket of three
-# sold to walk-in customers with the keys after the scan counted, a top-up and a card issue. After each
-# path the result is read back from the table files with sqlite3. The mouse is never used.
+# damage (the damage box ticked with the mouse, then the book scanned), a sale to a member, a sale to
+# a walk-in customer, one scanned item and a basket of three sold to walk-in customers with the keys
+# after the scan counted (the first scan goes into the box the window opens with, no Tab), a member's
+# basket and then the next customer's scan sold as a walk-in sale, Esc with a basket asking first, a
+# top-up and a card issue. After each path the result is read back from the table files with
+# sqlite3. The mouse is used only for the damage box.
 #
 #   counter_keys.sh TARNWICK_BINARY
 #
@@ -240,8 +243,8 @@ goods=$(q fwjg "ATTACH '$shop/book.bbr' AS k; SELECT f1 FROM fwjg p WHERE f1 <> 
 # the stock comes up, none of the books above.
 mapfile -t scan_books < <(q book "ATTACH '$shop/fwjg.bbr' AS g; SELECT f1 $unique_books
     AND f1 NOT IN ('${rent_books[0]}', '${rent_books[1]}', '$walk_in_book') AND CAST(f4 AS REAL) >= 3
-    AND f1 NOT IN (SELECT f1 FROM g.fwjg) AND f2 NOT IN (SELECT f2 FROM g.fwjg) ORDER BY rowid LIMIT 4")
-[ "${#scan_books[@]}" -eq 4 ] || { echo "FAIL: the demo shop has no four books for the scanned sales"; exit 1; }
+    AND f1 NOT IN (SELECT f1 FROM g.fwjg) AND f2 NOT IN (SELECT f2 FROM g.fwjg) ORDER BY rowid LIMIT 7")
+[ "${#scan_books[@]}" -eq 7 ] || { echo "FAIL: the demo shop has no seven books for the scanned sales"; exit 1; }
 
 # Warnings that the lists raise after the login (low stock, low balance, overdue rentals) open the
 # warnings window.
@@ -386,23 +389,26 @@ ${rent_books[1]}|$member|$today|待归还|0|0|未还" "the two rentals" || retur
     expect people "SELECT f1 FROM people WHERE f2 = '$member'" 借书中 "the member's state" || return 1
 }
 
-# F4: look the member up, tick "图书损坏赔偿" (Tab from the list, Space), go back to the list
-# (Shift+Tab), tick the first rental, confirm, type the damage into the damage window and press
+# F4: look the member up, tick "图书损坏赔偿" with the mouse, scan the first rental's book (the
+# click leaves the focus in the scan box), confirm, type the damage into the damage window and press
 # Enter, then OK the receipt.
 return_with_damage() {
     local balance points journal damage=8 rowid barcode rent stock
     balance=$(q people "SELECT f7 FROM people WHERE f2 = '$member'")
     points=$(q people "SELECT f16 FROM people WHERE f2 = '$member'")
     journal=$(q kalirun "SELECT ifnull(max(rowid), 0) FROM kalirun")
+    local first
+    first=$(q borrow "SELECT f2 FROM borrow WHERE f7 = '$member' AND f15 = '未还' ORDER BY rowid LIMIT 1")
     key F4
     wait_focus 归还图书 || return 1
     typ "$member_id"
     key Return
-    # The lookup leaves the focus in the search box for the next scan: past the billing box and the
-    # list to the damage box, and back to the list.
-    key Tab Tab Tab space shift+Tab Home
+    sleep 0.3
+    click_damage_box || return 1
     shot return-list
-    key space
+    # The scan goes on in the search box: the book's barcode selects its rental and ticks it.
+    typ "$first"
+    key Return
     wait_focus 警告 || return 1
     shot return-question
     key Return
@@ -434,6 +440,16 @@ return_with_damage() {
 日租金收入|$member|$rent|$today" "the journal of the return" || return 1
     expect_number book "SELECT f4 FROM book WHERE f1 = '$barcode'" "$stock" "the stock after the return" || return 1
     expect people "SELECT f1 FROM people WHERE f2 = '$member'" 借书中 "the member's state" || return 1
+}
+
+# A click with the mouse on the return window's "图书损坏赔偿" box: at the left of the window's bottom
+# row (the damage box under the list), as the window lays it out.
+click_damage_box() {
+    local X Y WIDTH HEIGHT WINDOW SCREEN
+    eval "$(xdotool getwindowfocus getwindowgeometry --shell)"
+    xdotool mousemove "$((X + 28))" "$((Y + HEIGHT - 30))" click 1
+    sleep 0.3
+    [ "$(focused)" = 归还图书 ] || { fail "the click on the damage box left the focus on \"$(focused)\""; return 1; }
 }
 
 # Pixels of the scan line's red in the window that has the focus.
@@ -619,8 +635,7 @@ walk_in_sale() {
     cards=$(q people "SELECT group_concat(f7) FROM people")
     key F5
     wait_focus 店内消费 || return 1
-    # From the member search box the window opens with, past the search-mode box to the goods.
-    key Tab Tab
+    # The window opens ready for a scan: the goods' code goes into the box it opens with.
     sell_ticked "$walk_in_book" 1 walk-in-sale || return 1
     key Escape
     wait_focus "$main_caption" || return 1
@@ -649,8 +664,8 @@ stock_lowered() {
     done <<<"$1"
 }
 
-# F5, Tab to the goods box, one scan; then Enter in the empty box sells the basket, and Enter
-# takes the total as the cash: two keys after the scan (at most three allowed).
+# F5, one scan into the box the window opens with (no Tab); then Enter in the empty box sells the
+# basket, and Enter takes the total as the cash: two keys after the scan (at most three allowed).
 scan_sale_to_walk_in() {
     local before price stocks cards book=${scan_books[0]}
     before=$(q sell "SELECT ifnull(max(rowid), 0) FROM sell")
@@ -659,7 +674,6 @@ scan_sale_to_walk_in() {
     cards=$(q people "SELECT group_concat(f7) FROM people")
     key F5
     wait_focus 店内消费 || return 1
-    key Tab Tab
     typ "$book"
     key Return
     shot scan-one-scanned
@@ -691,7 +705,6 @@ basket_of_three_with_cash() {
     cards=$(q people "SELECT group_concat(f7) FROM people")
     key F5
     wait_focus 店内消费 || return 1
-    key Tab Tab
     for b in "${books[@]}"; do
         typ "$b"
         key Return
@@ -718,6 +731,71 @@ basket_of_three_with_cash() {
         "the money received for the basket" || return 1
     stock_lowered "$stocks" || return 1
     expect people "SELECT group_concat(f7) FROM people" "$cards" "no card charged" || return 1
+}
+
+# F5: the member's card and a book scanned, Enter, Enter: the member's basket. The checkout ends
+# the customer: the next customer's scan, Enter, Enter is a walk-in sale (the cash window), two keys
+# after the scan, and no card is charged.
+member_basket_then_walk_in() {
+    local before balance cards mine=${scan_books[4]} next=${scan_books[5]}
+    before=$(q sell "SELECT ifnull(max(rowid), 0) FROM sell")
+    balance=$(q people "SELECT f7 FROM people WHERE f2 = '$member'")
+    key F5
+    wait_focus 店内消费 || return 1
+    typ "$member_id"
+    key Return
+    typ "$mine"
+    key Return
+    key Return
+    wait_focus 结账 || return 1
+    shot member-basket-checkout
+    key Return
+    wait_focus 店内消费 || return 1
+    expect sell "SELECT f1, f9 FROM sell WHERE rowid > $before" "$mine|$member" "the member's basket" || return 1
+    cards=$(q people "SELECT group_concat(f7) FROM people")
+    typ "$next"
+    key Return
+    pressed=0
+    counted Return
+    wait_focus 结账 || return 1
+    shot next-customer-checkout
+    counted Return
+    wait_focus 店内消费 || return 1
+    shot next-customer-sold
+    say "  next customer: $pressed keys after the scan"
+    [ "$pressed" -le 2 ] || { fail "the next customer's sale took $pressed keys after the scan"; return 1; }
+    expect sell "SELECT f1, f6, ifnull(f9, '') FROM sell WHERE rowid > $before ORDER BY rowid" \
+        "$mine|$(q people "SELECT CASE f15 WHEN '' THEN '1' ELSE f15 END FROM people WHERE f2 = '$member'")|$member
+$next|非会员无折扣|" "the next customer's walk-in sale" || return 1
+    expect people "SELECT group_concat(f7) FROM people" "$cards" "no card charged for the next customer" || return 1
+    key Escape
+    wait_focus "$main_caption"
+}
+
+# F5, one scan, Esc: the question "放弃这笔销售吗？" comes first and Enter keeps the sale (No is the
+# default); the basket is then sold, and Esc with the empty basket closes at once.
+escape_with_basket() {
+    local before book=${scan_books[6]}
+    before=$(q sell "SELECT ifnull(max(rowid), 0) FROM sell")
+    key F5
+    wait_focus 店内消费 || return 1
+    typ "$book"
+    key Return
+    pressed=0
+    counted Escape
+    wait_box_over 店内消费 || return 1
+    shot escape-question
+    counted Return
+    wait_focus 店内消费 || return 1
+    expect sell "SELECT count(*) FROM sell WHERE rowid > $before" 0 "nothing sold at the question" || return 1
+    key Return
+    wait_focus 结账 || return 1
+    key Return
+    wait_focus 店内消费 || return 1
+    expect sell "SELECT f1 FROM sell WHERE rowid > $before" "$book" "the basket kept and sold" || return 1
+    key Escape
+    wait_focus "$main_caption" || return 1
+    say "  Esc with a basket: $pressed keys to keep the sale"
 }
 
 # F6: the ID number goes into the search box the window opens with, Enter finds the member and
@@ -832,6 +910,8 @@ if [ "$failed" -eq 0 ]; then
     run_path "F5 walk-in sale" walk_in_sale
     run_path "F5 one scanned item to a walk-in, keys counted" scan_sale_to_walk_in
     run_path "F5 basket of three with cash, keys counted" basket_of_three_with_cash
+    run_path "F5 member's basket, then the next customer's scan is a walk-in sale" member_basket_then_walk_in
+    run_path "F5 Esc with a basket asks, Enter keeps it" escape_with_basket
     run_path "F6 top-up" top_up
     run_path "F2 card issue" issue_card
 fi
