@@ -398,7 +398,11 @@ return_with_damage() {
     points=$(q people "SELECT f16 FROM people WHERE f2 = '$member'")
     journal=$(q kalirun "SELECT ifnull(max(rowid), 0) FROM kalirun")
     local first
-    first=$(q borrow "SELECT f2 FROM borrow WHERE f7 = '$member' AND f15 = '未还' ORDER BY rowid LIMIT 1")
+    # A copy no other member has out: the scan then names this member's rental alone.
+    first=$(q borrow "SELECT f2 FROM borrow o WHERE f7 = '$member' AND f15 = '未还' AND f2 <> ''
+        AND NOT EXISTS (SELECT 1 FROM borrow x WHERE x.f2 = o.f2 AND x.f15 = '未还' AND x.f7 <> o.f7)
+        ORDER BY rowid LIMIT 1")
+    [ -n "$first" ] || { fail "$member has no book out that no other member has out too"; return 1; }
     key F4
     wait_focus 归还图书 || return 1
     typ "$member_id"
