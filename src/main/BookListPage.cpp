@@ -89,23 +89,19 @@ BookListPage::BookListPage(const ListPageHost& host, QWidget* parent)
 void BookListPage::reserveSelected()
 {
     const int row = m_list->selectedRow();
-    if (row < 0)
-        return;
-    const QString title = m_list->listModel()->cell(row, 1);
-    bool ok = false;
-    const QString member = QInputDialog::getText(this, QStringLiteral("预约《") + title + QStringLiteral("》"),
-                                                 QStringLiteral("会员姓名:"), QLineEdit::Normal, QString(), &ok)
-                               .trimmed();
-    if (!ok || member.isEmpty())
-        return;
-    bool known = false;
-    if (!safely(this, [&] { known = useTable(m_ctx, QStringLiteral("people")).findNext(2, member); }))
-        return;
-    if (!known) {
-        MessageBox::error(this, QStringLiteral("没有找到会员 ") + member);
+    if (row < 0) {
+        MessageBox::information(this, QStringLiteral("请先选择要预约的图书"));
         return;
     }
-    reserveTitleWithBoxes(this, m_ctx, title, member);
+    const QString title = m_list->listModel()->cell(row, 1);
+    bool ok = false;
+    const QString member =
+        QInputDialog::getText(this, QStringLiteral("预约《") + title + QStringLiteral("》"),
+                              QStringLiteral("会员身份证号或姓名:"), QLineEdit::Normal, QString(), &ok)
+            .trimmed();
+    if (!ok || member.isEmpty())
+        return;
+    reserveForTypedMember(this, m_ctx, title, member);
 }
 
 void BookListPage::printLabels()

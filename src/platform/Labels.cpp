@@ -1,5 +1,7 @@
 #include "platform/Labels.h"
 
+#include "platform/PdfText.h"
+
 #include <zint.h>
 
 #include <QBuffer>
@@ -420,7 +422,7 @@ QByteArray labelsPdf(const LabelRun& run, const std::optional<SheetLayout>& shee
             *error = problem;
         return {};
     }
-    return pdf;
+    return withIdeographText(pdf);
 }
 
 } // namespace tw

@@ -1,6 +1,7 @@
 #include "platform/ReceiptPrinter.h"
 
 #include "platform/MessageBox.h"
+#include "platform/PdfText.h"
 #include "platform/ReceiptDevice.h"
 #include "platform/core/EscPos.h"
 #include "store/OutputFiles.h"
@@ -137,7 +138,7 @@ QByteArray pdfBytes(const Receipt& receipt, ReceiptPaper paper)
     paintLines(painter, lines, paper, writer.resolution() / 25.4);
     if (!painter.end())
         return {};
-    return pdf;
+    return withIdeographText(pdf);
 }
 
 } // namespace

@@ -23,6 +23,38 @@ bool reserveTitleWithBoxes(QWidget* parent, AppContext& ctx, const QString& titl
     return true;
 }
 
+bool reserveForTypedMember(QWidget* parent, AppContext& ctx, const QString& title, const QString& member)
+{
+    if (member.trimmed().isEmpty()) {
+        MessageBox::error(parent, QStringLiteral("请输入预约会员的身份证号或姓名"));
+        return false;
+    }
+    QString name;
+    if (!safely(parent, [&] { name = nameOfTypedMember(ctx.store(), member); }))
+        return false;
+    if (name.isEmpty()) {
+        MessageBox::error(parent, QStringLiteral("没有找到会员 ") + member.trimmed());
+        return false;
+    }
+    return reserveTitleWithBoxes(parent, ctx, title, name);
+}
+
+bool reserveTypedWithBoxes(QWidget* parent, AppContext& ctx, const QString& book, const QString& member)
+{
+    if (book.trimmed().isEmpty()) {
+        MessageBox::error(parent, QStringLiteral("请输入要预约的图书的条形码或名称"));
+        return false;
+    }
+    QString title;
+    if (!safely(parent, [&] { title = titleOfTypedBook(ctx.store(), book); }))
+        return false;
+    if (title.isEmpty()) {
+        MessageBox::error(parent, QStringLiteral("没有找到图书 ") + book.trimmed());
+        return false;
+    }
+    return reserveForTypedMember(parent, ctx, title, member);
+}
+
 bool heldCopyMayGo(QWidget* parent, AppContext& ctx, const QString& title, const QString& renter)
 {
     std::optional<ActiveHold> hold;

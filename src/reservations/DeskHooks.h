@@ -16,6 +16,12 @@ struct ReturnOutcome;
 // is reserved. True when it was reserved.
 bool reserveTitleWithBoxes(QWidget* parent, AppContext& ctx, const QString& title, const QString& member);
 
+// The same for a book and a member as a person typed them: a barcode or a title, an ID number or a
+// name. An error box names what was not found.
+bool reserveTypedWithBoxes(QWidget* parent, AppContext& ctx, const QString& book, const QString& member);
+// The same for a title chosen from a list and a member typed.
+bool reserveForTypedMember(QWidget* parent, AppContext& ctx, const QString& title, const QString& member);
+
 // Before a copy of the title is rented to `renter`: when it would take a copy held for someone
 // else, asks "《X》为Y预约保留至…，仍要租给Z吗？". False when the answer is No (or the store
 // failed): nothing is to be written.

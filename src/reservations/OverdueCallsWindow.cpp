@@ -10,8 +10,11 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tw {
 
@@ -51,6 +54,8 @@ OverdueCallsWindow::OverdueCallsWindow(AppContext& ctx, QWidget* parent)
 
 void OverdueCallsWindow::reload()
 {
+    // The row that was chosen stays chosen (by its place, as the member's mark does not move it).
+    const int chosen = std::max(0, m_list->selectedRow());
     QList<OverdueRental> rows;
     if (!safely(this, [&] { rows = overdueRentals(store(), ctx().settings().overdueDaysAlarm(), ctx().today()); }))
         return;
@@ -59,6 +64,11 @@ void OverdueCallsWindow::reload()
     for (const OverdueRental& r : rows)
         listed.append(ListRow{overdueCells(r), -1, false});
     m_list->listModel()->setRows(listed);
+    // The row the list shows as current is the one selected: "已电话通知" acts on what is seen.
+    if (listed.isEmpty())
+        return;
+    m_list->selectionModel()->setCurrentIndex(m_list->listModel()->index(std::min(chosen, int(listed.size()) - 1), 0),
+                                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void OverdueCallsWindow::markSelectedCalled()

@@ -2,6 +2,7 @@
 
 #include "maintenance/core/ShopTransfer.h"
 #include "config/AppContext.h"
+#include "platform/PdfText.h"
 #include "platform/core/Conversions.h"
 #include "platform/core/XlsxWriter.h"
 #include "store/StoreError.h"
@@ -103,6 +104,7 @@ QString writeOverduePdf(const QString& file, const QList<OverdueRental>& rows, c
     }
     if (pdf.isEmpty())
         return QStringLiteral("无法生成逾期催还表：") + shown;
+    pdf = withIdeographText(pdf);
     if (const QString reason = writeWholeFile(file, pdf); !reason.isEmpty())
         return writeFailureText(file, reason);
     return {};

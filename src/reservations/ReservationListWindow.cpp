@@ -2,6 +2,7 @@
 
 #include "platform/ListView.h"
 #include "platform/MessageBox.h"
+#include "reservations/DeskHooks.h"
 #include "reservations/core/Reservations.h"
 
 #include <QHBoxLayout>
@@ -29,8 +30,23 @@ ReservationListWindow::ReservationListWindow(AppContext& ctx, QWidget* parent)
     m_holdDays->setMaximumWidth(60);
     auto* save = new QPushButton(QStringLiteral("保存"), this);
     save->setObjectName(QStringLiteral("按钮3"));
-    for (QPushButton* b : {cancel, refresh, save})
+    m_book = new QLineEdit(this);
+    m_book->setObjectName(QStringLiteral("预约图书"));
+    m_book->setPlaceholderText(QStringLiteral("条形码或图书名称"));
+    m_member = new QLineEdit(this);
+    m_member->setObjectName(QStringLiteral("预约会员"));
+    m_member->setPlaceholderText(QStringLiteral("身份证号或姓名"));
+    auto* add = new QPushButton(QStringLiteral("添加预约"), this);
+    add->setObjectName(QStringLiteral("按钮4"));
+    for (QPushButton* b : {cancel, refresh, save, add})
         b->setAutoDefault(false);
+
+    auto* adding = new QHBoxLayout;
+    adding->addWidget(new QLabel(QStringLiteral("图书:"), this));
+    adding->addWidget(m_book, 2);
+    adding->addWidget(new QLabel(QStringLiteral("会员:"), this));
+    adding->addWidget(m_member, 1);
+    adding->addWidget(add);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(new QLabel(QStringLiteral("预约保留天数:"), this));
@@ -40,11 +56,16 @@ ReservationListWindow::ReservationListWindow(AppContext& ctx, QWidget* parent)
     buttons->addWidget(refresh);
     buttons->addWidget(cancel);
     auto* layout = new QVBoxLayout(this);
+    layout->addLayout(adding);
     layout->addWidget(m_list, 1);
     layout->addLayout(buttons);
     resize(640, 420);
 
     connect(cancel, &QPushButton::clicked, this, [this] { cancelSelected(); });
+    connect(add, &QPushButton::clicked, this, [this] { addReservation(); });
+    // Enter in the book box goes on to the member; Enter in the member box adds.
+    connect(m_book, &QLineEdit::returnPressed, this, [this] { m_member->setFocus(); });
+    connect(m_member, &QLineEdit::returnPressed, this, [this] { addReservation(); });
     connect(refresh, &QPushButton::clicked, this, [this] { reload(); });
     connect(save, &QPushButton::clicked, this, [this] { saveHoldDays(); });
     m_holdDays->setText(QString::number(holdDays(ctx.settings())));
@@ -90,6 +111,16 @@ void ReservationListWindow::cancelSelected()
         return;
     if (!cancelled)
         MessageBox::error(this, QStringLiteral("该预约已结束，不能取消"));
+    reload();
+}
+
+void ReservationListWindow::addReservation()
+{
+    if (!reserveTypedWithBoxes(this, ctx(), m_book->text(), m_member->text()))
+        return;
+    m_book->clear();
+    m_member->clear();
+    m_book->setFocus();
     reload();
 }
 

@@ -11,7 +11,9 @@ namespace tw {
 class ListView;
 
 // 预约列表: every reservation, newest first, with its state; a waiting or held one may be cancelled.
-// Below the list the days a returned copy is held (set.ini or the server's settings).
+// Above the list a reservation is added for a book (barcode or title) and a member (ID number or
+// name), also of a title the rent window does not offer. Below the list the days a returned copy is
+// held (set.ini or the server's settings).
 class ReservationListWindow : public Window
 {
     Q_OBJECT
@@ -22,10 +24,13 @@ public:
 
 private:
     void cancelSelected();
+    void addReservation();
     void saveHoldDays();
 
     ListView* m_list = nullptr;
     QLineEdit* m_holdDays = nullptr;
+    QLineEdit* m_book = nullptr;
+    QLineEdit* m_member = nullptr;
     QList<qint64> m_keys;
     QList<bool> m_open;
 };

@@ -2,6 +2,7 @@
 
 #include "config/AppContext.h"
 #include "maintenance/core/ShopTransfer.h"
+#include "platform/PdfText.h"
 #include "platform/core/Conversions.h"
 #include "store/StoreError.h"
 
@@ -176,6 +177,7 @@ QString writeDayReportPdf(const QString& file, const DayReport& report, const Da
     }
     if (pdf.isEmpty())
         return QStringLiteral("无法生成报表：") + shown;
+    pdf = withIdeographText(pdf);
     // QPdfWriter says nothing of a write that failed: the bytes go out here, every write checked.
     if (const QString reason = writeWholeFile(file, pdf); !reason.isEmpty())
         return writeFailureText(file, reason);

@@ -2,6 +2,7 @@
 
 #include "platform/ExportList.h"
 #include "platform/MessageBox.h"
+#include "platform/PdfText.h"
 #include "platform/ScanLine.h"
 
 #include <QFile>
@@ -243,6 +244,7 @@ void StockTakeWindow::printList()
     doc.setHtml(html);
     doc.setPageSize(QSizeF(pdf.width(), pdf.height()));
     doc.print(&pdf);
+    fixPdfFileText(path);
     if (!QFile::exists(path))
         MessageBox::error(this, QStringLiteral("无法写入 ") + path);
 }

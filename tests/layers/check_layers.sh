@@ -28,6 +28,7 @@ edges=(
     "desk/core members/core"     # renting reads and charges the member's card
     "sales/core desk/core"       # the day report counts the rentals
     "undo/core desk/core"        # voiding a rental or a return undoes the desk's records
+    "undo/core reservations/core" # voiding a rental gives back the hold it collected
     "desk undo/core"             # the counter windows hand their last action to undo
     "members undo/core"
     "sales undo/core"

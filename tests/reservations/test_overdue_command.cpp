@@ -74,8 +74,10 @@ private Q_SLOTS:
         const QString text = toolOutput(QStringLiteral("pdftotext"), {"-layout", pdf, "-"});
         QVERIFY(text.contains(QStringLiteral("逾期催还")));
         QVERIFY(text.contains(QStringLiteral("13900000002")));
-        // Read by the members' phones: the PDF's text may come back with some characters as their
-        // radical forms.
+        // No character comes back as its radical twin (⽇ for 日).
+        for (const QChar c : text)
+            QVERIFY2(c.unicode() < 0x2E80 || c.unicode() > 0x2FDF, qPrintable(text));
+        // Read by the members' phones.
         const qsizetype b = text.indexOf(QStringLiteral("13900000002"));
         const qsizetype a = text.indexOf(QStringLiteral("13800000000"));
         QVERIFY(a > 0 && b > 0 && b < a);

@@ -1,6 +1,7 @@
 #include "../desk/DeskFixture.h"
 
 #include "desk/core/DeskRules.h"
+#include "main/ListPages.h"
 #include "main/WarningsWindow.h"
 #include "main/core/ListRules.h"
 #include "platform/ListModel.h"
@@ -12,9 +13,15 @@
 #include "reservations/core/Reservations.h"
 
 #include <QAbstractItemModelTester>
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QInputDialog>
+#include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 using namespace tw;
 using namespace tw::test;
@@ -208,6 +215,113 @@ private Q_SLOTS:
         QCOMPARE(holdDays(shop().ctx().settings()), 5);
     }
 
+    // 预约列表 adds a reservation for a book typed by barcode or title and a member typed by ID
+    // number or name, as the rent window's 预约 does, under the same rules; a title the rent window
+    // does not offer (its copies all out, its stock below the alarm) too.
+    void reserveFromTheList_data()
+    {
+        QTest::addColumn<QString>("book");
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QString>("stock");
+        QTest::addColumn<QString>("message");
+        const QString done = QStringLiteral("乙已预约《红楼梦》，有书归还时将为其保留");
+        QTest::newRow("barcode and ID number") << "9787000000001" << "2" << "0" << done;
+        QTest::newRow("title and name") << "红楼梦" << "乙" << "0" << done;
+        QTest::newRow("blanks around") << " 红楼梦 " << " 2 " << "0" << done;
+        QTest::newRow("no such book") << "水浒传" << "乙" << "0" << "没有找到图书 水浒传";
+        QTest::newRow("no such member") << "红楼梦" << "丁" << "0" << "没有找到会员 丁";
+        QTest::newRow("no member typed") << "红楼梦" << "" << "0" << "请输入预约会员的身份证号或姓名";
+        QTest::newRow("no book typed") << "" << "乙" << "0" << "请输入要预约的图书的条形码或名称";
+        QTest::newRow("a copy on the shelf") << "红楼梦" << "乙" << "1"
+                                             << "《红楼梦》还有在架的书，可以直接租借，无需预约";
+    }
+    void reserveFromTheList()
+    {
+        QFETCH(QString, book);
+        QFETCH(QString, member);
+        QFETCH(QString, stock);
+        QFETCH(QString, message);
+        useTable(shop().store(), QStringLiteral("book")).modifyRecord({{4, stock}});
+        // The alarm that closes the rent window at the search for this title.
+        setAlarms(shop(), QStringLiteral("10"), QStringLiteral("5"), QStringLiteral("3"));
+        QWidget* w = open(QStringLiteral("ReservationListWindow"));
+        BoxWatcher boxes;
+        auto* bookBox = need<QLineEdit>(w, QStringLiteral("预约图书"));
+        auto* memberBox = need<QLineEdit>(w, QStringLiteral("预约会员"));
+        typeText(bookBox, book, true);
+        QCOMPARE(w->focusWidget(), memberBox);
+        typeText(memberBox, member, true);
+        QCOMPARE(boxes.texts(), QStringList{message});
+        const bool done = message.endsWith(QStringLiteral("将为其保留"));
+        QCOMPARE(reservationStates(), done ? QStringList{"乙:等待中"} : QStringList());
+        QCOMPARE(list(w)->count(), done ? 1 : 0);
+        if (done) {
+            QCOMPARE(list(w)->cell(0, 1), QStringLiteral("乙"));
+            QCOMPARE(bookBox->text(), QString());
+            QCOMPARE(memberBox->text(), QString());
+            // The same again: refused by the rule, by the button this time.
+            bookBox->setText(book);
+            memberBox->setText(member);
+            need<QPushButton>(w, QStringLiteral("按钮4"))->click();
+            QCOMPARE(boxes.lastText(), QStringLiteral("乙已经预约了《红楼梦》"));
+            QCOMPARE(reservationStates(), QStringList{"乙:等待中"});
+        } else {
+            // What was typed stays to be put right.
+            QCOMPARE(memberBox->text(), member);
+        }
+    }
+
+    // The book list's 预约 on the chosen book asks for the member by ID number or name.
+    void reserveFromTheBookList_data()
+    {
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("ID number") << "3" << "丙已预约《红楼梦》，有书归还时将为其保留";
+        QTest::newRow("name") << "丙" << "丙已预约《红楼梦》，有书归还时将为其保留";
+        QTest::newRow("no such member") << "丁" << "没有找到会员 丁";
+    }
+    void reserveFromTheBookList()
+    {
+        QFETCH(QString, member);
+        QFETCH(QString, message);
+        setAlarms(shop(), QStringLiteral("10"), QStringLiteral("5"), QStringLiteral("3"));
+        QWidget host;
+        host.resize(1150, 700);
+        auto* progress = new QProgressBar(&host);
+        progress->setObjectName(QStringLiteral("进度条1"));
+        progress->hide();
+        auto* loading = new QLabel(&host);
+        loading->setObjectName(QStringLiteral("透明标签1"));
+        ListPage* page = createBookListPage({&shop().ctx(), &host, progress, loading}, &host);
+        page->setGeometry(0, 90, 1140, 560);
+        host.show();
+        page->reload();
+        ListView* view = page->listView();
+        QTRY_COMPARE(view->model()->rowCount(), 1);
+        auto* reserve = page->findChild<QAction*>(QStringLiteral("预约"));
+        QVERIFY(reserve);
+        BoxWatcher boxes;
+        reserve->trigger();
+        QCOMPARE(boxes.lastText(), QStringLiteral("请先选择要预约的图书"));
+
+        view->selectionModel()->setCurrentIndex(view->model()->index(0, 0),
+                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        // The member asked for is typed into the question as a clerk would, and Enter.
+        QString asked;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            asked = dialog->windowTitle() + QLatin1Char('|') + dialog->labelText();
+            typeText(dialog->findChild<QLineEdit*>(), member, true);
+        });
+        reserve->trigger();
+        QCOMPARE(asked, QStringLiteral("预约《红楼梦》|会员身份证号或姓名:"));
+        QCOMPARE(boxes.lastText(), message);
+        QCOMPARE(reservationStates(),
+                 message.startsWith(QStringLiteral("丙已预约")) ? QStringList{"丙:等待中"} : QStringList());
+    }
+
     // The call list, the mark, and the mark in the warnings window's remark.
     void overdueCalls()
     {
@@ -218,9 +332,13 @@ private Q_SLOTS:
         QCOMPARE(list(w)->count(), 1); // 甲's rental of the 7th is within the five days
         QCOMPARE(list(w)->row(0).cells,
                  (QStringList{"乙", m_b.mobile, "红楼梦", m_book.barcode, "2014-9-20", "14", "￥38", ""}));
-        need<ListView>(w, QStringLiteral("超级列表框1"))->setCurrentIndex(list(w)->index(0, 0));
+        // The first row is chosen as it opens: the row shown current is the one the button marks.
+        auto* view = need<ListView>(w, QStringLiteral("超级列表框1"));
+        QCOMPARE(view->currentIndex().row(), 0);
+        QCOMPARE(view->selectedRow(), 0);
         need<QPushButton>(w, QStringLiteral("按钮1"))->click();
         QCOMPARE(list(w)->cell(0, 7), QStringLiteral("已电话通知 2014-10-9"));
+        QCOMPARE(view->selectedRow(), view->currentIndex().row());
         QCOMPARE(shop().records(QStringLiteral("callmark")), (QList<QStringList>{{"乙", "2014-10-9", "老板"}}));
         shot(w, QStringLiteral("calls"));
 
@@ -234,6 +352,35 @@ private Q_SLOTS:
             remarks.insert(rows->cell(r, 0), rows->cell(r, 2));
         QCOMPARE(remarks.value(m_b.name), QStringLiteral("超过5天未还，已电话通知 2014-10-9"));
         QCOMPARE(remarks.value(m_a.name), QStringLiteral("超过5天未还"));
+    }
+
+    // Several rows: the first is chosen at opening and after a refresh the chosen place stays;
+    // with no row, nothing shows as chosen and the button says to choose one.
+    void overdueCallsChoice()
+    {
+        // Nothing overdue: none chosen, and the button says to choose.
+        BoxWatcher boxes;
+        QWidget* w = open(QStringLiteral("OverdueCallsWindow"));
+        auto* view = need<ListView>(w, QStringLiteral("超级列表框1"));
+        QCOMPARE(list(w)->count(), 0);
+        QCOMPARE(view->selectedRow(), -1);
+        need<QPushButton>(w, QStringLiteral("按钮1"))->click();
+        QCOMPARE(boxes.lastText(), QStringLiteral("请先选择已通知的会员"));
+        w->close();
+
+        shop().append(QStringLiteral("borrow"), openRental(m_b, m_book, QDate(2014, 9, 20)));
+        shop().append(QStringLiteral("borrow"), openRental(m_c, m_book, QDate(2014, 9, 25)));
+        w = open(QStringLiteral("OverdueCallsWindow"));
+        view = need<ListView>(w, QStringLiteral("超级列表框1"));
+        QCOMPARE(list(w)->count(), 2);
+        QCOMPARE(view->selectedRow(), 0);
+        QCOMPARE(view->selectionModel()->currentIndex().row(), 0);
+        pressKey(view, Qt::Key_Down);
+        QCOMPARE(view->selectedRow(), 1);
+        need<QPushButton>(w, QStringLiteral("按钮1"))->click();
+        QCOMPARE(shop().records(QStringLiteral("callmark")), (QList<QStringList>{{"丙", "2014-10-9", "老板"}}));
+        QCOMPARE(view->selectedRow(), 1);
+        QCOMPARE(view->currentIndex().row(), 1);
     }
 };
 

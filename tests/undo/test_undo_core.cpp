@@ -68,7 +68,7 @@ const QStringList& shopTables()
 {
     static const QStringList tables{
         QStringLiteral("people"), QStringLiteral("book"),    QStringLiteral("fwjg"), QStringLiteral("borrow"),
-        QStringLiteral("sell"),   QStringLiteral("kalirun"), QStringLiteral("audit")};
+        QStringLiteral("sell"),   QStringLiteral("kalirun"), QStringLiteral("audit"), QStringLiteral("reservation")};
     return tables;
 }
 
@@ -342,18 +342,66 @@ private Q_SLOTS:
         QCOMPARE(storedAll(), before);
     }
 
-    void returnedBookRentedAgain()
+    // What happened to the returned copy after the return, here or at another counter (a store of
+    // its own on the same shop): the void is refused, naming the later action, while that action
+    // stands; one voided since no longer stands in the way. The shop has one copy left.
+    void laterActionsOnTheReturnedCopy_data()
     {
+        QTest::addColumn<QString>("later");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("nothing since") << "" << "";
+        QTest::newRow("rented again") << "rental"
+                                      << "之后已有一笔租借（《三国演义》，张三，2014-10-9 10:1），不能撤销这笔归还";
+        QTest::newRow("rented again, that rental voided") << "voided rental" << "";
+        QTest::newRow("sold at another counter")
+            << "sale" << "之后已有一笔销售（《三国演义》×1，2014-10-9），不能撤销这笔归还";
+        QTest::newRow("sold, that sale voided") << "voided sale" << "";
+        QTest::newRow("stock set to 0") << "stock"
+                                        << "《三国演义》的库存已为0，撤销这笔归还后将少于0，不能撤销";
+    }
+    void laterActionsOnTheReturnedCopy()
+    {
+        QFETCH(QString, later);
+        QFETCH(QString, refusal);
+        useTable(store(), QStringLiteral("book"));
+        store().modifyRecord({{4, QStringLiteral("1")}});
         rent(kRented);
         const CounterAction a = giveBack(kRented, kNow, QStringLiteral("0"));
+        QCOMPARE(stock(QStringLiteral("book")), QString("1"));
         QVERIFY(voidRefusal(store(), a, kClerk, kNow).isEmpty());
-        rent(kNow.addSecs(60));
+        const QDateTime then = kNow.addSecs(60);
+        if (later.endsWith(QLatin1String("rental"))) {
+            const CounterAction again = rent(then);
+            if (later.startsWith(QLatin1String("voided")))
+                QVERIFY(voidCounterAction(store(), again, by(kClerk, then)).done);
+        } else if (later.endsWith(QLatin1String("sale"))) {
+            // A walk-in buys the copy at another counter.
+            const std::unique_ptr<RecordStore> other = m_shop.openStore();
+            useTable(*other, QStringLiteral("book"));
+            const SaleLine line{QStringLiteral("B1"), kBook, QStringLiteral("￥30"), 1};
+            const SaleOutcome o =
+                recordSale(*other, line, figureSale(line, false, {}), false, {}, {}, then.date());
+            if (later.startsWith(QLatin1String("voided"))) {
+                const CounterAction sale = saleAction(by(kClerk, then), {}, {o.sellKey}, false, 0);
+                QVERIFY(voidCounterAction(*other, sale, by(kClerk, then)).done);
+            }
+        } else if (later == QLatin1String("stock")) {
+            useTable(store(), QStringLiteral("book"));
+            store().modifyRecord({{4, QStringLiteral("0")}});
+        }
+        const QDateTime at = kNow.addSecs(120);
+        QCOMPARE(voidRefusal(store(), a, kClerk, at), refusal);
         const auto before = storedAll();
-        QCOMPARE(voidRefusal(store(), a, kClerk, kNow.addSecs(120)),
-                 QString("《三国演义》归还后已再次租出，不能撤销这笔归还"));
-        const VoidOutcome v = voidCounterAction(store(), a, by(kClerk, kNow.addSecs(120)));
-        QVERIFY(!v.done);
-        QCOMPARE(storedAll(), before);
+        const VoidOutcome v = voidCounterAction(store(), a, by(kClerk, at));
+        QCOMPARE(v.done, refusal.isEmpty());
+        if (!v.done) {
+            QCOMPARE(v.text, refusal);
+            QCOMPARE(storedAll(), before);
+        } else {
+            // The copy is out again with the member, and the stock never below 0.
+            QCOMPARE(stock(QStringLiteral("book")), QString("0"));
+            QCOMPARE(openRentalsOf(store(), kMember).count, 1);
+        }
     }
 
     void toppedUpMoneySpent()
@@ -371,8 +419,94 @@ private Q_SLOTS:
         const auto before = storedAll();
         const VoidOutcome v = voidCounterAction(store(), a, by(kClerk, kNow.addSecs(60)));
         QVERIFY(!v.done);
-        QCOMPARE(v.text, QString("会员张三充值的钱已经消费，撤销后卡内余额将为￥-44，不能撤销"));
+        QCOMPARE(v.text, QString("之后已有一笔销售（《三国演义》，张三，2014-10-9）用了充值的钱，"
+                                 "撤销后卡内余额将为￥-44，不能撤销"));
         QCOMPARE(storedAll(), before);
+    }
+
+    // The top-up's money spent since: the refusal names the charge that spent it, a sale or what a
+    // return took off the card; a balance changed without a record says only that it was spent.
+    void toppedUpMoneySpentBy_data()
+    {
+        QTest::addColumn<QString>("charge");
+        QTest::addColumn<QString>("balance");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("a sale") << "sale" << "0"
+                                << "之后已有一笔销售（《三国演义》，张三，2014-10-9）用了充值的钱，"
+                                   "撤销后卡内余额将为￥-24，不能撤销";
+        QTest::newRow("a return's rent") << "return" << "0"
+                                         << "之后已有一笔日租金收入（张三，￥4，2014-10-9）用了充值的钱，"
+                                            "撤销后卡内余额将为￥-4，不能撤销";
+        QTest::newRow("a return's rent the card could pay without it") << "return" << "10" << "";
+        QTest::newRow("the balance lowered without a record")
+            << "none" << "0" << "会员张三充值的钱已经消费，撤销后卡内余额将为￥-15，不能撤销";
+    }
+    void toppedUpMoneySpentBy()
+    {
+        QFETCH(QString, charge);
+        QFETCH(QString, balance);
+        QFETCH(QString, refusal);
+        useTable(store(), QStringLiteral("people"));
+        store().modifyRecord({{7, balance}});
+        if (charge == QLatin1String("return"))
+            rent(kRented);
+        const CounterAction a = topUp(QStringLiteral("20"), kNow);
+        if (charge == QLatin1String("sale")) {
+            useTable(store(), QStringLiteral("book"));
+            const SaleLine line{QStringLiteral("B1"), kBook, QStringLiteral("￥30"), 1};
+            recordSale(store(), line, figureSale(line, true, QStringLiteral("0.8")), true, QStringLiteral("0.8"),
+                       kMember, kNow.date());
+        } else if (charge == QLatin1String("return")) {
+            giveBack(kRented, kNow.addSecs(30), QStringLiteral("0"));
+        } else {
+            useTable(store(), QStringLiteral("people"));
+            store().modifyRecord({{7, QStringLiteral("5")}});
+        }
+        const auto before = storedAll();
+        const VoidOutcome v = voidCounterAction(store(), a, by(kClerk, kNow.addSecs(60)));
+        if (refusal.isEmpty()) {
+            QVERIFY2(v.done, qPrintable(v.text));
+            QCOMPARE(member().at(6), QString("6"));
+        } else {
+            QVERIFY(!v.done);
+            QCOMPARE(v.text, refusal);
+            QCOMPARE(storedAll(), before);
+        }
+    }
+
+    // A rental that collected a reservation: its void opens the reservation again for the member,
+    // held to its day or waiting as it was, in the same commit; another member's is left alone.
+    void rentalVoidGivesTheReservationBack_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("until");
+        QTest::newRow("a held copy") << "保留" << "2014-10-11";
+        QTest::newRow("a waiting reservation") << "等待中" << "";
+    }
+    void rentalVoidGivesTheReservationBack()
+    {
+        QFETCH(QString, state);
+        QFETCH(QString, until);
+        const QStringList mine{kBook, kMember, "2014-10-8 9:0", state, until, "", "老板"};
+        const QStringList others{kBook, "李四", "2014-10-8 9:30", "等待中", "", "", "老板"};
+        append(QStringLiteral("reservation"), mine);
+        append(QStringLiteral("reservation"), others);
+        const CounterAction a = rent(kNow);
+        QCOMPARE(stored(QStringLiteral("reservation")).value(0).mid(3, 3),
+                 (QStringList{"已取书", until, "2014-10-9 10:0"}));
+        const VoidOutcome v = voidCounterAction(store(), a, by(kClerk, kNow.addSecs(60)));
+        QVERIFY2(v.done, qPrintable(v.text));
+        QCOMPARE(v.text, QString("已撤销《三国演义》的租借，库存已退回，预约已恢复"));
+        QCOMPARE(stored(QStringLiteral("reservation")), (QList<QStringList>{mine, others}));
+        // Rented again, it is collected again; a rental without a reservation gives nothing back.
+        const CounterAction again = rent(kNow.addSecs(120));
+        QCOMPARE(stored(QStringLiteral("reservation")).value(0).at(3), QString("已取书"));
+        const CounterAction third = rent(kNow.addSecs(180));
+        QCOMPARE(voidCounterAction(store(), third, by(kClerk, kNow.addSecs(200))).text,
+                 QString("已撤销《三国演义》的租借，库存已退回"));
+        QCOMPARE(stored(QStringLiteral("reservation")).value(0).at(3), QString("已取书"));
+        QVERIFY(voidCounterAction(store(), again, by(kClerk, kNow.addSecs(240))).done);
+        QCOMPARE(stored(QStringLiteral("reservation")), (QList<QStringList>{mine, others}));
     }
 
     // A card already below zero before the top-up goes back there when nothing was spent since.

@@ -23,6 +23,7 @@ struct CounterAction
     double pointsAdded = 0;    // return, sale: the points the card earned
     bool cardCharged = false;  // sale: the member's card paid
     qint64 rentalsBefore = 0;  // return: every `borrow` key up to this one existed before the return
+    qint64 salesBefore = 0;    // return: every `sell` key up to this one existed before the return
 };
 
 } // namespace tw

@@ -126,6 +126,28 @@ QString reserveRefusalText(ReserveResult result, const QString& title, const QSt
     return {};
 }
 
+QString titleOfTypedBook(RecordStore& store, const QString& typed)
+{
+    const QString text = typed.trimmed();
+    if (text.isEmpty())
+        return {};
+    RecordStore& book = useTable(store, kBook);
+    if (book.findNext(1, text))
+        return book.readField(2);
+    return useTable(store, kBook).findNext(2, text) ? text : QString();
+}
+
+QString nameOfTypedMember(RecordStore& store, const QString& typed)
+{
+    const QString text = typed.trimmed();
+    if (text.isEmpty())
+        return {};
+    RecordStore& people = useTable(store, QStringLiteral("people"));
+    if (people.findNext(4, text))
+        return people.readField(2);
+    return useTable(store, QStringLiteral("people")).findNext(2, text) ? text : QString();
+}
+
 std::optional<HoldGiven> holdReturnedCopy(RecordStore& store, const QString& title, const QDate& today, int days)
 {
     RecordStore& r = useTable(store, kReservation);
@@ -226,6 +248,28 @@ bool collectReservation(RecordStore& store, const QString& title, const QString&
         return false;
     r.modifyRecord({{kState, reservation::collected()}, {kClosed, stampOf(now)}});
     return true;
+}
+
+QString reopenCollectedReservation(RecordStore& store, const QString& title, const QString& member,
+                                   const QDateTime& rentedAt)
+{
+    if (member.isEmpty() || title.isEmpty())
+        return {};
+    const QString closedAt = stampOf(rentedAt);
+    std::optional<qint64> collectedKey;
+    RecordStore& r = useTable(store, kReservation);
+    while (r.findNext(kMember, member)) {
+        if (r.fieldEquals(kTitle, title) && r.fieldEquals(kState, reservation::collected()) &&
+            r.fieldEquals(kClosed, closedAt))
+            collectedKey = r.currentKey();
+        r.skip();
+    }
+    if (!collectedKey || !r.goToKey(*collectedKey))
+        return {};
+    // A hold has its last day; a reservation collected while it waited has none.
+    const QString state = r.readField(kUntil).isEmpty() ? reservation::waiting() : reservation::held();
+    r.modifyRecord({{kState, state}, {kClosed, QString()}});
+    return member;
 }
 
 bool cancelReservation(RecordStore& store, qint64 key, const QDateTime& now)

@@ -61,6 +61,12 @@ ReserveResult reserveTitle(RecordStore& store, const QString& title, const QStri
                            const QDateTime& now, const QString& operatorName, qint64* key = nullptr);
 QString reserveRefusalText(ReserveResult result, const QString& title, const QString& member);
 
+// What a person typed to name a book or a member for a reservation, resolved: the title of the
+// book of that barcode, or of that title; the name of the member of that ID number, or of that
+// name. Empty when there is none. The typed text is taken as it is, without blanks around it.
+QString titleOfTypedBook(RecordStore& store, const QString& typed);
+QString nameOfTypedMember(RecordStore& store, const QString& typed);
+
 // A copy of the title came back: the oldest waiting reservation of it is held until today plus
 // `days`. Writes inside the caller's action (the return's commit). Returns the member it is held
 // for; empty when nobody waits.
@@ -96,6 +102,13 @@ QString heldBooksText(const QList<ActiveHold>& holds);
 // The member rents the title: the member's waiting or held reservation of it is collected. Writes
 // inside the caller's action (the rental's commit); false when the member had none.
 bool collectReservation(RecordStore& store, const QString& title, const QString& member, const QDateTime& now);
+
+// A rental made at `rentedAt` is voided: the reservation it collected (the member's, of the title,
+// closed at that moment) is open again as it was, held (until its day) or waiting. Writes inside the
+// caller's action (the void's commit). Returns the member it is open for again; empty when the
+// rental collected none.
+QString reopenCollectedReservation(RecordStore& store, const QString& title, const QString& member,
+                                   const QDateTime& rentedAt);
 
 // Cancels a waiting or held reservation, one commit; false (nothing written) when it is closed or gone.
 bool cancelReservation(RecordStore& store, qint64 key, const QDateTime& now);

@@ -3,6 +3,7 @@
 #include "desk/core/DeskRules.h"
 #include "operators/core/Operators.h"
 #include "platform/core/Conversions.h"
+#include "reservations/core/Reservations.h"
 #include "store/UseTable.h"
 
 #include <algorithm>
@@ -146,17 +147,80 @@ bool alreadyVoided(RecordStore& store, const CounterAction& a)
     return false;
 }
 
-// The book was rented again after the return: a rental of that title newer than every rental that
-// existed when it came back.
-bool rentedAgain(RecordStore& store, const QString& book, qint64 rentalsBefore)
+// "之后已有一笔销售（…）": a later action the void would leave wrong.
+QString refusedAfter(const QString& what, const QString& detail)
 {
+    return QStringLiteral("之后已有一笔") + what + QStringLiteral("（") + detail + QStringLiteral("）");
+}
+
+// The first rental of the title after the return (a rental newer than every rental that existed
+// when it came back) that was not voided since, named; empty when none.
+QString rentalAfter(RecordStore& store, const QString& book, qint64 rentalsBefore)
+{
+    QString found;
     RecordStore& borrow = useTable(store, kBorrow);
-    while (borrow.findNext(1, book)) {
-        if (borrow.currentKey() > rentalsBefore)
+    borrow.forEachAfter(rentalsBefore, [&] {
+        if (!borrow.fieldEquals(1, book) || borrow.readField(12).startsWith(voidedRentalMark()))
             return true;
-        borrow.skip();
-    }
-    return false;
+        found = refusedAfter(QStringLiteral("租借"), QStringLiteral("《") + book + QStringLiteral("》，") +
+                                                         borrow.readField(7) + QStringLiteral("，") +
+                                                         borrow.readField(8) + QStringLiteral(" ") +
+                                                         borrow.readField(11));
+        return false;
+    });
+    return found;
+}
+
+// A sale of the book's copies after the return that was not voided since (a void appends the line
+// again with the quantity negated), named; empty when none.
+QString saleOfBookAfter(RecordStore& store, const QString& book, qint64 salesBefore)
+{
+    // Goods of the same name take the sale's stock before the book does.
+    if (useTable(store, kGoods).findNext(2, book))
+        return {};
+    double sold = 0;
+    QString last;
+    RecordStore& sell = useTable(store, kSell);
+    sell.forEachAfter(salesBefore, [&] {
+        if (!sell.fieldEquals(2, book))
+            return true;
+        const double quantity = textToNumber(sell.readField(3));
+        sold += quantity;
+        if (quantity > 0)
+            last = refusedAfter(QStringLiteral("销售"), QStringLiteral("《") + book + QStringLiteral("》×") +
+                                                            sell.readField(3) + QStringLiteral("，") +
+                                                            sell.readField(8));
+        return true;
+    });
+    return sold > 0 ? last : QString();
+}
+
+// What the void of a top-up would leave unpaid: the last charge on the member's card since, a sale
+// on or after the top-up's day or an income line booked after it; empty when none is on file.
+QString chargeAfter(RecordStore& store, const CounterAction& a)
+{
+    QString found;
+    RecordStore& journal = useTable(store, kJournal);
+    journal.forEachAfter(a.keys.value(0), [&] {
+        // What a return took off the card; a top-up or a card's fee is no charge on it.
+        const bool charge = journal.fieldEquals(1, QStringLiteral("日租金收入")) ||
+                            journal.fieldEquals(1, QStringLiteral("损坏赔偿金"));
+        if (charge && journal.fieldEquals(2, a.member) && textToNumber(journal.readField(4)) > 0)
+            found = refusedAfter(journal.readField(1), a.member + QStringLiteral("，￥") + journal.readField(4) +
+                                                           QStringLiteral("，") + journal.readField(6));
+        return true;
+    });
+    const QDate day = a.when.date();
+    RecordStore& sell = useTable(store, kSell);
+    sell.forEach([&] {
+        if (sell.fieldEquals(9, a.member) && textToNumber(sell.readField(7)) > 0 &&
+            textToDate(sell.readField(8)) >= day)
+            found = refusedAfter(QStringLiteral("销售"), QStringLiteral("《") + sell.readField(2) +
+                                                             QStringLiteral("》，") + a.member +
+                                                             QStringLiteral("，") + sell.readField(8));
+        return true;
+    });
+    return found;
 }
 
 QString refusalOf(RecordStore& store, const CounterAction& a, const Records& r, const QString& operatorName,
@@ -184,9 +248,15 @@ QString refusalOf(RecordStore& store, const CounterAction& a, const Records& r, 
                    QStringLiteral("》的租借已有变动，不能撤销这笔归还");
         if (!goToMember(store, a.member))
             return memberGone(a.member);
-        if (rentedAgain(store, r.rental.value(0), a.rentalsBefore))
-            return QStringLiteral("《") + r.rental.value(0) +
-                   QStringLiteral("》归还后已再次租出，不能撤销这笔归还");
+        // Every later action the return made possible: the copy it put back went out again.
+        if (const QString rented = rentalAfter(store, r.rental.value(0), a.rentalsBefore); !rented.isEmpty())
+            return rented + QStringLiteral("，不能撤销这笔归还");
+        if (const QString sold = saleOfBookAfter(store, r.rental.value(0), a.salesBefore); !sold.isEmpty())
+            return sold + QStringLiteral("，不能撤销这笔归还");
+        if (RecordStore& book = useTable(store, kBook);
+            book.findNext(2, r.rental.value(0)) && isBelow(textToNumber(book.readField(4)) - 1, 0))
+            return QStringLiteral("《") + r.rental.value(0) + QStringLiteral("》的库存已为") + book.readField(4) +
+                   QStringLiteral("，撤销这笔归还后将少于0，不能撤销");
         break;
     case CounterAction::Kind::Sale:
         if (a.cardCharged && !goToMember(store, a.member))
@@ -200,10 +270,12 @@ QString refusalOf(RecordStore& store, const CounterAction& a, const Records& r, 
         const double before = textToNumber(a.balanceAfter) - amount;
         // What the card held before the top-up may be negative already; only money spent since
         // would take it lower.
-        if (isBelow(after, std::min(0.0, before)))
-            return QStringLiteral("会员") + a.member +
-                   QStringLiteral("充值的钱已经消费，撤销后卡内余额将为") + yuan(after) +
-                   QStringLiteral("，不能撤销");
+        if (isBelow(after, std::min(0.0, before))) {
+            const QString spent = QStringLiteral("撤销后卡内余额将为") + yuan(after) + QStringLiteral("，不能撤销");
+            if (const QString charge = chargeAfter(store, a); !charge.isEmpty())
+                return charge + QStringLiteral("用了充值的钱，") + spent;
+            return QStringLiteral("会员") + a.member + QStringLiteral("充值的钱已经消费，") + spent;
+        }
         break;
     }
     }
@@ -244,6 +316,10 @@ QString voidRental(RecordStore& store, const CounterAction& a, const Records& r,
     if (useTable(store, kBook).findNext(2, book))
         changeStock(store, 1);
     markNotBorrowingIfNoneOpen(store, r.rental.value(6));
+    // The copy it took from a hold is held for that member again.
+    const QDateTime rentedAt(textToDate(r.rental.value(7)), QTime::fromString(r.rental.value(10), QStringLiteral("H:m")));
+    if (!reopenCollectedReservation(store, book, r.rental.value(6), rentedAt).isEmpty())
+        return QStringLiteral("已撤销《") + book + QStringLiteral("》的租借，库存已退回，预约已恢复");
     return QStringLiteral("已撤销《") + book + QStringLiteral("》的租借，库存已退回");
 }
 
@@ -372,6 +448,9 @@ CounterAction returnAction(RecordStore& store, const AuditStamp& by, const QStri
     RecordStore& borrow = useTable(store, kBorrow, false);
     borrow.goToRecord(borrow.recordCount());
     a.rentalsBefore = std::max(rentalKey, borrow.currentKey());
+    RecordStore& sell = useTable(store, kSell, false);
+    sell.goToRecord(sell.recordCount());
+    a.salesBefore = sell.currentKey();
     return a;
 }
 
