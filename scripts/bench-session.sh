@@ -25,7 +25,8 @@
 # table file in full the first time it opens a file it did not close itself (a copied or restored
 # folder), which a shop meets only after a restore or a crash, so the timed session starts as a
 # working day does, after a clean close; on the server the first session meets cold caches. That
-# first session's start-up figures are reported on rows of their own. On the server the reference
+# first session's start-up figures, and its first and second return, are reported on rows of their
+# own. On the server the reference
 # round also times psql reading the member rows the member list shows (`psql -c "SELECT ... FROM
 # people ORDER BY k" > /dev/null`, process start and connection included, median of 10), reported
 # beside the program's member list reload. The program runs headless (QT_QPA_PLATFORM=offscreen);
@@ -242,7 +243,9 @@ names = [
 actions = [("rental", "rental of one book"), ("return", "return of that book"), ("sale", "sale to a member"),
            ("topup", "top-up")]
 fresh = [("launch_to_login", "launch to the login window, first session on a fresh copy"),
-         ("login_to_lists", "login to the lists filled, first session on a fresh copy")]
+         ("login_to_lists", "login to the lists filled, first session on a fresh copy"),
+         ("return_first", "return of that book, first, first session on a fresh copy"),
+         ("return_second", "return of that book, second, first session on a fresh copy")]
 
 def load(engine, size, who, kind):
     runs = []

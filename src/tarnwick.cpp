@@ -156,6 +156,19 @@ bool lockDataFolder(tw::DataFolderLock& lock)
     return false;
 }
 
+// A shop that lost a table file is refused by a command as at start, before anything is opened:
+// the file named, with the newest automatic copy that holds it. True when refused.
+bool refuseMissingTables(const QString& dataDir, const QString& server)
+{
+    if (!server.isEmpty() || tw::restorePending(dataDir))
+        return false;
+    const QStringList missing = tw::missingShopTables(dataDir);
+    if (missing.isEmpty())
+        return false;
+    printError(tw::missingTablesMessage(dataDir, missing));
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -254,6 +267,8 @@ int main(int argc, char* argv[])
         if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         QGuiApplication app(argc, argv);
+        if (refuseMissingTables(dir, server))
+            return 1;
         if (server.isEmpty()) {
             if (const QString unreadable = unreadableSettings(dir); !unreadable.isEmpty())
                 printError(unreadable);
@@ -270,6 +285,8 @@ int main(int argc, char* argv[])
         if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         QGuiApplication app(argc, argv);
+        if (refuseMissingTables(dir, server))
+            return 1;
         if (server.isEmpty()) {
             if (const QString unreadable = unreadableSettings(dir); !unreadable.isEmpty())
                 printError(unreadable);
@@ -287,6 +304,8 @@ int main(int argc, char* argv[])
     case tw::CommandLine::Action::StockTake:
     case tw::CommandLine::Action::ImportBooks: {
         QCoreApplication app(argc, argv);
+        if (refuseMissingTables(dir, server))
+            return 1;
         const tw::CommandOutcome outcome =
             cl.action == tw::CommandLine::Action::StockTake
                 ? tw::stockTakeCommand(dir, server, cl.stockTakeFile, cl.apply)

@@ -25,6 +25,9 @@ constexpr const char* kChannel = "tarnwick";
 // one another, each seeing what the one before it committed.
 constexpr const char* kActionLock = "SELECT pg_advisory_xact_lock(7368244531)";
 const QString settingsTable = QStringLiteral("tarnwick_settings");
+// The tables the shop has had, each recorded in the transaction that makes it: a table that is not
+// on the server is made empty only when the shop never had it.
+const QString shopTablesTable = QStringLiteral("tarnwick_tables");
 
 struct ResultFree
 {
@@ -509,6 +512,7 @@ public:
             QStringLiteral("CREATE TABLE %1(section text, key text, value text, PRIMARY KEY(section,key))")
                 .arg(settingsTable),
             {});
+        recordShopTables();
     }
 
     void createTable(const TableLayout& layout)
@@ -732,11 +736,26 @@ private:
             readColumns();
         const QStringList columns = m_columns.value(layout.alias);
         const int n = int(columns.size());
-        // A table newer than the shop is added to it, as a missing file is; never the operators.
+        // A table newer than the shop is added to it; one the shop had is gone, and is not made
+        // again empty in its place; never the operators.
         if (n == 0 && layout.alias != QLatin1String("system")) {
+            if (hadTable(layout))
+                throw StoreError(StoreError::Kind::Missing, layout.alias,
+                                 QStringLiteral("数据库服务器上没有这个数据表"));
             createTable(layout);
+            recordShopTables();
             m_known.insert(layout.alias);
             return;
+        }
+        // A shop made before the record of its tables gets it, once, outside an action.
+        if (!m_columns.contains(shopTablesTable) && !m_inTransaction && m_conn &&
+            PQtransactionStatus(m_conn) == PQTRANS_IDLE) {
+            try {
+                recordShopTables();
+            } catch (const StoreError& e) {
+                if (e.kind() == StoreError::Kind::Unreachable)
+                    throw;
+            }
         }
         if (n == 0)
             throw StoreError(StoreError::Kind::BadFile, layout.alias, QStringLiteral("没有数据表"));
@@ -747,6 +766,36 @@ private:
             throw StoreError(StoreError::Kind::BadFile, layout.alias, QStringLiteral("数据表的字段不对"));
         m_known.insert(layout.alias);
         addMissingIndexes(layout);
+    }
+
+    // Whether the shop had the table: its record says so, or, for a shop made before the record,
+    // it is one of the first twelve, which every shop was made with. `yanse` holds nothing.
+    bool hadTable(const TableLayout& layout)
+    {
+        if (layout.alias == QLatin1String("yanse"))
+            return false;
+        if (!m_columns.contains(shopTablesTable))
+            return !layout.addedLater;
+        Result r = run(nullptr, QStringLiteral("SELECT 1 FROM %1 WHERE name=$1").arg(shopTablesTable),
+                       {layout.alias.toUtf8()});
+        return PQntuples(r.get()) > 0;
+    }
+
+    // Records every table of the shop that is on the server, making the record where there is none.
+    void recordShopTables()
+    {
+        QStringList names;
+        for (const TableLayout& layout : allTables())
+            names << QLatin1Char('\'') + layout.alias + QLatin1Char('\'');
+        run(nullptr, QStringLiteral("CREATE TABLE IF NOT EXISTS %1(name text PRIMARY KEY)").arg(shopTablesTable),
+            {});
+        run(nullptr,
+            QStringLiteral("INSERT INTO %1(name) SELECT c.relname::text FROM pg_class c WHERE "
+                           "c.relnamespace=(SELECT oid FROM pg_namespace WHERE nspname=current_schema()) "
+                           "AND c.relkind IN ('r','p') AND c.relname IN (%2) ON CONFLICT DO NOTHING")
+                .arg(shopTablesTable, names.join(QLatin1Char(','))),
+            {});
+        m_columns[shopTablesTable] = QStringList{QStringLiteral("name")};
     }
 
     void readColumns()

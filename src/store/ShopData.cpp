@@ -30,22 +30,24 @@ bool holdsShopData(const QString& dataDir)
     return false;
 }
 
-bool createdWhereMissing(const QString& alias)
-{
-    const TableLayout* layout = findTable(alias);
-    return layout && layout->addedLater;
-}
-
 QStringList missingShopTables(const QString& dataDir)
 {
     TableCheck record(dataDir);
     record.open();
+    const QDir dir(dataDir);
+    bool recordRead = false;
+    const QSet<QString> had = QFileInfo::exists(dir.filePath(QStringLiteral("system.bbr")))
+                                  ? shopTablesRecorded(dataDir, &recordRead)
+                                  : QSet<QString>();
     bool shop = holdsShopData(dataDir);
     QStringList missing;
     for (const TableLayout& t : allTables()) {
-        shop = shop || record.named(t.fileName());
-        if (!createdWhereMissing(t.alias) && !QFileInfo::exists(QDir(dataDir).filePath(t.fileName())))
-            missing << t.fileName();
+        const QString file = t.fileName();
+        shop = shop || record.named(file);
+        if (t.alias == QLatin1String("yanse") || QFileInfo::exists(dir.filePath(file)))
+            continue;
+        if (!t.addedLater || record.named(file) || had.contains(file))
+            missing << file;
     }
     return shop ? missing : QStringList();
 }

@@ -11,13 +11,13 @@ namespace tw {
 QString ensurePrivateFolder(const QString& dataDir);
 // True when the folder holds any of the table files.
 bool holdsShopData(const QString& dataDir);
-// The table files a folder that holds a shop lacks, in table order: every table but those that are
-// created where they are missing (the log of changes, which older versions did not keep, and
-// `yanse`, which never holds a record). A folder holds a shop when it holds any table file or the
-// record of a clean close names one. Empty for a folder without a shop. Reads only.
+// The table files a folder that holds a shop lacks, in table order: every one of the first twelve
+// but `yanse` (which never holds a record and is made where it is missing), and each table added
+// since that the shop had: one that system.bbr records, that a write left pending names, or that
+// the record of the last clean close names. A shop made before such a table existed never had it,
+// and gets it made empty. A folder holds a shop when it holds any table file or the record of a
+// clean close names one. Empty for a folder without a shop. Reads only.
 QStringList missingShopTables(const QString& dataDir);
-// Whether a table is created empty where a shop lacks its file.
-bool createdWhereMissing(const QString& alias);
 // Creates the delivered data in an empty folder: the empty tables and `bossRecord` as record 1 of
 // `system` (the operators' rules make it). Refuses a folder that already holds a system.bbr.
 // Returns an error text, empty on success.

@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
+#include <QSet>
 
 #include <algorithm>
 #include <map>
@@ -21,6 +22,10 @@
 #include <sys/stat.h>
 
 namespace tw {
+
+// The table files that system.bbr on the connection's main database says the shop has had; `ok` is
+// false when it could not be read.
+QSet<QString> shopTablesRecorded(sqlite3* db, bool* ok);
 
 namespace {
 
@@ -116,6 +121,11 @@ bool sameFile(const QString& path, dev_t dev, ino_t ino)
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return false;
     return st.st_dev == dev && st.st_ino == ino;
+}
+
+QString shopTablesRecordName()
+{
+    return QStringLiteral("tarnwick_tables");
 }
 
 class Statement
@@ -221,7 +231,7 @@ void bindValue(sqlite3_stmt* st, int index, const TableLayout& layout, int field
 class SqliteEngine final : public TableEngine
 {
 public:
-    explicit SqliteEngine(QString dataDir) : m_dir(std::move(dataDir)) {}
+    SqliteEngine(QString dataDir, bool readOnly) : m_dir(std::move(dataDir)), m_readOnly(readOnly) {}
     ~SqliteEngine() override { closeAll(); }
 
     void open(const TableLayout& layout) override { handleFor(layout); }
@@ -604,7 +614,11 @@ public:
         m_own.clear();
         m_handles.clear();
         m_connectError.clear();
-        m_check.closed(ok);
+        m_had.clear();
+        m_hadRead = false;
+        // A folder only read keeps its record of the last clean close as it was.
+        if (!m_readOnly)
+            m_check.closed(ok);
         m_sessionStarted = false;
         return ok;
     }
@@ -974,12 +988,16 @@ private:
             error = checkHeader(systemPath);
         sqlite3* db = nullptr;
         if (error.isEmpty())
-            db = openConnection(systemPath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+            db = openConnection(systemPath,
+                                m_readOnly ? SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX
+                                           : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                                 &error);
         if (db && error.isEmpty())
             error = checkSchema(db, QStringLiteral("main"), *system);
         if (db && error.isEmpty())
             error = m_check.verify(db, QStringLiteral("main"), system->fileName());
+        if (db && error.isEmpty() && m_readOnly && hasPendingWrites(db))
+            error = QStringLiteral("有上次没有写完的改动，请先用本程序打开一次这个数据文件夹");
         if (!error.isEmpty()) {
             if (db)
                 sqlite3_close(db);
@@ -987,7 +1005,9 @@ private:
             throw StoreError(StoreError::Kind::BadFile, system->fileName(), error);
         }
         m_db = db;
-        setDurable(m_db, QStringLiteral("main"));
+        if (!m_readOnly)
+            setDurable(m_db, QStringLiteral("main"));
+        readHadTables();
         Handle sh{m_db, QStringLiteral("main"), systemPath, 0, 0, {}, true};
         nameTable(sh, *system);
         remember(sh);
@@ -1003,6 +1023,9 @@ private:
                 remember(h);
             m_handles.insert_or_assign(layout.alias, h);
         }
+        if (m_readOnly)
+            return;
+        recordPresentTables();
         removeLeftoverSuperJournals();
         if (!m_pendingChecked) {
             m_pendingChecked = true;
@@ -1018,7 +1041,7 @@ private:
             return;
         m_sessionStarted = true;
         m_check.open();
-        if (QFileInfo::exists(path(*findTable(systemAlias))))
+        if (!m_readOnly && QFileInfo::exists(path(*findTable(systemAlias))))
             makeDataFolderPrivate(m_dir);
     }
 
@@ -1049,7 +1072,7 @@ private:
         }
         // Only a sound file gets its indexes, and outside an action, whose rollback would take them
         // back with it.
-        if (h.indexed || m_inTransaction)
+        if (h.indexed || m_inTransaction || m_readOnly)
             return;
         const QStringList missing = missingIndexes(h.db, h.schema, layout);
         if (missing.isEmpty()) {
@@ -1081,17 +1104,33 @@ private:
             setMissing(h);
             return h.badReason;
         }
+        // A folder only read gets no file: a table it never had is an empty one in memory.
+        const bool inMemory = !existed && m_readOnly;
         Statement st(m_db, QStringLiteral("ATTACH DATABASE ? AS \"%1\"").arg(layout.alias));
-        const QByteArray name = QFile::encodeName(file);
+        const QByteArray name = inMemory ? QByteArray(":memory:") : QFile::encodeName(file);
         sqlite3_bind_text(st.get(), 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
         if (!st.ok() || sqlite3_step(st.get()) != SQLITE_DONE)
             return errorText(m_db);
         QString bad;
         if (existed) {
             bad = checkSchema(m_db, layout.alias, layout);
-        } else if (sqlite3_exec(m_db, createStatement(layout.alias, layout).toUtf8().constData(), nullptr,
-                                nullptr, nullptr) != SQLITE_OK) {
-            bad = errorText(m_db);
+        } else if (inMemory) {
+            if (sqlite3_exec(m_db, createStatement(layout.alias, layout).toUtf8().constData(), nullptr, nullptr,
+                             nullptr) != SQLITE_OK)
+                bad = errorText(m_db);
+        } else {
+            // The table and the record that the shop has it, in one commit.
+            bad = m_check.beforeWrite();
+            const QString sql = QStringLiteral("BEGIN;") + createStatement(layout.alias, layout) +
+                                QStringLiteral(";") + recordTableStatement(layout) + QStringLiteral("COMMIT;");
+            if (bad.isEmpty() &&
+                sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+                bad = errorText(m_db);
+                if (!sqlite3_get_autocommit(m_db))
+                    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            }
+            if (bad.isEmpty())
+                m_had.insert(layout.fileName());
         }
         if (!bad.isEmpty()) {
             sqlite3_exec(m_db,
@@ -1099,21 +1138,86 @@ private:
                          nullptr, nullptr, nullptr);
             return bad;
         }
-        setDurable(m_db, layout.alias);
+        if (!inMemory)
+            setDurable(m_db, layout.alias);
         return {};
     }
 
     static QString missingReason() { return QStringLiteral("文件不存在"); }
 
-    // A table file that is not there is created empty only where no shop has been: a folder without
-    // system.bbr whose clean-close record does not name the file. A shop that lost a table must not
-    // go on with an empty one in its place. The log of changes, which older versions did not keep,
-    // and `yanse`, which never holds a record, are created in any shop.
+    // Adds a table file to the record in system.bbr of the tables the shop has had.
+    static QString recordTableStatement(const TableLayout& layout)
+    {
+        return QStringLiteral("CREATE TABLE IF NOT EXISTS main.%1(name TEXT PRIMARY KEY);"
+                              "INSERT OR IGNORE INTO main.%1(name) VALUES('%2');")
+            .arg(shopTablesRecordName(), layout.fileName());
+    }
+
+    // A table file that is not there is created empty only where the shop never had it. A shop that
+    // lost a table must not go on with an empty one in its place. Of the first twelve, a folder
+    // with system.bbr has every one; of the tables added since, the shop had those that system.bbr
+    // records (or a write left pending names) and those the clean-close record names. `yanse`,
+    // which never holds a record, is made in any shop.
     bool mayCreate(const TableLayout& layout) const
     {
-        if (createdWhereMissing(layout.alias))
+        if (layout.alias == QLatin1String("yanse"))
             return true;
-        return !QFileInfo::exists(path(*findTable(systemAlias))) && !m_check.named(layout.fileName());
+        if (m_check.named(layout.fileName()))
+            return false;
+        const bool shop = QFileInfo::exists(path(*findTable(systemAlias)));
+        if (!layout.addedLater || !shop)
+            return !shop;
+        // A system.bbr that could not be read tells nothing: nothing is made on its word.
+        return m_hadRead && !m_had.contains(layout.fileName());
+    }
+
+    // The tables system.bbr says the shop has had: its record of them and the tables its pending
+    // writes name.
+    void readHadTables()
+    {
+        if (m_hadRead)
+            return;
+        bool ok = false;
+        m_had = shopTablesRecorded(m_db, &ok);
+        m_hadRead = ok;
+    }
+
+    // Tables made by an older version, or whose record a stopped program did not write, are
+    // recorded once they are seen.
+    void recordPresentTables()
+    {
+        if (m_readOnly || !m_hadRead)
+            return;
+        QString sql;
+        QStringList added;
+        for (const TableLayout& layout : allTables()) {
+            if (!layout.addedLater || layout.alias == QLatin1String("yanse") || m_had.contains(layout.fileName()) ||
+                !QFileInfo::exists(path(layout)))
+                continue;
+            sql += recordTableStatement(layout);
+            added << layout.fileName();
+        }
+        if (added.isEmpty() || !sqlite3_get_autocommit(m_db) || !m_check.beforeWrite().isEmpty())
+            return;
+        sql = QStringLiteral("BEGIN;") + sql + QStringLiteral("COMMIT;");
+        if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK) {
+            for (const QString& file : std::as_const(added))
+                m_had.insert(file);
+        } else if (!sqlite3_get_autocommit(m_db)) {
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+    }
+
+    // Records a table file just made on a connection of its own; inside an action or a run of reads
+    // the record joins it. Made first, recorded after: a stop between the two leaves a table the next
+    // opening records, never a record of a table that is not there.
+    void recordMadeTable(const TableLayout& layout)
+    {
+        if (!m_db || m_readOnly || !m_check.beforeWrite().isEmpty())
+            return;
+        if (sqlite3_exec(m_db, recordTableStatement(layout).toUtf8().constData(), nullptr, nullptr, nullptr) ==
+            SQLITE_OK)
+            m_had.insert(layout.fileName());
     }
 
     static void setMissing(Handle& h)
@@ -1168,9 +1272,14 @@ private:
             h.badReason = checkHeader(h.path);
         else if (!mayCreate(*layout))
             setMissing(h);
+        // A folder only read gets no file: a table it never had is an empty one in memory.
+        const bool inMemory = !existed && m_readOnly;
         sqlite3* db = nullptr;
         if (h.badReason.isEmpty())
-            db = openConnection(h.path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+            db = openConnection(inMemory ? QStringLiteral(":memory:") : h.path,
+                                m_readOnly && existed
+                                    ? SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX
+                                    : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                                 &h.badReason);
         if (db && h.badReason.isEmpty()) {
             if (existed) {
@@ -1187,11 +1296,14 @@ private:
             db = nullptr;
         }
         if (db) {
-            setDurable(db, h.schema);
+            if (!inMemory)
+                setDurable(db, h.schema);
             m_own[table.alias] = db;
             h.db = db;
             h.verified = true;
             remember(h);
+            if (!existed)
+                recordMadeTable(*layout);
         }
         it = m_handles.insert_or_assign(table.alias, h).first;
         if (!h.badReason.isEmpty())
@@ -1203,6 +1315,9 @@ private:
     // file nobody can see again: refuse the write instead.
     Handle& writableHandle(const TableLayout& layout)
     {
+        if (m_readOnly)
+            throw StoreError(StoreError::Kind::WriteFailed, layout.fileName(),
+                             QStringLiteral("数据文件夹只供读取，不能写入"));
         // A write never joins the read transaction: it is committed on its own, or with its action.
         if (!m_inTransaction && !endReadTransaction())
             throw StoreError(StoreError::Kind::WriteFailed, layout.fileName(),
@@ -1249,6 +1364,16 @@ private:
     }
 
     static QString pendingTable() { return QStringLiteral("main.tarnwick_pending"); }
+
+    static bool hasPendingWrites(sqlite3* db)
+    {
+        Statement has(db, QStringLiteral("SELECT 1 FROM main.sqlite_master WHERE type='table' AND "
+                                         "name='tarnwick_pending'"));
+        if (!has.ok() || sqlite3_step(has.get()) != SQLITE_ROW)
+            return false;
+        Statement any(db, QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(pendingTable()));
+        return !any.ok() || sqlite3_step(any.get()) != SQLITE_DONE;
+    }
 
     // Writes into system.bbr, inside the action's shared transaction, what the action leaves in the
     // tables on connections of their own: each written record as it now is (or that it is gone) and
@@ -1397,6 +1522,9 @@ private:
     }
 
     QString m_dir;
+    bool m_readOnly = false; // nothing is written into the folder, not even the clean-close record
+    QSet<QString> m_had;     // the table files system.bbr says the shop has had
+    bool m_hadRead = false;  // system.bbr was read for them
     sqlite3* m_db = nullptr;
     std::map<QString, sqlite3*> m_own; // the tables on connections of their own
     // A map, whose elements never move: statements that run hold their handle by reference.
@@ -1416,6 +1544,73 @@ private:
 
 } // namespace
 
+QSet<QString> shopTablesRecorded(sqlite3* db, bool* ok)
+{
+    *ok = false;
+    QSet<QString> had;
+    std::vector<QByteArray> pending;
+    {
+        Statement tables(db, QStringLiteral("SELECT name FROM main.sqlite_master WHERE type='table' AND "
+                                            "name IN ('%1','tarnwick_pending')")
+                                 .arg(shopTablesRecordName()));
+        if (!tables.ok())
+            return {};
+        bool record = false;
+        bool writes = false;
+        int rc;
+        while ((rc = sqlite3_step(tables.get())) == SQLITE_ROW) {
+            const QByteArrayView name(reinterpret_cast<const char*>(sqlite3_column_text(tables.get(), 0)));
+            (name == QByteArrayView("tarnwick_pending") ? writes : record) = true;
+        }
+        if (rc != SQLITE_DONE)
+            return {};
+        if (record) {
+            Statement names(db, QStringLiteral("SELECT name FROM main.%1").arg(shopTablesRecordName()));
+            if (!names.ok())
+                return {};
+            while ((rc = sqlite3_step(names.get())) == SQLITE_ROW)
+                had.insert(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(names.get(), 0))));
+            if (rc != SQLITE_DONE)
+                return {};
+        }
+        if (writes) {
+            Statement entries(db, QStringLiteral("SELECT writes FROM main.tarnwick_pending"));
+            if (!entries.ok())
+                return {};
+            while ((rc = sqlite3_step(entries.get())) == SQLITE_ROW)
+                pending.emplace_back(reinterpret_cast<const char*>(sqlite3_column_blob(entries.get(), 0)),
+                                     sqlite3_column_bytes(entries.get(), 0));
+            if (rc != SQLITE_DONE)
+                return {};
+        }
+    }
+    for (const QByteArray& text : pending) {
+        for (const QJsonValue& entry : QJsonDocument::fromJson(text).array()) {
+            if (const TableLayout* layout = findTable(entry.toObject().value(QStringLiteral("table")).toString()))
+                had.insert(layout->fileName());
+        }
+    }
+    *ok = true;
+    return had;
+}
+
+QSet<QString> shopTablesRecorded(const QString& dataDir, bool* ok)
+{
+    *ok = false;
+    const QString file = QDir(dataDir).filePath(QStringLiteral("system.bbr"));
+    if (!checkHeader(file).isEmpty())
+        return {};
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return {};
+    }
+    sqlite3_busy_timeout(db, 2000);
+    QSet<QString> had = shopTablesRecorded(db, ok);
+    sqlite3_close(db);
+    return had;
+}
+
 QList<int> indexedFields(const TableLayout& layout)
 {
     // name and ID number; member and date of the journal; barcode, title and code of a book;
@@ -1428,13 +1623,13 @@ QList<int> indexedFields(const TableLayout& layout)
     return fields.value(layout.alias);
 }
 
-std::unique_ptr<TableEngine> makeSqliteEngine(const QString& dataDir)
+std::unique_ptr<TableEngine> makeSqliteEngine(const QString& dataDir, bool readOnly)
 {
     // Before SQLite's first use: no count of the memory in use, which would take a lock on every
     // allocation. Later it is refused, and harmless.
     static const int configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     Q_UNUSED(configured);
-    return std::make_unique<SqliteEngine>(dataDir);
+    return std::make_unique<SqliteEngine>(dataDir, readOnly);
 }
 
 QString createTableFile(const QString& dataDir, const TableLayout& layout)

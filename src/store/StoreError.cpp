@@ -18,6 +18,8 @@ QString StoreError::userMessage() const
             "服务文件）中的密码。");
     if (m_kind == Kind::BadFile && !m_fileName.endsWith(QStringLiteral(".bbr")) && !m_fileName.isEmpty())
         return QStringLiteral("数据库服务器上的数据表 %1 不能使用：%2").arg(m_fileName, m_reason);
+    if (m_kind == Kind::Missing && !m_fileName.endsWith(QStringLiteral(".bbr")) && !m_fileName.isEmpty())
+        return QStringLiteral("数据库服务器上的数据表丢失：%1").arg(m_fileName);
     if (m_kind == Kind::Missing)
         return QStringLiteral("数据文件丢失：") + m_fileName;
     if (m_kind == Kind::BadFile)

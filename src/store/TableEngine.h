@@ -3,6 +3,8 @@
 #include "store/RecordStore.h"
 #include "store/Tables.h"
 
+#include <QSet>
+
 #include <functional>
 #include <limits>
 #include <memory>
@@ -112,7 +114,15 @@ public:
     }
 };
 
-std::unique_ptr<TableEngine> makeSqliteEngine(const QString& dataDir);
+// The tables of a data folder. `readOnly`: the folder is only read, nothing at all is written into
+// it (no table made, no index, no record of a clean close, no mode changed); a table the shop never
+// had reads as empty, and a folder with writes a stopped program left pending is refused.
+std::unique_ptr<TableEngine> makeSqliteEngine(const QString& dataDir, bool readOnly = false);
+
+// The table files added since the first twelve that a shop's system.bbr says it has had: the ones
+// it records (each is recorded in the commit that makes it, or when first seen) and the ones a
+// write left pending names. Read only; `ok` is false when system.bbr cannot be read.
+QSet<QString> shopTablesRecorded(const QString& dataDir, bool* ok);
 
 // Creates one empty table file of the given layout; fails if the file exists. Returns an error
 // text, empty on success.

@@ -5,6 +5,7 @@
 #include "main/core/CommandLine.h"
 #include "store/DataFolderLock.h"
 #include "store/RecordStore.h"
+#include "store/TableCheck.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 using namespace tw;
@@ -342,6 +344,75 @@ private Q_SLOTS:
         QCOMPARE(report.code, 1);
         QVERIFY2(report.err.contains(QStringLiteral("borrow.bbr")), qPrintable(report.err));
         QVERIFY(!QFileInfo::exists(dir.filePath("borrow.bbr")));
+    }
+
+    // The tables added since the first twelve are kept like them: one lost from a shop that had it
+    // stops the start and every command, named as a lost borrow.bbr is, and nothing is made in its
+    // place. A shop made before the table (no record of it in system.bbr, no clean-close record
+    // naming it) gets it made empty by the first command.
+    void newerTableMissing_data()
+    {
+        QTest::addColumn<QString>("file");
+        for (const char* file : {"audit.bbr", "reservation.bbr", "callmark.bbr", "shift.bbr", "stocktake.bbr"})
+            QTest::newRow(file) << QString::fromLatin1(file);
+    }
+    void newerTableMissing()
+    {
+        QFETCH(QString, file);
+        static QTemporaryDir generated;
+        const QString shop = generated.filePath(QStringLiteral("shop"));
+        if (!QFileInfo::exists(shop))
+            QCOMPARE(runProgram({"--generate", "300", "--data", shop}, "pw\n").code, 0);
+        QTemporaryDir dir;
+        const auto copyOfShop = [&](const QString& name) {
+            const QString to = dir.filePath(name);
+            QDir().mkpath(to);
+            for (const QString& f : QDir(shop).entryList(QDir::Files | QDir::Hidden))
+                QFile::copy(QDir(shop).filePath(f), QDir(to).filePath(f));
+            return to;
+        };
+
+        const QString had = copyOfShop(QStringLiteral("had"));
+        QVERIFY(QFile::remove(QDir(had).filePath(file)));
+        QFile::remove(QDir(had).filePath(TableCheck::recordFileName())); // system.bbr's record alone tells
+        const QMap<QString, QString> before = folderState(had);
+        const QString said = QStringLiteral("数据文件丢失：") + file;
+        const QString err = startUntilSaid({"--data", had}, said);
+        QVERIFY2(err.contains(said + QLatin1Char('\n')), qPrintable(err));
+        QCOMPARE(folderState(had), before);
+        const QList<QStringList> commands{
+            {"--overdue", "--pdf", dir.filePath("o.pdf")},
+            {"--report", "2014-10-09", "--pdf", dir.filePath("r.pdf")},
+            {"--stocktake", dir.filePath("none.txt")}};
+        for (const QStringList& command : commands) {
+            const Run run = runProgram(command + QStringList{"--data", had});
+            QCOMPARE(run.code, 1);
+            QVERIFY2(run.err.contains(said + QLatin1Char('\n')), qPrintable(run.err));
+            QVERIFY2(run.err.contains(QStringLiteral("自动备份中没有这个文件")), qPrintable(run.err));
+            QCOMPARE(folderState(had), before);
+        }
+
+        // a shop of a version before the table: made empty
+        const QString older = copyOfShop(QStringLiteral("older"));
+        {
+            sqlite3* db = nullptr;
+            QCOMPARE(sqlite3_open(QFile::encodeName(QDir(older).filePath("system.bbr")).constData(), &db), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(db, "DROP TABLE tarnwick_tables", nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        }
+        QVERIFY(QFile::remove(QDir(older).filePath(file)));
+        QVERIFY(QFile::remove(QDir(older).filePath(TableCheck::recordFileName())));
+        const Run overdue = runProgram({"--overdue", "--pdf", dir.filePath("older.pdf"), "--data", older});
+        QVERIFY2(overdue.code == 0, qPrintable(overdue.err));
+        const Run report = runProgram({"--report", "2014-10-09", "--pdf", dir.filePath("older-r.pdf"), "--data", older});
+        QVERIFY2(report.code == 0, qPrintable(report.err));
+        // and whatever first reads the table makes it
+        RecordStore store(older);
+        store.selectTable(QFileInfo(file).baseName());
+        store.openTable(file);
+        QCOMPARE(store.recordCount(), 0);
+        QVERIFY(store.closeAllTables());
+        QVERIFY(QFileInfo::exists(QDir(older).filePath(file)));
     }
 
     // A set.ini of random bytes leaves every alarm threshold empty: that is said once, on standard

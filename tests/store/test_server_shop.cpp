@@ -7,10 +7,18 @@
 #include "store/RecordStore.h"
 #include "store/TableEngine.h"
 
+#include "store/TableCheck.h"
+
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
 
 using namespace tw;
 using namespace tw::test;
@@ -98,6 +106,56 @@ QMap<QString, QByteArray> folderContents(const QString& dir)
         out.insert(name, f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)"));
     }
     return out;
+}
+
+// Every file and folder under `dir`, hidden ones too: its name, mode, size, time to the nanosecond
+// and a digest of its bytes.
+QStringList folderSnapshot(const QString& dir)
+{
+    QStringList out;
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat st
+        {
+        };
+        ::lstat(QFile::encodeName(path).constData(), &st);
+        QByteArray digest;
+        QFile f(path);
+        if (S_ISREG(st.st_mode) && f.open(QIODevice::ReadOnly))
+            digest = QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex();
+        out << QStringLiteral("%1 %2 %3 %4.%5 %6")
+                   .arg(QDir(dir).relativeFilePath(path))
+                   .arg(st.st_mode, 0, 8)
+                   .arg(qint64(st.st_size))
+                   .arg(qint64(st.st_mtim.tv_sec))
+                   .arg(qint64(st.st_mtim.tv_nsec))
+                   .arg(QString::fromLatin1(digest));
+    }
+    out.sort();
+    return out;
+}
+
+// Runs SQL on the system.bbr of a folder.
+bool onSystemFile(const QString& folder, const char* sql)
+{
+    sqlite3* db = nullptr;
+    const bool ok = sqlite3_open(QFile::encodeName(QDir(folder).filePath("system.bbr")).constData(), &db) == SQLITE_OK &&
+                    sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+// Runs SQL on a server database.
+bool onServer(const QString& conninfo, const char* sql)
+{
+    PGconn* conn = PQconnectdb(conninfo.toUtf8().constData());
+    PGresult* r = PQexec(conn, sql);
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+    PQclear(r);
+    PQfinish(conn);
+    return ok;
 }
 
 } // namespace
@@ -270,8 +328,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("said");
-        QTest::newRow("rentals missing") << "remove:borrow.bbr" << "中缺少数据表：borrow.bbr，没有导入任何数据。";
-        QTest::newRow("yanse missing") << "remove:yanse.bbr" << "中缺少数据表：yanse.bbr，没有导入任何数据。";
+        QTest::newRow("rentals missing") << "remove:borrow.bbr" << "数据文件丢失：borrow.bbr\n";
+        QTest::newRow("yanse missing") << "remove:yanse.bbr" << "数据文件丢失：yanse.bbr\n";
         QTest::newRow("a NUL in a book type")
             << "nul" << "leixing.bbr 的第 2 条记录（字段 f1）含有 NUL 字符，数据库服务器不能保存它。";
     }
@@ -302,9 +360,128 @@ private Q_SLOTS:
         if (fault.startsWith(QStringLiteral("remove:")))
             QCOMPARE(folderContents(folder), before);
 
+        QVERIFY2(fault == QLatin1String("nul") || error.endsWith(QStringLiteral("没有导入任何数据。")),
+                 qPrintable(error));
+
         QTemporaryDir sound;
         QCOMPARE(createShopData(sound.path(), QStringLiteral("pw")), QString());
         QCOMPARE(importShopFolder(sound.path(), empty.conninfo()), QString());
+    }
+
+    // The import only reads the folder: whether it goes through or is refused, every file and folder
+    // in it keeps its name, bytes, size, time and mode, even the clean-close record and a mode open
+    // to others that the program would close. A table added since the first twelve that the shop had
+    // and lacks now is refused, named; a shop made before such a table imports it empty.
+    void importOnlyReadsTheFolder_data()
+    {
+        QTest::addColumn<QString>("history");
+        QTest::addColumn<QString>("refused");
+        QTest::newRow("closed cleanly") << "" << "";
+        QTest::newRow("after a crash") << "crash" << "";
+        QTest::newRow("made before the newer tables") << "older" << "";
+        for (const char* file : {"audit.bbr", "reservation.bbr", "callmark.bbr", "shift.bbr", "stocktake.bbr"})
+            QTest::newRow(QByteArray(file) + " lost") << "lost,crash" << QString::fromLatin1(file);
+        QTest::newRow("reservation.bbr lost, older shop closed cleanly") << "older,lost" << "reservation.bbr";
+    }
+    void importOnlyReadsTheFolder()
+    {
+        QFETCH(QString, history);
+        QFETCH(QString, refused);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("shop"));
+        QCOMPARE(createShopData(folder, QStringLiteral("pw")), QString());
+        QList<QList<QStringList>> expected;
+        {
+            RecordStore files(folder);
+            fillShop(files);
+            useTable(files, QStringLiteral("reservation"))
+                .appendRecord({QStringLiteral("红楼梦"), QStringLiteral("张三")});
+            expected = allTablesOf(files);
+            QVERIFY(files.closeAllTables());
+        }
+        const QStringList later{"reservation.bbr", "callmark.bbr", "shift.bbr", "stocktake.bbr"};
+        if (history.contains(QStringLiteral("older"))) {
+            QVERIFY(onSystemFile(folder, "DROP TABLE tarnwick_tables"));
+            if (refused.isEmpty()) {
+                QVERIFY(QFile::remove(QDir(folder).filePath(TableCheck::recordFileName())));
+                for (const QString& file : later)
+                    QVERIFY(QFile::remove(QDir(folder).filePath(file)));
+                for (int i = 13; i < expected.size(); ++i)
+                    expected[i].clear();
+            }
+        }
+        if (history.contains(QStringLiteral("lost")))
+            QVERIFY(QFile::remove(QDir(folder).filePath(refused)));
+        if (history.contains(QStringLiteral("crash")))
+            QFile::remove(QDir(folder).filePath(TableCheck::recordFileName()));
+        // an older folder, open to others: the program would make it private
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+        for (const QString& f : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+            QVERIFY(::chmod(QFile::encodeName(QDir(folder).filePath(f)).constData(), 0644) == 0);
+        const QStringList before = folderSnapshot(folder);
+
+        TestDatabase empty;
+        QVERIFY2(!empty.conninfo().isEmpty(), qPrintable(empty.error()));
+        const QString error = importShopFolder(folder, empty.conninfo());
+        QCOMPARE(folderSnapshot(folder), before);
+        if (!refused.isEmpty()) {
+            QVERIFY2(error.startsWith(QStringLiteral("数据文件丢失：") + refused + QLatin1Char('\n')), qPrintable(error));
+            QVERIFY(!checkServerShop(empty.conninfo()).isEmpty());
+            return;
+        }
+        QCOMPARE(error, QString());
+        QTemporaryDir counter;
+        RecordStore imported(counter.path(), makePgEngine(empty.conninfo()));
+        QCOMPARE(allTablesOf(imported), expected);
+    }
+
+    // A table lost from a server shop that had it is refused, named, and not made again empty; a
+    // shop made before the record of its tables was kept makes a newer table it lacks, never one of
+    // the first twelve.
+    void lostServerTableIsRefused_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<bool>("older");
+        QTest::addColumn<bool>("created");
+        for (const char* table : {"audit", "reservation", "callmark", "shift", "stocktake"}) {
+            QTest::newRow(table) << table << false << false;
+            QTest::newRow(QByteArray(table) + ", older shop") << table << true << true;
+        }
+        QTest::newRow("shelf positions") << "hjwz" << false << false;
+        QTest::newRow("shelf positions, older shop") << "hjwz" << true << false;
+    }
+    void lostServerTableIsRefused()
+    {
+        QFETCH(QString, table);
+        QFETCH(bool, older);
+        QFETCH(bool, created);
+        TestDatabase db;
+        QVERIFY2(!db.conninfo().isEmpty(), qPrintable(db.error()));
+        QCOMPARE(createShopOnServer(db.conninfo(), QStringLiteral("pw")), QString());
+        if (older)
+            QVERIFY(onServer(db.conninfo(), "DROP TABLE tarnwick_tables"));
+        QVERIFY(onServer(db.conninfo(), QStringLiteral("DROP TABLE %1").arg(table).toUtf8().constData()));
+        QTemporaryDir counter;
+        {
+            RecordStore store(counter.path(), makePgEngine(db.conninfo()));
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                try {
+                    QCOMPARE(useTable(store, table).recordCount(), 0);
+                    QVERIFY2(created, "a lost table was made again");
+                } catch (const StoreError& e) {
+                    QVERIFY2(!created, qPrintable(e.userMessage()));
+                    QCOMPARE(e.kind(), StoreError::Kind::Missing);
+                    QCOMPARE(e.userMessage(), QStringLiteral("数据库服务器上的数据表丢失：") + table);
+                }
+            }
+            store.closeAllTables();
+        }
+        if (!created)
+            return;
+        // made, the table is the shop's from then on
+        QVERIFY(onServer(db.conninfo(), QStringLiteral("DROP TABLE %1").arg(table).toUtf8().constData()));
+        RecordStore again(counter.path(), makePgEngine(db.conninfo()));
+        QVERIFY_THROWS_EXCEPTION(StoreError, useTable(again, table).recordCount());
     }
 };
 

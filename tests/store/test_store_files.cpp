@@ -297,41 +297,78 @@ private Q_SLOTS:
     }
 
     // A shop that lost a table file is refused that table, named as missing, and nothing is created
-    // in its place: an empty table would lose the records for good. Only the tables that never
-    // held records of an older shop are created: the log of changes, and yanse. A folder without
-    // system.bbr still holds the shop that its record of the last clean close names.
+    // in its place: an empty table would lose the records for good. A folder without system.bbr
+    // still holds the shop that its record of the last clean close names. A table added since the
+    // first twelve is made empty only where the shop never had it, as the shop itself records:
+    // system.bbr lists the tables it has had, an older shop's clean-close record or a write it left
+    // pending names them; a shop with none of these was made before the table. `yanse` never holds
+    // a record and is made wherever it is missing.
     void missingTablesOfAShop_data()
     {
         QTest::addColumn<QString>("victim");
-        QTest::addColumn<bool>("withoutSystem");
+        QTest::addColumn<QString>("history");
         QTest::addColumn<bool>("created");
-        QTest::newRow("rentals") << "borrow" << false << false;
-        QTest::newRow("goods, on a connection of its own") << "fwjg" << false << false;
-        QTest::newRow("shelf positions, on a connection of its own") << "hjwz" << false << false;
-        QTest::newRow("operators") << "system" << false << false;
-        QTest::newRow("shelf positions, system.bbr gone too") << "hjwz" << true << false;
-        QTest::newRow("the log of changes") << "audit" << false << true;
-        QTest::newRow("yanse") << "yanse" << false << true;
+        QTest::newRow("rentals") << "borrow" << "" << false;
+        QTest::newRow("goods, on a connection of its own") << "fwjg" << "" << false;
+        QTest::newRow("shelf positions, on a connection of its own") << "hjwz" << "" << false;
+        QTest::newRow("operators") << "system" << "" << false;
+        QTest::newRow("shelf positions, system.bbr gone too") << "hjwz" << "no system" << false;
+        QTest::newRow("yanse") << "yanse" << "" << true;
+        for (const char* later : {"audit", "reservation", "callmark", "shift", "stocktake"}) {
+            const QByteArray name(later);
+            QTest::newRow(name + ", recorded in system.bbr") << later << "" << false;
+            QTest::newRow(name + ", recorded, after a crash") << later << "crash" << false;
+            QTest::newRow(name + ", older shop closed cleanly") << later << "older" << false;
+            QTest::newRow(name + ", older shop after a crash") << later << "older,crash" << true;
+        }
+        QTest::newRow("reservation, older shop with a write left pending")
+            << "reservation" << "older,crash,pending" << false;
     }
     void missingTablesOfAShop()
     {
         QFETCH(QString, victim);
-        QFETCH(bool, withoutSystem);
+        QFETCH(QString, history);
         QFETCH(bool, created);
         use(QStringLiteral("borrow")).appendRecord({QStringLiteral("红楼梦")});
         QVERIFY(m_store->checkTables().isEmpty());
         QVERIFY(m_store->closeAllTables()); // a clean close: the record names every table
         const QString file = victim + QStringLiteral(".bbr");
         QVERIFY(QFile::remove(m_store->filePath(file)));
-        if (withoutSystem)
+        const QStringList steps = history.split(QLatin1Char(','), Qt::SkipEmptyParts);
+        if (steps.contains(QStringLiteral("no system")))
             QVERIFY(QFile::remove(m_store->filePath(QStringLiteral("system.bbr"))));
+        if (steps.contains(QStringLiteral("older")) || steps.contains(QStringLiteral("pending"))) {
+            // what a version before the record of the tables left, or its pending write
+            QString sql = steps.contains(QStringLiteral("older")) ? QStringLiteral("DROP TABLE tarnwick_tables;")
+                                                                  : QString();
+            if (steps.contains(QStringLiteral("pending")))
+                sql += QStringLiteral("CREATE TABLE tarnwick_pending(id INTEGER PRIMARY KEY, writes TEXT NOT NULL);"
+                                      "INSERT INTO tarnwick_pending(writes) VALUES('[{\"table\":\"%1\",\"rows\":[]}]');")
+                           .arg(victim);
+            sqlite3* db = nullptr;
+            QCOMPARE(sqlite3_open(QFile::encodeName(m_store->filePath(QStringLiteral("system.bbr"))).constData(), &db),
+                     SQLITE_OK);
+            QCOMPARE(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        }
+        if (steps.contains(QStringLiteral("crash")))
+            QVERIFY(QFile::remove(m_store->filePath(TableCheck::recordFileName())));
         const QStringList before = QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden);
+        // start-up asks the same before it opens anything
+        QCOMPARE(missingShopTables(m_dir->path()).contains(file), !created);
 
         m_store = std::make_unique<RecordStore>(m_dir->path());
         if (created) {
             QCOMPARE(use(victim).recordCount(), 0);
             QVERIFY(QFile::exists(m_store->filePath(file)));
-            return;
+            QVERIFY(m_store->closeAllTables());
+            if (victim == QLatin1String("yanse"))
+                return;
+            // made, the table is the shop's: lost again, even after a crash, it is missed
+            QVERIFY(QFile::remove(m_store->filePath(file)));
+            QFile::remove(m_store->filePath(TableCheck::recordFileName()));
+            QCOMPARE(missingShopTables(m_dir->path()), QStringList{file});
+            m_store = std::make_unique<RecordStore>(m_dir->path());
         }
         for (int attempt = 0; attempt < 2; ++attempt) {
             try {
@@ -344,7 +381,38 @@ private Q_SLOTS:
         }
         QVERIFY(m_store->closeAllTables());
         m_store.reset();
-        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), before);
+        if (!created) {
+            // nothing made, beside the record of this clean close
+            QStringList after = QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden);
+            if (!before.contains(TableCheck::recordFileName()))
+                after.removeOne(TableCheck::recordFileName());
+            QCOMPARE(after, before);
+        }
+        QVERIFY(!QFileInfo::exists(QDir(m_dir->path()).filePath(file)));
+    }
+
+    // A table of an older shop, there but not yet in system.bbr's record, is recorded when the shop
+    // is first opened: lost after that, it is missed.
+    void tablesOfAnOlderShopAreRecordedWhenSeen()
+    {
+        QVERIFY(m_store->closeAllTables());
+        m_store.reset();
+        {
+            sqlite3* db = nullptr;
+            QCOMPARE(sqlite3_open(QFile::encodeName(QDir(m_dir->path()).filePath("system.bbr")).constData(), &db),
+                     SQLITE_OK);
+            QCOMPARE(sqlite3_exec(db, "DROP TABLE tarnwick_tables", nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        }
+        QVERIFY(QFile::remove(QDir(m_dir->path()).filePath(TableCheck::recordFileName())));
+        m_store = std::make_unique<RecordStore>(m_dir->path());
+        QCOMPARE(use(QStringLiteral("people")).recordCount(), 0);
+        m_store.reset();
+        // without the clean-close record, system.bbr's record alone tells
+        QVERIFY(QFile::remove(QDir(m_dir->path()).filePath(TableCheck::recordFileName())));
+        for (const char* file : {"shift.bbr", "stocktake.bbr"})
+            QVERIFY(QFile::remove(QDir(m_dir->path()).filePath(file)));
+        QCOMPARE(missingShopTables(m_dir->path()), (QStringList{"shift.bbr", "stocktake.bbr"}));
     }
 
     // What start-up asks of a folder: which of its tables a shop lacks, nothing for a folder that
@@ -354,7 +422,7 @@ private Q_SLOTS:
         QCOMPARE(missingShopTables(m_dir->path()), QStringList());
         for (const char* file : {"borrow.bbr", "audit.bbr", "yanse.bbr", "sell.bbr"})
             QVERIFY(QFile::remove(m_store->filePath(file)));
-        QCOMPARE(missingShopTables(m_dir->path()), (QStringList{"borrow.bbr", "sell.bbr"}));
+        QCOMPARE(missingShopTables(m_dir->path()), (QStringList{"borrow.bbr", "sell.bbr", "audit.bbr"}));
 
         QTemporaryDir empty;
         QCOMPARE(missingShopTables(empty.path()), QStringList());
@@ -363,9 +431,12 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(m_store->filePath(TableCheck::recordFileName())));
         QVERIFY(QFile::copy(m_store->filePath(TableCheck::recordFileName()),
                             QDir(empty.path()).filePath(TableCheck::recordFileName())));
-        const auto delivered = std::count_if(allTables().begin(), allTables().end(),
-                                             [](const TableLayout& t) { return !t.addedLater; });
-        QCOMPARE(missingShopTables(empty.path()).size(), delivered);
+        const QStringList missing = missingShopTables(empty.path());
+        for (const TableLayout& t : allTables()) {
+            if (!t.addedLater)
+                QVERIFY2(missing.contains(t.fileName()), qPrintable(t.fileName()));
+        }
+        QVERIFY(!missing.contains(QStringLiteral("yanse.bbr")));
     }
 
     // A full check reads every page of a table file; it is made on the first use of a table whose
@@ -546,7 +617,15 @@ private Q_SLOTS:
         QCOMPARE(modeOf(dir), mode_t(0700));
         QCOMPARE(modeOf(QDir(parent.path()).filePath(QStringLiteral("a"))), mode_t(0700));
         QCOMPARE(createShopData(dir, QStringLiteral("pw")), QString());
-        QVERIFY(QFile::remove(QDir(dir).filePath(QStringLiteral("audit.bbr")))); // made again on opening
+        // a shop made before the log of changes: the log is made on opening
+        {
+            sqlite3* db = nullptr;
+            QCOMPARE(sqlite3_open(QFile::encodeName(QDir(dir).filePath("system.bbr")).constData(), &db), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(db, "DROP TABLE tarnwick_tables", nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        }
+        QVERIFY(QFile::remove(QDir(dir).filePath(TableCheck::recordFileName())));
+        QVERIFY(QFile::remove(QDir(dir).filePath(QStringLiteral("audit.bbr"))));
         {
             RecordStore s(dir);
             s.selectTable(QStringLiteral("people"));

@@ -3,6 +3,7 @@
 #include "config/AppContext.h"
 #include "config/ReceiptSettings.h"
 #include "config/Settings.h"
+#include "maintenance/core/MissingTables.h"
 #include "maintenance/core/TableCopy.h"
 #include "operators/core/Operators.h"
 #include "store/PrivateFiles.h"
@@ -110,20 +111,23 @@ QString importShopFolder(const QString& dataDir, const QString& conninfo)
 {
     if (!QFileInfo::exists(QDir(dataDir).filePath(QStringLiteral("system.bbr"))))
         return QStringLiteral("%1 中没有店的数据（没有 system.bbr）").arg(QDir::toNativeSeparators(dataDir));
-    // A table left out would arrive empty on the server, its records gone without a word.
-    QStringList missing;
-    for (const TableLayout& layout : allTables()) {
-        if (!laterTableFiles().contains(layout.fileName()) &&
-            !QFileInfo::exists(QDir(dataDir).filePath(layout.fileName())))
-            missing << layout.fileName();
-    }
+    // The folder is only read: a restore it has half-way through is the program's to finish there.
+    if (restorePending(dataDir))
+        return QStringLiteral("%1 中有一次没有做完的导入数据库，请先用本程序打开一次这个数据文件夹，没有导入任何数据。")
+            .arg(QDir::toNativeSeparators(dataDir));
+    // A table the shop had and lacks now would arrive empty on the server, its records gone without
+    // a word. A table the shop never had arrives empty. `yanse`, which every shop was made with, is
+    // not made here: the folder is only read.
+    QStringList missing = missingShopTables(dataDir);
+    if (!QFileInfo::exists(QDir(dataDir).filePath(QStringLiteral("yanse.bbr"))))
+        missing << QStringLiteral("yanse.bbr");
     if (!missing.isEmpty())
-        return QStringLiteral("%1 中缺少数据表：%2，没有导入任何数据。")
-            .arg(QDir::toNativeSeparators(dataDir), missing.join(QStringLiteral("、")));
+        return missingTablesMessage(dataDir, missing) + QStringLiteral("\n没有导入任何数据。");
     try {
-        RecordStore from(dataDir);
-        const QString error = copyShopToServer(from.engine(), conninfo, folderSettings(dataDir));
-        from.closeAllTables();
+        // Read only: nothing is written into the folder, not even the record of a clean close.
+        const std::unique_ptr<TableEngine> from = makeSqliteEngine(dataDir, true);
+        const QString error = copyShopToServer(*from, conninfo, folderSettings(dataDir));
+        from->closeAll();
         return error;
     } catch (const StoreError& e) {
         return e.userMessage();

@@ -34,9 +34,10 @@ QString readShopForCommand(const QString& dataDir, const QString& server, const 
 QString createShopOnServer(const QString& conninfo, const QString& bossPassword);
 
 // Copies the shop folder onto a server that holds no shop, every table and the settings, in one
-// transaction. A folder that lacks one of its twelve tables, or a field that holds a NUL character
-// (which the server cannot keep), is refused with nothing written to the server. Returns an error
-// text, empty on success.
+// transaction. The folder is only read: nothing is written into it. A folder that lacks a table the
+// shop had (missingShopTables, named as at start), or a field that holds a NUL character (which the
+// server cannot keep), is refused with nothing written to the server; a table the shop never had
+// arrives empty. Returns an error text, empty on success.
 QString importShopFolder(const QString& dataDir, const QString& conninfo);
 
 // Writes every table of the store's shop, and its settings as set.ini, into `folder`, which must
