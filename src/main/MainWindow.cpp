@@ -1,6 +1,7 @@
 #include "main/MainWindow.h"
 
 #include "config/ReceiptSettings.h"
+#include "config/ShopOptions.h"
 #include "operators/core/AuditLog.h"
 #include "operators/core/Operators.h"
 #include "platform/ReceiptPrinter.h"
@@ -131,6 +132,10 @@ MainWindow::MainWindow(AppContext& ctx, QWidget* parent)
     m_statusBar->addWidget(m_operatorPanel, 1);
     m_statusBar->addWidget(m_datePanel);
     m_statusBar->raise();
+    // "未开班" while a shop that counts floats has no shift of this operator open on this counter.
+    m_shiftPanel = new QLabel(m_statusBar);
+    m_shiftPanel->setObjectName(QStringLiteral("班次"));
+    m_statusBar->addPermanentWidget(m_shiftPanel);
 
     // Stopped (period 0) until a login sets it to one second; it loads the lists once.
     m_timer = new QTimer(this);
@@ -290,10 +295,24 @@ void MainWindow::cashUp()
     if (!openShift(&before) || !before)
         before = false;
     m_ctx.openWindow(QStringLiteral("CashUpWindow"), true, this);
-    // The shift handed over: the next operator logs in (and counts in a float).
+    // The shift handed over, where the shop counts floats: the next operator logs in (and counts in
+    // a float). Otherwise the count was one of the day's, and work goes on.
     bool after = true;
-    if (before && openShift(&after) && !after)
+    if (before && shiftCashUpOn(m_ctx.settings()) && openShift(&after) && !after)
         stepAway();
+    showShiftState();
+}
+
+void MainWindow::showShiftState()
+{
+    bool started = true;
+    if (shiftCashUpOn(m_ctx.settings())) {
+        safely(this, [&] {
+            const std::optional<Shift> open = openShiftOn(m_ctx.store(), counterName(m_ctx.dataDir()));
+            started = open && open->operatorName == m_ctx.operatorName();
+        });
+    }
+    m_shiftPanel->setText(started ? QString() : QStringLiteral("未开班"));
 }
 
 void MainWindow::openShiftList()
@@ -421,6 +440,7 @@ void MainWindow::loggedIn()
     m_operatorPanel->setText(m_ctx.currentOperator);
     // Another operator's open shift is ended, and the float of this one's is counted.
     m_ctx.openWindow(QStringLiteral("ShiftLoginCheck"), true, this);
+    showShiftState();
     m_timer->start(1000);
 }
 
