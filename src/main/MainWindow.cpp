@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QShortcut>
@@ -83,9 +84,23 @@ MainWindow::MainWindow(AppContext& ctx, QWidget* parent)
     shiftActions.value(1)->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_J));
     for (QAction* action : shiftActions) {
         action->setShortcutContext(Qt::WindowShortcut);
-        action->setToolTip(action->iconText().trimmed() + QStringLiteral(" (") +
-                           action->shortcut().toString(QKeySequence::NativeText) + QLatin1Char(')'));
         addAction(action);
+    }
+    // Each button with a key names it in its tooltip: "撤销上一笔 (Ctrl+Z)", "图书入库 (F1)".
+    const std::pair<const char*, QKeySequence> buttonKeys[] = {
+        {"撤销上一笔", QKeySequence(Qt::CTRL | Qt::Key_Z)},  {"重印上一张", QKeySequence(Qt::CTRL | Qt::Key_P)},
+        {"图书入库(F1)", QKeySequence(Qt::Key_F1)},          {"会员办卡(F2)", QKeySequence(Qt::Key_F2)},
+        {"租借图书(F3)", QKeySequence(Qt::Key_F3)},          {"归还图书(F4)", QKeySequence(Qt::Key_F4)},
+        {"店内消费(F5)", QKeySequence(Qt::Key_F5)},          {"会员充值(F6)", QKeySequence(Qt::Key_F6)},
+        {"交班", QKeySequence(Qt::CTRL | Qt::Key_J)},        {"交班记录", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_J)},
+        {"开始盘点(F9)", QKeySequence(Qt::Key_F9)}};
+    for (const auto& [name, key] : buttonKeys) {
+        if (auto* action = findChild<QAction*>(QString::fromUtf8(name))) {
+            QString caption = action->iconText().trimmed();
+            caption.remove(QRegularExpression(QStringLiteral("\\(F\\d\\)$")));
+            action->setToolTip(caption + QStringLiteral(" (") + key.toString(QKeySequence::NativeText) +
+                               QLatin1Char(')'));
+        }
     }
 
     m_hotkeyLabel = new QLabel(this);
