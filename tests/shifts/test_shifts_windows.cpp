@@ -434,21 +434,50 @@ private Q_SLOTS:
         QCOMPARE(shifts().size(), 3);
     }
 
-    // The setting is the boss's (the alarm settings' right) and kept in set.ini.
-    void settingIsSavedFromItsWindow()
+    // The setting opens from "报警设置" under its right, and is kept in set.ini.
+    void settingIsOpenedUnderTheAlarmRight_data()
     {
-        shop().loginAs(QStringLiteral("老板"));
-        QWidget* w = openWindow(shop().ctx(), QStringLiteral("ShiftSettingsWindow"), false);
-        QVERIFY(w);
-        QCOMPARE(w->windowTitle(), QStringLiteral("交班设置"));
-        auto* box = child<QCheckBox>(w, QStringLiteral("选择框1"));
-        QVERIFY(!box->isChecked());
-        box->click();
+        QTest::addColumn<QStringList>("rights");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("with the right") << QStringList{QStringLiteral("报警设置")} << true;
+        QTest::newRow("without it") << QStringList{QStringLiteral("收入明细")} << false;
+    }
+    void settingIsOpenedUnderTheAlarmRight()
+    {
+        QFETCH(QStringList, rights);
+        QFETCH(bool, opens);
+        registerMainWindows(shop().registry());
+        shop().addOperator(QStringLiteral("店员"), QStringLiteral("pw"), rights);
+        shop().loginAs(QStringLiteral("店员"));
+        QWidget* alarms = openWindow(shop().ctx(), QStringLiteral("AlarmSettingsWindow"), false);
+        QVERIFY(alarms);
+        auto* button = child<QPushButton>(alarms, QStringLiteral("按钮4"));
+        QCOMPARE(button->text(), QStringLiteral("交班设置"));
+        for (QWidget* other : alarms->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (other != button)
+                QVERIFY2(!other->geometry().intersects(button->geometry()), qPrintable(other->objectName()));
+        }
         BoxWatcher watcher;
-        click(w, QStringLiteral("按钮1"));
-        QCOMPARE(watcher.texts(), QStringList{QStringLiteral("交班设置已成功保存")});
-        QCOMPARE(shop().ctx().settings().read(QStringLiteral("交班"), QStringLiteral("开班点款")), QStringLiteral("开启"));
-        QVERIFY(shiftCashUpOn(shop().ctx().settings()));
+        bool wasOff = false;
+        watcher.onWindow(QStringLiteral("ShiftSettingsWindow"), [&](QWidget* w) {
+            QCOMPARE(w->windowTitle(), QStringLiteral("交班设置"));
+            auto* box = child<QCheckBox>(w, QStringLiteral("选择框1"));
+            wasOff = !box->isChecked();
+            box->click();
+            click(w, QStringLiteral("按钮1"));
+        });
+        click(alarms, QStringLiteral("按钮4"));
+        if (opens) {
+            QVERIFY(wasOff);
+            QCOMPARE(watcher.texts(), QStringList{QStringLiteral("交班设置已成功保存")});
+            QCOMPARE(shop().ctx().settings().read(QStringLiteral("交班"), QStringLiteral("开班点款")),
+                     QStringLiteral("开启"));
+            QVERIFY(shiftCashUpOn(shop().ctx().settings()));
+        } else {
+            QTRY_COMPARE(watcher.texts(), QStringList{QStringLiteral("对不起，你没有操作权限，请联系老板！")});
+            QVERIFY(!findWindow(QStringLiteral("ShiftSettingsWindow")));
+            QVERIFY(!shiftCashUpOn(shop().ctx().settings()));
+        }
     }
 
     // Ctrl+J in the main window ends the operator's shift; the login that follows is the next

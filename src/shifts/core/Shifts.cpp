@@ -375,16 +375,31 @@ ShiftEnd endShift(RecordStore& store, qint64 key, double counted, const AuditSta
     return out;
 }
 
-std::optional<Shift> lastEndedShiftOn(RecordStore& store, const QString& counter)
+namespace {
+
+// This counter's open shift (the oldest, should there be more) and its last ended one, in one pass
+// over its shifts. One counter has one shift open at a time: its shifts end in the order they were
+// written.
+void shiftsOfCounter(RecordStore& store, const QString& counter, std::optional<Shift>* open,
+                     std::optional<Shift>* lastEnded)
 {
-    // One counter has one shift open at a time: its shifts end in the order they were written.
-    std::optional<Shift> last;
     RecordStore& s = useTable(store, kShift);
     while (s.findNext(2, counter)) {
         if (!s.readField(4).isEmpty())
-            last = shiftOfRecord(s);
+            *lastEnded = shiftOfRecord(s);
+        else if (!*open)
+            *open = shiftOfRecord(s);
         s.skip();
     }
+}
+
+} // namespace
+
+std::optional<Shift> lastEndedShiftOn(RecordStore& store, const QString& counter)
+{
+    std::optional<Shift> open;
+    std::optional<Shift> last;
+    shiftsOfCounter(store, counter, &open, &last);
     return last;
 }
 
@@ -405,11 +420,13 @@ ShiftEnd endCountSinceLastCashUp(RecordStore& store, const Shift& since, double 
 {
     ShiftEnd out;
     StoreAction action(store);
-    if (const std::optional<Shift> open = openShiftOn(store, since.counter)) {
+    std::optional<Shift> open;
+    std::optional<Shift> last;
+    shiftsOfCounter(store, since.counter, &open, &last);
+    if (open) {
         out.refusal = QStringLiteral("本机还有") + open->operatorName + QStringLiteral("的班次没有交班");
         return out;
     }
-    const std::optional<Shift> last = lastEndedShiftOn(store, since.counter);
     if (!last || last->endMarks.toText() != since.startMarks.toText() || last->end != since.start) {
         out.refusal = QStringLiteral("刚才已经有人交班，请重新点钞交班");
         return out;
