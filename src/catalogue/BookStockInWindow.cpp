@@ -287,7 +287,7 @@ void BookStockInWindow::saveNew()
     // A label for every copy that came in, when the shop wants them.
     const qint64 copies = wholePart(textToNumber(f.stock));
     if (m_labels->isChecked() && !f.barcode.isEmpty() && copies > 0)
-        offerBookLabels(this, ctx(), {{f.barcode, int(qMin<qint64>(copies, 10000))}}, false);
+        offerBookLabels(this, ctx(), {{f.barcode, int(qMin<qint64>(copies, 10000))}});
     for (QLineEdit* box : {m_name, m_barcode, m_code, m_stock, m_purchasePrice, m_salePrice, m_dailyRent})
         box->clear();
     m_remark->clear();

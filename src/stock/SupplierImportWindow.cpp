@@ -63,7 +63,7 @@ SupplierImportWindow::SupplierImportWindow(AppContext& ctx, QWidget* parent)
     m_labelsButton->setObjectName(QStringLiteral("打印本次入库的标签"));
     m_labelsButton->setEnabled(false);
     m_labelsButton->setAutoDefault(false);
-    connect(m_labelsButton, &QPushButton::clicked, this, [this] { offerBookLabels(this, this->ctx(), m_labels, false); });
+    connect(m_labelsButton, &QPushButton::clicked, this, [this] { offerBookLabels(this, this->ctx(), m_labels); });
     buttons->addWidget(m_labelsButton);
     buttons->addStretch(1);
     buttons->addWidget(m_import);
