@@ -860,8 +860,9 @@ private:
         const Time loggedIn = m_idleAt;
         record(QStringLiteral("login_password"), msBetween(*pressed, loggedIn) - boxCostMs(boxes));
 
-        // The float counted into the drawer at the start of a shift is asked after the login: the
-        // clerk's counting is no wait of the program's, and is left out like a box.
+        // The float counted into the drawer at the start of a shift is asked after the login where
+        // the shop has turned it on: the clerk's counting is no wait of the program's, and is left
+        // out like a box.
         double counting = 0;
         if (QWidget* start = shownWindow(QStringLiteral("ShiftStartWindow"))) {
             const Time asked = SteadyClock::now();

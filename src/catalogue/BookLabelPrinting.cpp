@@ -26,8 +26,7 @@ QList<BookLabel> toLabels(const QList<LabelBook>& books, const QString& shopName
 
 } // namespace
 
-bool offerBookLabels(QWidget* parent, AppContext& ctx, const QList<QPair<QString, int>>& barcodesAndCopies,
-                     bool ask)
+bool offerBookLabels(QWidget* parent, AppContext& ctx, const QList<QPair<QString, int>>& barcodesAndCopies)
 {
     QStringList barcodes;
     for (const auto& [barcode, copies] : barcodesAndCopies) {
@@ -35,8 +34,6 @@ bool offerBookLabels(QWidget* parent, AppContext& ctx, const QList<QPair<QString
             barcodes << barcode;
     }
     if (barcodes.isEmpty())
-        return false;
-    if (ask && !MessageBox::question(parent, QStringLiteral("打印标签？")))
         return false;
     QList<LabelBook> books;
     QStringList unknown;

@@ -3,16 +3,19 @@
 #include "catalogue/BasicDataWindow.h"
 #include "operators/CheckRight.h"
 #include "catalogue/BookLabelPrinting.h"
+#include "config/ShopOptions.h"
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
 #include "platform/core/Conversions.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace tw {
@@ -97,6 +100,13 @@ BookStockInWindow::BookStockInWindow(AppContext& ctx, QWidget* parent)
     connect(importList, &QPushButton::clicked, this,
             [this] { this->ctx().openWindow(QStringLiteral("SupplierImportWindow"), false, this); });
     buttons->addWidget(importList);
+    // Labels for the copies that came in, after the stock-in's message; the shop's choice is kept.
+    m_labels = new QCheckBox(QStringLiteral("入库后打印标签"), this);
+    m_labels->setObjectName(QStringLiteral("入库后打印标签"));
+    m_labels->setVisible(!m_editing);
+    m_labels->setChecked(labelsAfterStockIn(ctx.settings()));
+    connect(m_labels, &QCheckBox::toggled, this, &BookStockInWindow::labelsToggled);
+    buttons->addWidget(m_labels);
     buttons->addStretch(1);
     buttons->addWidget(m_save);
     buttons->addWidget(m_delete);
@@ -274,14 +284,24 @@ void BookStockInWindow::saveNew()
         return;
     MessageBox::information(
         this, QStringLiteral("添加成功，为保证软件运行速度，不会立即显示，请按【刷新按钮】后查看"));
-    // A label for every copy that came in.
+    // A label for every copy that came in, when the shop wants them.
     const qint64 copies = wholePart(textToNumber(f.stock));
-    if (!f.barcode.isEmpty() && copies > 0)
+    if (m_labels->isChecked() && !f.barcode.isEmpty() && copies > 0)
         offerBookLabels(this, ctx(), {{f.barcode, int(qMin<qint64>(copies, 10000))}});
     for (QLineEdit* box : {m_name, m_barcode, m_code, m_stock, m_purchasePrice, m_salePrice, m_dailyRent})
         box->clear();
     m_remark->clear();
     m_name->setFocus();
+}
+
+void BookStockInWindow::labelsToggled(bool on)
+{
+    QString error;
+    if (writeLabelsAfterStockIn(ctx().settings(), on, &error))
+        return;
+    MessageBox::error(this, QStringLiteral("“入库后打印标签”没有保存：") + error);
+    const QSignalBlocker quiet(m_labels);
+    m_labels->setChecked(!on);
 }
 
 void BookStockInWindow::saveEdit()

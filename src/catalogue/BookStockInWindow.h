@@ -4,6 +4,7 @@
 #include "catalogue/core/Catalogue.h"
 #include "platform/Window.h"
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -33,6 +34,8 @@ private:
     void saveNew();
     void saveEdit();
     void remove();
+    // Keeps the choice of "入库后打印标签" in the shop's settings.
+    void labelsToggled(bool on);
 
     QLineEdit* m_name;
     QLineEdit* m_code;
@@ -49,6 +52,7 @@ private:
     QPlainTextEdit* m_borrowers;
     QPushButton* m_save;
     QPushButton* m_delete;
+    QCheckBox* m_labels;
     // The mode the window was opened in; another window may set the mode variable meanwhile.
     bool m_editing;
     PositionedRecord m_edited;

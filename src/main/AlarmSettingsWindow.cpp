@@ -63,6 +63,16 @@ AlarmSettingsWindow::AlarmSettingsWindow(AppContext& ctx, QWidget* parent)
             this->ctx().openWindow(QStringLiteral("ReceiptSettingsWindow"), false, this);
     });
 
+    // Whether a float is counted at each shift is the shop's setting too, under the same right.
+    auto* shiftButton = new QPushButton(QStringLiteral("交班设置"), this);
+    shiftButton->setObjectName(QStringLiteral("按钮4"));
+    shiftButton->setGeometry(16, 146, 90, 30);
+    shiftButton->setAutoDefault(false);
+    connect(shiftButton, &QPushButton::clicked, this, [this] {
+        if (CheckRight(this, this->ctx(), QStringLiteral("报警设置")))
+            this->ctx().openWindow(QStringLiteral("ShiftSettingsWindow"), true, this);
+    });
+
     // The stored texts, as typed; a missing value leaves its box empty.
     const Settings& settings = ctx.settings();
     m_balance->setText(settings.cardBalanceAlarmText());

@@ -118,7 +118,7 @@ void BookListPage::printLabels()
         MessageBox::information(this, QStringLiteral("请先选择要打印标签的图书"));
         return;
     }
-    offerBookLabels(this, m_ctx, chosen, false);
+    offerBookLabels(this, m_ctx, chosen);
 }
 
 // The rows of the book list: keys of `book` records, formatted when drawn as they were at the

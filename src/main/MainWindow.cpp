@@ -1,6 +1,7 @@
 #include "main/MainWindow.h"
 
 #include "config/ReceiptSettings.h"
+#include "config/ShopOptions.h"
 #include "operators/core/AuditLog.h"
 #include "operators/core/Operators.h"
 #include "platform/ReceiptPrinter.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QShortcut>
@@ -82,9 +84,23 @@ MainWindow::MainWindow(AppContext& ctx, QWidget* parent)
     shiftActions.value(1)->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_J));
     for (QAction* action : shiftActions) {
         action->setShortcutContext(Qt::WindowShortcut);
-        action->setToolTip(action->iconText().trimmed() + QStringLiteral(" (") +
-                           action->shortcut().toString(QKeySequence::NativeText) + QLatin1Char(')'));
         addAction(action);
+    }
+    // Each button with a key names it in its tooltip: "撤销上一笔 (Ctrl+Z)", "图书入库 (F1)".
+    const std::pair<const char*, QKeySequence> buttonKeys[] = {
+        {"撤销上一笔", QKeySequence(Qt::CTRL | Qt::Key_Z)},  {"重印上一张", QKeySequence(Qt::CTRL | Qt::Key_P)},
+        {"图书入库(F1)", QKeySequence(Qt::Key_F1)},          {"会员办卡(F2)", QKeySequence(Qt::Key_F2)},
+        {"租借图书(F3)", QKeySequence(Qt::Key_F3)},          {"归还图书(F4)", QKeySequence(Qt::Key_F4)},
+        {"店内消费(F5)", QKeySequence(Qt::Key_F5)},          {"会员充值(F6)", QKeySequence(Qt::Key_F6)},
+        {"交班", QKeySequence(Qt::CTRL | Qt::Key_J)},        {"交班记录", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_J)},
+        {"开始盘点(F9)", QKeySequence(Qt::Key_F9)}};
+    for (const auto& [name, key] : buttonKeys) {
+        if (auto* action = findChild<QAction*>(QString::fromUtf8(name))) {
+            QString caption = action->iconText().trimmed();
+            caption.remove(QRegularExpression(QStringLiteral("\\(F\\d\\)$")));
+            action->setToolTip(caption + QStringLiteral(" (") + key.toString(QKeySequence::NativeText) +
+                               QLatin1Char(')'));
+        }
     }
 
     m_hotkeyLabel = new QLabel(this);
@@ -131,6 +147,10 @@ MainWindow::MainWindow(AppContext& ctx, QWidget* parent)
     m_statusBar->addWidget(m_operatorPanel, 1);
     m_statusBar->addWidget(m_datePanel);
     m_statusBar->raise();
+    // "未开班" while a shop that counts floats has no shift of this operator open on this counter.
+    m_shiftPanel = new QLabel(m_statusBar);
+    m_shiftPanel->setObjectName(QStringLiteral("班次"));
+    m_statusBar->addPermanentWidget(m_shiftPanel);
 
     // Stopped (period 0) until a login sets it to one second; it loads the lists once.
     m_timer = new QTimer(this);
@@ -290,10 +310,24 @@ void MainWindow::cashUp()
     if (!openShift(&before) || !before)
         before = false;
     m_ctx.openWindow(QStringLiteral("CashUpWindow"), true, this);
-    // The shift handed over: the next operator logs in (and counts in a float).
+    // The shift handed over, where the shop counts floats: the next operator logs in (and counts in
+    // a float). Otherwise the count was one of the day's, and work goes on.
     bool after = true;
-    if (before && openShift(&after) && !after)
+    if (before && shiftCashUpOn(m_ctx.settings()) && openShift(&after) && !after)
         stepAway();
+    showShiftState();
+}
+
+void MainWindow::showShiftState()
+{
+    bool started = true;
+    if (shiftCashUpOn(m_ctx.settings())) {
+        safely(this, [&] {
+            const std::optional<Shift> open = openShiftOn(m_ctx.store(), counterName(m_ctx.dataDir()));
+            started = open && open->operatorName == m_ctx.operatorName();
+        });
+    }
+    m_shiftPanel->setText(started ? QString() : QStringLiteral("未开班"));
 }
 
 void MainWindow::openShiftList()
@@ -421,6 +455,7 @@ void MainWindow::loggedIn()
     m_operatorPanel->setText(m_ctx.currentOperator);
     // Another operator's open shift is ended, and the float of this one's is counted.
     m_ctx.openWindow(QStringLiteral("ShiftLoginCheck"), true, this);
+    showShiftState();
     m_timer->start(1000);
 }
 

@@ -75,6 +75,8 @@ private:
     // logs in. "交班记录" (Ctrl+Shift+J): the boss's list of shifts.
     void cashUp();
     void openShiftList();
+    // The status bar's "未开班", from the shop's setting and this counter's open shift.
+    void showShiftState();
     void reprintReceipt();
     // "开钱箱": the boss opens the cash drawer without a sale; the log keeps who and when.
     void openCashDrawerByHand();
@@ -89,6 +91,7 @@ private:
     QStatusBar* m_statusBar;
     QLabel* m_operatorPanel;
     QLabel* m_datePanel;
+    QLabel* m_shiftPanel;
     QTabWidget* m_tabs;
     QProgressBar* m_progress;
     QLabel* m_loading;

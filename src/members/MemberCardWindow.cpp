@@ -454,16 +454,16 @@ void MemberCardWindow::saveIssue()
 
 void MemberCardWindow::clearAfterIssue()
 {
-    // The next card starts from nothing: no term of the last one may pass to it unseen.
+    // The next card starts with the person and the card terms emptied. The discount, the issue date
+    // and the daily-rent box stay as they were: a run of cards of one kind keeps them, and choosing
+    // the next card's type sets them again where the type says.
     m_name->clear();
     m_sex->setCurrentIndex(-1);
     m_idNumber->clear();
     m_mobile->clear();
     m_cardType->setCurrentIndex(-1);
-    for (QLineEdit* box : {m_balance, m_deposit, m_rentableDays, m_maxBooks, m_maxLentValue, m_discount})
+    for (QLineEdit* box : {m_balance, m_deposit, m_rentableDays, m_maxBooks, m_maxLentValue})
         box->clear();
-    m_issueDate->setDate(ctx().today());
-    m_dailyRent->setChecked(false);
     m_expiry->clear();
     m_termsFromType = false;
     m_idNumber->setFocus();

@@ -1,6 +1,7 @@
 #include "shifts/ShiftWindows.h"
 
 #include "config/ReceiptSettings.h"
+#include "config/ShopOptions.h"
 #include "operators/core/Operators.h"
 #include "platform/Boxes.h"
 #include "platform/ExportList.h"
@@ -9,6 +10,7 @@
 #include "platform/ReceiptPrinter.h"
 #include "platform/WindowRegistry.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -42,7 +44,7 @@ QPushButton* button(const QString& name, const QString& caption, QWidget* parent
 ShiftStartWindow::ShiftStartWindow(AppContext& ctx, QWidget* parent)
     : Window(ctx, QStringLiteral("ShiftStartWindow"), QStringLiteral("开班"), parent)
 {
-    auto* hint = new QLabel(ctx.operatorName() + QStringLiteral("，请点清钱箱里的备用金："), this);
+    auto* hint = new QLabel(ctx.operatorName() + QStringLiteral("，请点清钱箱里的备用金（按Esc暂不开班）："), this);
     hint->setObjectName(QStringLiteral("标签1"));
     m_float = new QLineEdit(this);
     m_float->setObjectName(QStringLiteral("备用金"));
@@ -56,6 +58,7 @@ ShiftStartWindow::ShiftStartWindow(AppContext& ctx, QWidget* parent)
     layout->addWidget(hint);
     layout->addLayout(row);
     resize(360, 110);
+    m_float->setFocus();
 
     connect(ok, &QPushButton::clicked, this, &ShiftStartWindow::begin);
     connect(m_float, &QLineEdit::returnPressed, this, &ShiftStartWindow::begin);
@@ -86,7 +89,9 @@ CashUpWindow::CashUpWindow(AppContext& ctx, const Shift& open, QWidget* parent)
         others = overlappingShifts(store(), m_shift, ctx.now());
     });
 
-    auto* who = new QLabel(QStringLiteral("操作员：") + m_shift.operatorName + QStringLiteral("    开班时间：") +
+    // A count since the last cash-up (no shift of its own yet) starts where that one ended.
+    auto* who = new QLabel(QStringLiteral("操作员：") + m_shift.operatorName +
+                               (m_shift.key == 0 ? QStringLiteral("    上次交班：") : QStringLiteral("    开班时间：")) +
                                shiftTimeText(m_shift.start),
                            this);
     who->setObjectName(QStringLiteral("标签1"));
@@ -154,7 +159,10 @@ void CashUpWindow::endIt()
         return;
     const double counted = *typedNumber(m_counted->text(), TypedRange::AtLeastZero);
     ShiftEnd out;
-    if (!safely(this, [&] { out = endShift(store(), m_shift.key, counted, stampOf(ctx())); }))
+    if (!safely(this, [&] {
+            out = m_shift.key == 0 ? endCountSinceLastCashUp(store(), m_shift, counted, stampOf(ctx()))
+                                   : endShift(store(), m_shift.key, counted, stampOf(ctx()));
+        }))
         return;
     if (!out.refusal.isEmpty()) {
         MessageBox::error(this, out.refusal);
@@ -269,6 +277,41 @@ void ShiftListWindow::printSelected()
     offerCashUp(this, ctx(), m_shifts[r]);
 }
 
+ShiftSettingsWindow::ShiftSettingsWindow(AppContext& ctx, QWidget* parent)
+    : Window(ctx, QStringLiteral("ShiftSettingsWindow"), QStringLiteral("交班设置"), parent)
+{
+    m_on = new QCheckBox(QStringLiteral("开班点款：登录时点清备用金，换操作员时交班"), this);
+    m_on->setObjectName(QStringLiteral("选择框1"));
+    m_on->setChecked(shiftCashUpOn(ctx.settings()));
+    auto* hint = new QLabel(QStringLiteral("不选时，登录直接进入主窗口；“交班”随时点清上次交班以来的现金。"), this);
+    hint->setObjectName(QStringLiteral("标签1"));
+    hint->setWordWrap(true);
+    auto* save = button(QStringLiteral("按钮1"), QStringLiteral("保存"), this);
+    save->setAutoDefault(false);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_on);
+    layout->addWidget(hint);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(save);
+    layout->addLayout(row);
+    resize(400, 120);
+
+    connect(save, &QPushButton::clicked, this, &ShiftSettingsWindow::save);
+}
+
+void ShiftSettingsWindow::save()
+{
+    QString error;
+    if (!writeShiftCashUp(ctx().settings(), m_on->isChecked(), &error)) {
+        MessageBox::error(this, QStringLiteral("交班设置保存失败：") + error);
+        return;
+    }
+    MessageBox::information(this, QStringLiteral("交班设置已成功保存"));
+    close();
+}
+
 void offerCashUp(QWidget* parent, AppContext& ctx, const Shift& shift)
 {
     const ReceiptOptions options = readReceiptOptions(ctx.settings());
@@ -277,18 +320,23 @@ void offerCashUp(QWidget* parent, AppContext& ctx, const Shift& shift)
 
 namespace {
 
-// After a login: another operator's open shift on this counter is ended first, counted by the one
-// logging in; then the float, unless this operator's own shift goes on.
+// After a login, when the shop counts a float at each shift: another operator's open shift on this
+// counter is offered to be ended first, counted by the one logging in; then the float is asked,
+// unless this operator's own shift goes on. Either can be put off (No, Esc): the shift stays open,
+// or none begins. A shop that does not count floats goes straight to its lists.
 QWidget* afterLogin(AppContext& ctx, QWidget* opener)
 {
+    if (!shiftCashUpOn(ctx.settings()))
+        return nullptr;
     std::optional<Shift> open;
     if (!safely(opener, [&] { open = openShiftOn(ctx.store(), counterName(ctx.dataDir())); }))
         return nullptr;
     if (open && open->operatorName == ctx.operatorName())
         return nullptr;
     if (open) {
-        MessageBox::information(opener, open->operatorName + QStringLiteral("的班次还没有交班，请点清钱箱后为") +
-                                            open->operatorName + QStringLiteral("交班"));
+        if (!MessageBox::question(opener, open->operatorName + QStringLiteral("的班次还没有交班，现在点清钱箱为") +
+                                              open->operatorName + QStringLiteral("交班吗？")))
+            return nullptr;
         auto* cashUp = new CashUpWindow(ctx, *open, opener ? opener->window() : nullptr);
         cashUp->setAttribute(Qt::WA_DeleteOnClose);
         cashUp->setWindowModality(Qt::ApplicationModal);
@@ -301,21 +349,47 @@ QWidget* afterLogin(AppContext& ctx, QWidget* opener)
     return new ShiftStartWindow(ctx, opener ? opener->window() : nullptr);
 }
 
+// "交班". With floats counted at each shift: the cash-up of the counter's open shift, its operator's
+// or the boss's; with none open, the float of a new one. Without: the cash since the last cash-up on
+// this counter, float 0, whoever counts it; the first count of a counter starts its shift then.
 QWidget* cashUpOfCounter(AppContext& ctx, QWidget* opener)
 {
+    const bool shifts = shiftCashUpOn(ctx.settings());
+    const QString counter = counterName(ctx.dataDir());
+    QWidget* parent = opener ? opener->window() : nullptr;
     std::optional<Shift> open;
-    if (!safely(opener, [&] { open = openShiftOn(ctx.store(), counterName(ctx.dataDir())); }))
+    std::optional<Shift> since;
+    if (!safely(opener, [&] {
+            open = openShiftOn(ctx.store(), counter);
+            if (!open && !shifts)
+                since = countSinceLastCashUp(ctx.store(), counter, ctx.operatorName());
+        }))
         return nullptr;
+    if (!open && shifts) {
+        if (!MessageBox::question(opener, QStringLiteral("本机没有未交班的班次，现在开班吗？")))
+            return nullptr;
+        return new ShiftStartWindow(ctx, parent);
+    }
+    if (!open && since)
+        return new CashUpWindow(ctx, *since, parent);
     if (!open) {
-        MessageBox::information(opener, QStringLiteral("本机没有未交班的班次"));
+        ShiftStart started;
+        if (!safely(opener, [&] {
+                started = beginShift(ctx.store(), counter, 0, {ctx.operatorName(), ctx.now()});
+            }))
+            return nullptr;
+        if (!started.refusal.isEmpty())
+            MessageBox::error(opener, started.refusal);
+        else
+            MessageBox::information(opener, QStringLiteral("本机还没有交过班：从现在起计算钱箱里的现金，下次“交班”时点清"));
         return nullptr;
     }
-    if (open->operatorName != ctx.operatorName() && ctx.operatorName() != bossName()) {
+    if (shifts && open->operatorName != ctx.operatorName() && ctx.operatorName() != bossName()) {
         MessageBox::error(opener, QStringLiteral("这是") + open->operatorName + QStringLiteral("的班次，只有") +
                                       open->operatorName + QStringLiteral("本人或老板可以交班"));
         return nullptr;
     }
-    return new CashUpWindow(ctx, *open, opener ? opener->window() : nullptr);
+    return new CashUpWindow(ctx, *open, parent);
 }
 
 } // namespace
@@ -324,6 +398,8 @@ void registerShiftWindows(WindowRegistry& registry)
 {
     registry.add(QStringLiteral("ShiftLoginCheck"), afterLogin);
     registry.add(QStringLiteral("CashUpWindow"), cashUpOfCounter);
+    registry.add(QStringLiteral("ShiftSettingsWindow"),
+                 [](AppContext& ctx, QWidget*) -> QWidget* { return new ShiftSettingsWindow(ctx); });
     registry.add(QStringLiteral("ShiftListWindow"), [](AppContext& ctx, QWidget* opener) -> QWidget* {
         // Every operator's differences: the boss's alone.
         if (ctx.operatorName() != bossName()) {

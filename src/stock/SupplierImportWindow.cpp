@@ -58,6 +58,13 @@ SupplierImportWindow::SupplierImportWindow(AppContext& ctx, QWidget* parent)
     top->addWidget(m_file, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_exclude);
+    // The labels of the last import's copies, when the clerk wants them: no question after an import.
+    m_labelsButton = new QPushButton(QStringLiteral("打印本次入库的标签"), this);
+    m_labelsButton->setObjectName(QStringLiteral("打印本次入库的标签"));
+    m_labelsButton->setEnabled(false);
+    m_labelsButton->setAutoDefault(false);
+    connect(m_labelsButton, &QPushButton::clicked, this, [this] { offerBookLabels(this, this->ctx(), m_labels); });
+    buttons->addWidget(m_labelsButton);
     buttons->addStretch(1);
     buttons->addWidget(m_import);
     auto* layout = new QVBoxLayout(this);
@@ -222,14 +229,20 @@ void SupplierImportWindow::import()
 
 void SupplierImportWindow::offerLabels(const QStringList& barcodes, const QList<qint64>& copies)
 {
-    // One label for each copy that came in, when the shop wants them.
+    // One label for each copy that came in, printed from the window's button when the clerk wants
+    // them.
     QList<QPair<QString, int>> labels;
     for (qsizetype i = 0; i < barcodes.size() && i < copies.size(); ++i) {
         if (!barcodes.at(i).isEmpty() && copies.at(i) > 0)
-            labels << qMakePair(barcodes.at(i), int(copies.at(i)));
+            labels << qMakePair(barcodes.at(i), int(qMin<qint64>(copies.at(i), 10000)));
     }
-    if (!labels.isEmpty())
-        offerBookLabels(this, ctx(), labels);
+    m_labels = labels;
+    qint64 count = 0;
+    for (const auto& label : labels)
+        count += label.second;
+    m_labelsButton->setEnabled(!labels.isEmpty());
+    m_labelsButton->setText(labels.isEmpty() ? QStringLiteral("打印本次入库的标签")
+                                             : QStringLiteral("打印本次入库的标签（%1张）").arg(count));
 }
 
 } // namespace tw

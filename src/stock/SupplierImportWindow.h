@@ -3,6 +3,8 @@
 #include "platform/Window.h"
 #include "stock/core/SupplierList.h"
 
+#include <QPair>
+
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -22,8 +24,8 @@ public:
     // Opens a list as the file button does (for a path given from outside).
     void openList(const QString& path);
 
-    // Labels for the copies just stocked in: one barcode per title with its number of copies.
-    // The single place where the label printing is to be connected; until then it does nothing.
+    // Labels for the copies just stocked in: one barcode per title with its number of copies. They
+    // wait for the button "打印本次入库的标签", which asks nothing and opens the label window.
     void offerLabels(const QStringList& barcodes, const QList<qint64>& copies);
 
 private:
@@ -43,6 +45,8 @@ private:
     QStandardItemModel* m_model;
     QPushButton* m_exclude;
     QPushButton* m_import;
+    QPushButton* m_labelsButton;
+    QList<QPair<QString, int>> m_labels; // of the last import
     bool m_filling = false;
 };
 

@@ -120,10 +120,11 @@ private Q_SLOTS:
         QVERIFY(pick(combo(w, "货架位置"), QStringLiteral("B2")));
         QVERIFY(!shop().store().isOpen(QStringLiteral("hjwz")));
 
-        watcher.queueAnswers({QMessageBox::No}); // no labels
+        // "入库后打印标签" is off for a shop that has not ticked it: the message alone, no labels.
+        QVERIFY(!child<QAbstractButton>(w, QStringLiteral("入库后打印标签"))->isChecked());
         click(w, QStringLiteral("按钮1"));
-        QCOMPARE(watcher.boxes.size(), 2);
-        QCOMPARE(watcher.boxes[1].text, QStringLiteral("打印标签？"));
+        QCOMPARE(watcher.boxes.size(), 1);
+        QVERIFY(!findWindow(QStringLiteral("LabelPrintWindow")));
         QCOMPARE(watcher.boxes[0].text, kAdded);
         QCOMPARE(watcher.boxes[0].icon, QMessageBox::Information);
         QCOMPARE(

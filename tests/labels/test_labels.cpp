@@ -3,6 +3,7 @@
 
 #include "main/ListPages.h"
 #include "catalogue/BookLabelPrinting.h"
+#include "config/ShopOptions.h"
 #include "platform/LabelPrintWindow.h"
 #include "platform/Labels.h"
 #include "platform/ListView.h"
@@ -262,7 +263,9 @@ private Q_SLOTS:
         }
     }
 
-    // A stock-in of five copies offers five labels; the user says yes and writes them to a PDF.
+    // With "入库后打印标签" ticked, a stock-in of five copies opens the label window after the
+    // stock-in's own message, with no question; the PDF holds five labels. The choice is kept in
+    // set.ini for the next window. Unticked, nothing more opens.
     void stockInOffersALabelPerCopy()
     {
         Shop shop;
@@ -270,19 +273,29 @@ private Q_SLOTS:
         shop.loginAs(QStringLiteral("老板"));
         shop.append(QStringLiteral("leixing"), {QStringLiteral("小说")});
         BoxWatcher watcher;
+        int boxesWhenLabelsOpened = -1;
+        watcher.onWindow(QStringLiteral("LabelPrintWindow"),
+                         [&](QWidget*) { boxesWhenLabelsOpened = int(watcher.boxes.size()); });
         shop.ctx().bookStockInMode = QStringLiteral("新增");
         QWidget* w = openWindow(shop.ctx(), QStringLiteral("BookStockInWindow"), false);
         QVERIFY(w);
+        auto* tick = child<QAbstractButton>(w, QStringLiteral("入库后打印标签"));
+        QVERIFY(!tick->isChecked());
+        tick->click();
+        QCOMPARE(shop.ctx().settings().read(QStringLiteral("入库"), QStringLiteral("入库后打印标签")),
+                 QStringLiteral("开启"));
         typeText(child<QLineEdit>(w, QStringLiteral("图书名称")), QStringLiteral("灌篮高手"));
         typeText(child<QLineEdit>(w, QStringLiteral("条形码")), QStringLiteral("9787020002207"));
         typeText(child<QLineEdit>(w, QStringLiteral("库存数量")), QStringLiteral("5"));
         typeText(child<QLineEdit>(w, QStringLiteral("售出价格")), QStringLiteral("25"));
         QVERIFY(pick(child<QComboBox>(w, QStringLiteral("类型")), QStringLiteral("小说")));
         child<QAbstractButton>(w, QStringLiteral("按钮1"))->click();
-        QVERIFY2(watcher.texts().contains(QStringLiteral("打印标签？")), qPrintable(watcher.texts().join(QLatin1Char('|'))));
+        QCOMPARE(watcher.texts(), QStringList{QStringLiteral(
+                                      "添加成功，为保证软件运行速度，不会立即显示，请按【刷新按钮】后查看")});
         QWidget* labels = findWindow(QStringLiteral("LabelPrintWindow"));
         QVERIFY(labels);
         QCOMPARE(labels->windowTitle(), QStringLiteral("打印标签"));
+        QTRY_COMPARE(boxesWhenLabelsOpened, 1);
         QTemporaryDir dir;
         const QString pdf = dir.filePath(QStringLiteral("stock-in.pdf"));
         printToPdf(labels, pdf);
@@ -294,16 +307,26 @@ private Q_SLOTS:
         text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
         QVERIFY(text.waitForFinished(60000));
         QCOMPARE(QString::fromUtf8(text.readAllStandardOutput()).count(QStringLiteral("002207")), 5);
+        labels->close();
+        w->close();
 
-        // Answered no: nothing more opens.
+        // The next stock-in window starts ticked; unticked, only the message comes.
+        w = openWindow(shop.ctx(), QStringLiteral("BookStockInWindow"), false);
+        QVERIFY(w);
+        tick = child<QAbstractButton>(w, QStringLiteral("入库后打印标签"));
+        QVERIFY(tick->isChecked());
+        tick->click();
+        QVERIFY(!labelsAfterStockIn(shop.ctx().settings()));
         watcher.clear();
-        watcher.queueAnswers({QMessageBox::No});
         typeText(child<QLineEdit>(w, QStringLiteral("图书名称")), QStringLiteral("三国"));
         typeText(child<QLineEdit>(w, QStringLiteral("条形码")), QStringLiteral("X1"));
         typeText(child<QLineEdit>(w, QStringLiteral("库存数量")), QStringLiteral("2"));
+        QVERIFY(pick(child<QComboBox>(w, QStringLiteral("类型")), QStringLiteral("小说")));
         child<QAbstractButton>(w, QStringLiteral("按钮1"))->click();
-        QVERIFY(watcher.texts().contains(QStringLiteral("打印标签？")));
+        QCOMPARE(watcher.texts(), QStringList{QStringLiteral(
+                                      "添加成功，为保证软件运行速度，不会立即显示，请按【刷新按钮】后查看")});
         QVERIFY(!findWindow(QStringLiteral("LabelPrintWindow")));
+        QCOMPARE(shop.records(QStringLiteral("book")).size(), 2);
     }
 
     // The chosen books of the list, one label each; a refused target is said and nothing written.

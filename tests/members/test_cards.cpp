@@ -127,12 +127,14 @@ private Q_SLOTS:
             shop().records(QStringLiteral("kalirun")),
             QList<QStringList>{QStringList({"会员办卡", "张三", "女", "500", "13912345678", "2014-10-9"})});
 
-        // Ready for the next card: nothing of the last one is left, the focus on the ID number.
+        // Ready for the next card: the person and the card terms are emptied, the focus on the ID
+        // number; the discount, the issue date and the daily-rent box keep their values.
         for (const char* name : {"姓名", "性别", "证件号码", "手机号码", "卡名称", "卡金额", "押金",
-                                 "可租借天数", "可租借本数", "外借总价", "折扣", "到期日"})
+                                 "可租借天数", "可租借本数", "外借总价", "到期日"})
             QCOMPARE(text(w, QString::fromUtf8(name)), QString());
-        QCOMPARE(child<QDateEdit>(w, QStringLiteral("日期框5"))->date(), QDate(2014, 10, 9));
-        QVERIFY(!child<QCheckBox>(w, QStringLiteral("选择框2"))->isChecked());
+        QCOMPARE(text(w, QStringLiteral("折扣")), QStringLiteral("0.8"));
+        QCOMPARE(child<QDateEdit>(w, QStringLiteral("日期框5"))->date(), QDate(2014, 10, 8));
+        QVERIFY(child<QCheckBox>(w, QStringLiteral("选择框2"))->isChecked());
         QVERIFY(w->isVisible());
         QTRY_COMPARE(w->focusWidget(), child<QLineEdit>(w, QStringLiteral("证件号码")));
 
@@ -144,6 +146,18 @@ private Q_SLOTS:
         QCOMPARE(boxes.lastText(), QStringLiteral("该会员卡类型未选择"));
         QTRY_COMPARE(w->focusWidget(), child<QComboBox>(w, QStringLiteral("卡名称")));
         QCOMPARE(shop().records(QStringLiteral("people")).size(), 1);
+
+        // A type that does not charge by daily rent leaves the kept box ticked; the kept issue date
+        // is the next card's.
+        chooseItem(child<QComboBox>(w, QStringLiteral("卡名称")), QStringLiteral("银卡"));
+        click(w, QStringLiteral("按钮1"));
+        QTRY_COMPARE(boxes.boxes.size(), 3);
+        QCOMPARE(boxes.boxes[2].icon, QMessageBox::Information);
+        const QStringList next = shop().records(QStringLiteral("people")).value(1);
+        QCOMPARE(next.value(1), QStringLiteral("李四"));
+        QCOMPARE(next.value(11), QStringLiteral("2014年10月8日"));
+        QCOMPARE(next.value(13), QStringLiteral("1"));
+        QCOMPARE(next.value(14), QStringLiteral("1"));
     }
 
     // Each term a card type gives must be a number of its range when the card is saved, whatever

@@ -333,14 +333,9 @@ log_in() {
     shot login
     typ pw
     key Return
-    # A shift begins with the float counted into the drawer: 200 and Enter.
-    wait_focus 开班 15 || return 1
-    shot float
-    typ 200
-    key Return
-    expect shift "SELECT count(*) || '|' || max(f5) FROM shift" "1|200" "the shift begun with its float" || return 1
-    # The lists load a second after the login; their warnings come up in a window of their own,
-    # perhaps while the float was being typed.
+    # The shop counts no float at each shift (its setting is off): the login goes straight to the
+    # lists. The lists load a second after the login; their warnings come up in a window of their
+    # own.
     [ "$(focused)" = 警告提醒 ] || wait_focus "$main_caption" || return 1
     if [ "$warnings" -gt 0 ]; then
         wait_focus 警告提醒 15 || return 1

@@ -402,6 +402,24 @@ private Q_SLOTS:
         QCOMPARE(log.first().memberCardMode, QString("新增"));
     }
 
+    // Every toolbar button that has a key names it in its tooltip.
+    void toolbarTooltipsNameTheirKeys()
+    {
+        Shop shop;
+        MainWindow w(shop.ctx());
+        const QStringList expected{"撤销上一笔 (Ctrl+Z)", "重印上一张 (Ctrl+P)", "图书入库 (F1)",     "会员办卡 (F2)",
+                                   "租借图书 (F3)",       "归还图书 (F4)",       "店内消费 (F5)",     "会员充值 (F6)",
+                                   "交班 (Ctrl+J)",       "交班记录 (Ctrl+Shift+J)", "开始盘点 (F9)"};
+        QStringList withKeys;
+        for (const char* bar : {"工具条3", "工具条1", "工具条2", "工具条4"}) {
+            for (QAction* action : w.findChild<QToolBar*>(bar)->actions()) {
+                if (action->toolTip().contains(QLatin1Char('(')))
+                    withKeys << action->toolTip();
+            }
+        }
+        QCOMPARE(withKeys, expected);
+    }
+
     void startUpAndTheTimerAfterEachLogin()
     {
         Shop shop;

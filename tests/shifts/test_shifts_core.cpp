@@ -213,6 +213,55 @@ private Q_SLOTS:
         QCOMPARE(int(m_shop.stored(QStringLiteral("audit")).size()), logged);
     }
 
+    // Without floats, a count runs from this counter's last cash-up to now, float 0, and is recorded
+    // as a shift begun there; none before means none to count from. A count that an open shift or a
+    // later cash-up has overtaken writes nothing.
+    void countSinceLastCashUp()
+    {
+        const QDateTime start(QDate(2014, 10, 9), QTime(8, 0));
+        QVERIFY(!tw::countSinceLastCashUp(store(), kCounter, kNext));
+        const Shift first = begin(kClerk, 100, start);
+        sell(false, 4, start.addSecs(60));
+        QVERIFY(endShift(store(), first.key, 110, by(kClerk, start.addSecs(3600))).refusal.isEmpty());
+        // Another counter's cash-up later on is not this counter's start.
+        const Shift other = beginShift(store(), QStringLiteral("counter-2"), 0, by(kNext, start.addSecs(3700))).shift;
+        QVERIFY(endShift(store(), other.key, 0, by(kNext, start.addSecs(3800))).refusal.isEmpty());
+        sell(false, 2, start.addSecs(5400));
+        topUp(QStringLiteral("50"), start.addSecs(6000));
+
+        const std::optional<Shift> since = tw::countSinceLastCashUp(store(), kCounter, kNext);
+        QVERIFY(since);
+        QCOMPARE(since->key, qint64(0));
+        QCOMPARE(since->start, start.addSecs(3600));
+        QCOMPARE(since->floatAmount, 0.0);
+
+        // Overtaken by an open shift, then by a cash-up: refused, nothing written.
+        const Shift open = begin(kClerk, 20, start.addSecs(6100));
+        const QList<QStringList> before = m_shop.stored(QStringLiteral("shift"));
+        QCOMPARE(endCountSinceLastCashUp(store(), *since, 55, by(kNext, start.addSecs(7200))).refusal,
+                 QString("本机还有小王的班次没有交班"));
+        QCOMPARE(m_shop.stored(QStringLiteral("shift")), before);
+        QVERIFY(endShift(store(), open.key, 20, by(kClerk, start.addSecs(6200))).refusal.isEmpty());
+        const QList<QStringList> ended = m_shop.stored(QStringLiteral("shift"));
+        const int logged = int(auditOf(auditShiftEnd()).size());
+        QCOMPARE(endCountSinceLastCashUp(store(), *since, 55, by(kNext, start.addSecs(7200))).refusal,
+                 QString("刚才已经有人交班，请重新点钞交班"));
+        QCOMPARE(m_shop.stored(QStringLiteral("shift")), ended);
+        QCOMPARE(int(auditOf(auditShiftEnd()).size()), logged);
+
+        // Read afresh: from the last cash-up, the end of that short shift; the sale after it is this
+        // count's alone.
+        sell(false, 2, start.addSecs(6300));
+        const std::optional<Shift> fresh = tw::countSinceLastCashUp(store(), kCounter, kNext);
+        QVERIFY(fresh);
+        const ShiftEnd out = endCountSinceLastCashUp(store(), *fresh, 4, by(kNext, start.addSecs(7200)));
+        QVERIFY2(out.refusal.isEmpty(), qPrintable(out.refusal));
+        const QStringList row = m_shop.stored(QStringLiteral("shift")).last();
+        QCOMPARE(row.mid(0, 15), (QStringList{kNext, kCounter, "2014-10-09 09:43:20", "2014-10-09 10:00:00", "0",
+                                              "5", "0", "0", "0", "0", "5", "4", "-1", "短款", kNext}));
+        QCOMPARE(auditOf(auditShiftEnd()).last().value(4), QStringLiteral("应有现金￥5，实点现金￥4，短款￥1"));
+    }
+
     // 23:00 to 01:00 the next day, selling on both days: the cash is the whole shift's, and the
     // report of each of the two days lists it; the day after lists nothing.
     void shiftAcrossMidnight()

@@ -1,4 +1,5 @@
 #include "config/ReceiptSettings.h"
+#include "config/ShopOptions.h"
 #include "main/MainWindow.h"
 #include "platform/ListView.h"
 #include "platform/WindowRegistry.h"
@@ -9,6 +10,7 @@
 #include "support/EngineShop.h"
 #include "support/TestSupport.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -17,6 +19,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStatusBar>
 
 using namespace tw;
 using namespace tw::test;
@@ -53,7 +57,7 @@ QStringList cells(ListView* list)
 
 } // namespace
 
-// The float at login, the cash-up window, the next operator's login, the boss's list, the printed
+// The setting that counts a float at each shift, the float at login, the cash-up window, the next operator's login, the boss's list, the printed
 // cash-up and the report's section, through the real windows.
 class TestShiftsWindows : public QObject
 {
@@ -77,6 +81,20 @@ private:
         recordSale(shop().store(), line, figureSale(line, false, {}), false, {}, {}, shop().clock().today());
     }
     QList<QStringList> shifts() { return shop().records(QStringLiteral("shift")); }
+    void countFloats(bool on) { QVERIFY(writeShiftCashUp(shop().ctx().settings(), on)); }
+    static QString shiftPanel(MainWindow& main)
+    {
+        return child<QStatusBar>(&main, QStringLiteral("状态条1"))->findChild<QLabel*>(QStringLiteral("班次"))->text();
+    }
+    static void logInWhenAsked(BoxWatcher& watcher, const QString& name, const QString& password)
+    {
+        watcher.onWindow(QStringLiteral("LoginWindow"), [name, password](QWidget* w) {
+            auto* combo = child<QComboBox>(w, QStringLiteral("组合框1"));
+            combo->setCurrentIndex(combo->findText(name));
+            Q_EMIT combo->activated(combo->currentIndex());
+            typeText(child<QLineEdit>(w, QStringLiteral("编辑框1")), password, true);
+        });
+    }
     static void click(QWidget* w, const QString& button)
     {
         QTest::mouseClick(child<QPushButton>(w, button), Qt::LeftButton);
@@ -103,6 +121,7 @@ private Q_SLOTS:
     // A float that is no amount is refused naming the box, and nothing is written; then one is taken.
     void floatIsCheckedWhereTyped()
     {
+        countFloats(true);
         BoxWatcher watcher;
         QStringList refusals;
         int recordsWhileRefused = -1;
@@ -226,6 +245,7 @@ private Q_SLOTS:
     // the float of the new shift.
     void nextLoginEndsTheOpenShift()
     {
+        countFloats(true);
         begin(kClerk, 100);
         sellWalkIn(2);
         shop().clock().advanceSeconds(7200);
@@ -239,7 +259,8 @@ private Q_SLOTS:
             typeText(child<QLineEdit>(w, QStringLiteral("备用金")), QStringLiteral("80"), true);
         });
         openWindow(shop().ctx(), QStringLiteral("ShiftLoginCheck"), true);
-        QCOMPARE(watcher.boxes.value(0).text, QStringLiteral("小王的班次还没有交班，请点清钱箱后为小王交班"));
+        QCOMPARE(watcher.boxes.value(0).text, QStringLiteral("小王的班次还没有交班，现在点清钱箱为小王交班吗？"));
+        QCOMPARE(watcher.boxes.value(0).answer, QStringLiteral("Yes"));
         QCOMPARE(watcher.boxes.value(1).text, QStringLiteral("交班完成。应有现金￥105，实点现金￥106，长款￥1"));
         const QList<QStringList> rows = shifts();
         QCOMPARE(rows.size(), 2);
@@ -249,23 +270,221 @@ private Q_SLOTS:
         QCOMPARE(rows[1].mid(0, 5), (QStringList{kNext, counter(), "2014-10-09 10:00:00", QString(), "80"}));
     }
 
-    // Not ending the other's shift leaves it open and begins none.
+    // The cash-up at a change of operator is offered, never forced: No puts it off, and so does
+    // 取消 in the cash-up window. Either leaves the other's shift open and begins none.
+    void nextLoginMayLeaveTheShiftOpen_data()
+    {
+        QTest::addColumn<bool>("answerYes");
+        QTest::newRow("No to the question") << false;
+        QTest::newRow("取消 in the cash-up") << true;
+    }
     void nextLoginMayLeaveTheShiftOpen()
     {
+        QFETCH(bool, answerYes);
+        countFloats(true);
         begin(kClerk, 100);
         shop().loginAs(kNext);
         BoxWatcher watcher;
-        watcher.onWindow(QStringLiteral("CashUpWindow"), [](QWidget* w) { click(w, QStringLiteral("按钮2")); });
-        openWindow(shop().ctx(), QStringLiteral("ShiftLoginCheck"), true);
+        watcher.queueAnswers({answerYes ? QMessageBox::Yes : QMessageBox::No});
+        bool cashUpShown = false;
+        bool floatAsked = false;
+        watcher.onWindow(QStringLiteral("CashUpWindow"), [&](QWidget* w) {
+            cashUpShown = true;
+            click(w, QStringLiteral("按钮2"));
+        });
+        watcher.onWindow(QStringLiteral("ShiftStartWindow"), [&](QWidget*) { floatAsked = true; });
+        QVERIFY(!openWindow(shop().ctx(), QStringLiteral("ShiftLoginCheck"), true));
+        QCOMPARE(watcher.texts(), QStringList{QStringLiteral("小王的班次还没有交班，现在点清钱箱为小王交班吗？")});
+        QCOMPARE(cashUpShown, answerYes);
+        QVERIFY(!floatAsked);
         QCOMPARE(shifts().size(), 1);
         QVERIFY(shifts()[0].value(3).isEmpty());
-        QVERIFY(!findWindow(QStringLiteral("ShiftStartWindow")));
+    }
+
+    // A shop that does not count floats (the setting as a new shop has it): a login goes straight to
+    // the lists, with no float window and no box, even with another operator's shift left open.
+    void loginWithoutFloatsGoesStraightToTheLists()
+    {
+        QCOMPARE(shiftCashUpOn(shop().ctx().settings()), false);
+        begin(kNext, 50);
+        shop().ctx().currentOperator.clear();
+        BoxWatcher watcher;
+        QStringList windows;
+        for (const char* name : {"ShiftStartWindow", "CashUpWindow"})
+            watcher.onWindow(QString::fromUtf8(name), [&windows](QWidget* w) {
+                windows << w->objectName();
+                w->close();
+            });
+        logInWhenAsked(watcher, kClerk, QStringLiteral("1"));
+        MainWindow main(shop().ctx());
+        main.setProgramEnd([](int) {});
+        QSignalSpy loaded(&main, &MainWindow::listsLoaded);
+        main.show();
+        QVERIFY(main.startUp());
+        QCOMPARE(shop().ctx().operatorName(), kClerk);
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 5000);
+        QVERIFY(windows.isEmpty());
+        QVERIFY(watcher.boxes.isEmpty());
+        QCOMPARE(shiftPanel(main), QString());
+        QCOMPARE(shifts().size(), 1);
+    }
+
+    // A shop that counts floats asks at the first login of a shift; Esc puts it off, the status bar
+    // says "未开班", the lists load all the same. "交班" then offers to begin the shift.
+    void floatAtLoginCanBePutOff()
+    {
+        countFloats(true);
+        shop().ctx().currentOperator.clear();
+        BoxWatcher watcher;
+        int asked = 0;
+        watcher.onWindow(QStringLiteral("ShiftStartWindow"), [&](QWidget* w) {
+            if (++asked == 1) {
+                QVERIFY(w->focusWidget());
+                pressKey(w->focusWidget(), Qt::Key_Escape);
+            } else {
+                typeText(child<QLineEdit>(w, QStringLiteral("备用金")), QStringLiteral("100"), true);
+            }
+        });
+        logInWhenAsked(watcher, kClerk, QStringLiteral("1"));
+        MainWindow main(shop().ctx());
+        main.setProgramEnd([](int) {});
+        QSignalSpy loaded(&main, &MainWindow::listsLoaded);
+        main.show();
+        QVERIFY(main.startUp());
+        QCOMPARE(asked, 1);
+        QVERIFY(shifts().isEmpty());
+        QCOMPARE(shiftPanel(main), QStringLiteral("未开班"));
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 5000);
+        QVERIFY(watcher.boxes.isEmpty());
+
+        main.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        pressKey(&main, Qt::Key_J, Qt::ControlModifier);
+        QTRY_COMPARE(shifts().size(), 1);
+        QCOMPARE(watcher.texts(), QStringList{QStringLiteral("本机没有未交班的班次，现在开班吗？")});
+        QCOMPARE(asked, 2);
+        QCOMPARE(shifts()[0].mid(0, 5), (QStringList{kClerk, counter(), "2014-10-09 08:00:00", QString(), "100"}));
+        QCOMPARE(shiftPanel(main), QString());
+    }
+
+    // Without floats, "交班" counts the drawer since the last cash-up on this counter, float 0, and
+    // work goes on (no login follows). The first count of a counter starts it; any operator counts.
+    void cashUpWithoutFloatsCountsSinceTheLastOne()
+    {
+        BoxWatcher watcher;
+        QStringList shown;
+        QString who;
+        QString counted = QStringLiteral("10");
+        watcher.onWindow(QStringLiteral("CashUpWindow"), [&](QWidget* w) {
+            shown = cells(child<ListView>(w, QStringLiteral("超级列表框1")));
+            who = child<QLabel>(w, QStringLiteral("标签1"))->text();
+            typeText(child<QLineEdit>(w, QStringLiteral("实点现金")), counted, true);
+        });
+        bool loginAsked = false;
+        watcher.onWindow(QStringLiteral("LoginWindow"), [&](QWidget* w) {
+            loginAsked = true;
+            w->close();
+        });
+        MainWindow main(shop().ctx());
+        main.setProgramEnd([](int) {});
+        main.show();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+
+        // The counter's first count: from now on.
+        pressKey(&main, Qt::Key_J, Qt::ControlModifier);
+        QTRY_COMPARE(shifts().size(), 1);
+        QCOMPARE(watcher.texts(),
+                 QStringList{QStringLiteral("本机还没有交过班：从现在起计算钱箱里的现金，下次“交班”时点清")});
+        QCOMPARE(shifts()[0].mid(0, 5), (QStringList{kClerk, counter(), "2014-10-09 08:00:00", QString(), "0"}));
+
+        // Another operator counts it: 10 taken, 10 counted.
+        shop().clock().advanceSeconds(3600);
+        sellWalkIn(4);
+        shop().loginAs(kNext);
+        pressKey(&main, Qt::Key_J, Qt::ControlModifier);
+        QTRY_COMPARE(shifts()[0].value(13), QStringLiteral("相符"));
+        QCOMPARE(shifts()[0].value(14), kNext);
+        QCOMPARE(shown.value(0), QStringLiteral("备用金|￥0"));
+        QCOMPARE(shown.value(1), QStringLiteral("散客销售|￥10"));
+
+        // The next count starts where that one ended; the sale before it is not counted again.
+        shop().clock().advanceSeconds(1800);
+        sellWalkIn(2);
+        shop().clock().advanceSeconds(1800);
+        counted = QStringLiteral("4");
+        pressKey(&main, Qt::Key_J, Qt::ControlModifier);
+        QTRY_COMPARE(shifts().size(), 2);
+        QCOMPARE(who, QStringLiteral("操作员：小李    上次交班：2014-10-09 09:00:00"));
+        QCOMPARE(shown, (QStringList{"备用金|￥0", "散客销售|￥5", "会员充值|￥0", "会员办卡|￥0", "退还押金|￥0",
+                                     "撤销|￥0", "应有现金|￥5"}));
+        QCOMPARE(shifts()[1].mid(0, 15),
+                 (QStringList{kNext, counter(), "2014-10-09 09:00:00", "2014-10-09 10:00:00", "0", "5", "0", "0",
+                              "0", "0", "5", "4", "-1", "短款", kNext}));
+        QCOMPARE(watcher.boxes.last().text, QStringLiteral("交班完成。应有现金￥5，实点现金￥4，短款￥1"));
+        QVERIFY(!loginAsked);
+        QCOMPARE(shop().ctx().operatorName(), kNext);
+        QCOMPARE(shiftPanel(main), QString());
+
+        // A count read before another one was recorded is refused whole.
+        const std::optional<Shift> stale = countSinceLastCashUp(shop().store(), counter(), kNext);
+        QVERIFY(stale);
+        QVERIFY(endCountSinceLastCashUp(shop().store(), *stale, 0, {kNext, shop().clock().now()}).refusal.isEmpty());
+        const ShiftEnd again = endCountSinceLastCashUp(shop().store(), *stale, 0, {kNext, shop().clock().now()});
+        QCOMPARE(again.refusal, QStringLiteral("刚才已经有人交班，请重新点钞交班"));
+        QCOMPARE(shifts().size(), 3);
+    }
+
+    // The setting opens from "报警设置" under its right, and is kept in set.ini.
+    void settingIsOpenedUnderTheAlarmRight_data()
+    {
+        QTest::addColumn<QStringList>("rights");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("with the right") << QStringList{QStringLiteral("报警设置")} << true;
+        QTest::newRow("without it") << QStringList{QStringLiteral("收入明细")} << false;
+    }
+    void settingIsOpenedUnderTheAlarmRight()
+    {
+        QFETCH(QStringList, rights);
+        QFETCH(bool, opens);
+        registerMainWindows(shop().registry());
+        shop().addOperator(QStringLiteral("店员"), QStringLiteral("pw"), rights);
+        shop().loginAs(QStringLiteral("店员"));
+        QWidget* alarms = openWindow(shop().ctx(), QStringLiteral("AlarmSettingsWindow"), false);
+        QVERIFY(alarms);
+        auto* button = child<QPushButton>(alarms, QStringLiteral("按钮4"));
+        QCOMPARE(button->text(), QStringLiteral("交班设置"));
+        for (QWidget* other : alarms->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (other != button)
+                QVERIFY2(!other->geometry().intersects(button->geometry()), qPrintable(other->objectName()));
+        }
+        BoxWatcher watcher;
+        bool wasOff = false;
+        watcher.onWindow(QStringLiteral("ShiftSettingsWindow"), [&](QWidget* w) {
+            QCOMPARE(w->windowTitle(), QStringLiteral("交班设置"));
+            auto* box = child<QCheckBox>(w, QStringLiteral("选择框1"));
+            wasOff = !box->isChecked();
+            box->click();
+            click(w, QStringLiteral("按钮1"));
+        });
+        click(alarms, QStringLiteral("按钮4"));
+        if (opens) {
+            QVERIFY(wasOff);
+            QCOMPARE(watcher.texts(), QStringList{QStringLiteral("交班设置已成功保存")});
+            QCOMPARE(shop().ctx().settings().read(QStringLiteral("交班"), QStringLiteral("开班点款")),
+                     QStringLiteral("开启"));
+            QVERIFY(shiftCashUpOn(shop().ctx().settings()));
+        } else {
+            QTRY_COMPARE(watcher.texts(), QStringList{QStringLiteral("对不起，你没有操作权限，请联系老板！")});
+            QVERIFY(!findWindow(QStringLiteral("ShiftSettingsWindow")));
+            QVERIFY(!shiftCashUpOn(shop().ctx().settings()));
+        }
     }
 
     // Ctrl+J in the main window ends the operator's shift; the login that follows is the next
     // operator's, who counts in a float.
     void mainWindowKeyEndsShiftAndHandsOver()
     {
+        countFloats(true);
         begin(kClerk, 100);
         shop().clock().advanceSeconds(3600);
         BoxWatcher watcher;

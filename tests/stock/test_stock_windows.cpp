@@ -138,12 +138,18 @@ private Q_SLOTS:
         QTest::mouseClick(child<QPushButton>(w, QStringLiteral("不导入有问题的行")), Qt::LeftButton);
         QVERIFY(import->isEnabled());
         QCOMPARE(import->text(), QStringLiteral("导入 2 行"));
-        watcher.queueAnswers({QMessageBox::No}); // no labels for the copies that came in
+        auto* labels = child<QPushButton>(w, QStringLiteral("打印本次入库的标签"));
+        QVERIFY(!labels->isEnabled());
         QTest::mouseClick(import, Qt::LeftButton);
-        QTRY_COMPARE(watcher.boxes.size(), 2);
+        QTRY_COMPARE(watcher.boxes.size(), 1);
         QCOMPARE(watcher.boxes.first().text, QStringLiteral("导入完成：新入库 1 种，加库存 1 种"));
-        QCOMPARE(watcher.boxes.at(1).text, QStringLiteral("打印标签？"));
+        // The labels wait in the window, with no question after the import; the button opens them.
         QVERIFY(!findWindow(QStringLiteral("LabelPrintWindow")));
+        QVERIFY(labels->isEnabled());
+        QCOMPARE(labels->text(), QStringLiteral("打印本次入库的标签（5张）"));
+        QTest::mouseClick(labels, Qt::LeftButton);
+        QTRY_VERIFY(findWindow(QStringLiteral("LabelPrintWindow")));
+        QCOMPARE(watcher.boxes.size(), 1);
         const QList<QStringList> books = shop().records(QStringLiteral("book"));
         QCOMPARE(books.size(), 3);
         QCOMPARE(books.at(0).value(3), QStringLiteral("4"));

@@ -375,6 +375,79 @@ ShiftEnd endShift(RecordStore& store, qint64 key, double counted, const AuditSta
     return out;
 }
 
+namespace {
+
+// This counter's open shift (the oldest, should there be more) and its last ended one, in one pass
+// over its shifts. One counter has one shift open at a time: its shifts end in the order they were
+// written.
+void shiftsOfCounter(RecordStore& store, const QString& counter, std::optional<Shift>* open,
+                     std::optional<Shift>* lastEnded)
+{
+    RecordStore& s = useTable(store, kShift);
+    while (s.findNext(2, counter)) {
+        if (!s.readField(4).isEmpty())
+            *lastEnded = shiftOfRecord(s);
+        else if (!*open)
+            *open = shiftOfRecord(s);
+        s.skip();
+    }
+}
+
+} // namespace
+
+std::optional<Shift> lastEndedShiftOn(RecordStore& store, const QString& counter)
+{
+    std::optional<Shift> open;
+    std::optional<Shift> last;
+    shiftsOfCounter(store, counter, &open, &last);
+    return last;
+}
+
+std::optional<Shift> countSinceLastCashUp(RecordStore& store, const QString& counter, const QString& operatorName)
+{
+    const std::optional<Shift> last = lastEndedShiftOn(store, counter);
+    if (!last)
+        return std::nullopt;
+    Shift since;
+    since.operatorName = operatorName;
+    since.counter = counter;
+    since.start = last->end;
+    since.startMarks = last->endMarks;
+    return since;
+}
+
+ShiftEnd endCountSinceLastCashUp(RecordStore& store, const Shift& since, double counted, const AuditStamp& stamp)
+{
+    ShiftEnd out;
+    StoreAction action(store);
+    std::optional<Shift> open;
+    std::optional<Shift> last;
+    shiftsOfCounter(store, since.counter, &open, &last);
+    if (open) {
+        out.refusal = QStringLiteral("本机还有") + open->operatorName + QStringLiteral("的班次没有交班");
+        return out;
+    }
+    if (!last || last->endMarks.toText() != since.startMarks.toText() || last->end != since.start) {
+        out.refusal = QStringLiteral("刚才已经有人交班，请重新点钞交班");
+        return out;
+    }
+    Shift shift = expectedNow(store, since);
+    shift.operatorName = stamp.operatorName;
+    shift.floatAmount = 0;
+    shift.expected = rounded(shift.cash.total());
+    shift.end = stamp.when;
+    shift.counted = counted;
+    shift.difference = rounded(counted - shift.expected);
+    shift.endedBy = stamp.operatorName;
+    shift.key = useTable(store, kShift, false).appendRecord(shiftRecord(shift));
+    logChange(store, stamp, auditShiftEnd(), shift.operatorName,
+              QStringLiteral("应有现金") + yuan(shift.expected) + QStringLiteral("，实点现金") + yuan(counted) +
+                  QStringLiteral("，") + differenceText(shift.difference));
+    action.commit();
+    out.shift = shift;
+    return out;
+}
+
 QList<Shift> shiftsOfDays(RecordStore& store, const QDate& from, const QDate& to)
 {
     QList<Shift> out;

@@ -119,6 +119,17 @@ struct ShiftEnd
 };
 ShiftEnd endShift(RecordStore& store, qint64 key, double counted, const AuditStamp& stamp);
 
+// A count of the drawer without shifts of operators, for a shop that does not count a float at each
+// login: the cash from the last cash-up on this counter to now, with no float. Nothing when this
+// counter has had no cash-up (its first count starts with an open shift of float 0 instead). The
+// shift has no key; the operator is the one counting. Reads only.
+std::optional<Shift> lastEndedShiftOn(RecordStore& store, const QString& counter);
+std::optional<Shift> countSinceLastCashUp(RecordStore& store, const QString& counter, const QString& operatorName);
+// Records such a count as a shift begun at the last cash-up and ended now, in one commit with its
+// audit entry. Refused (nothing written) when a shift is open on this counter, or when another
+// cash-up has been recorded since `since` was read.
+ShiftEnd endCountSinceLastCashUp(RecordStore& store, const Shift& since, double counted, const AuditStamp& stamp);
+
 // The shifts of a span of days for the end-of-day report: those that began or ended on one of the
 // days, in record order. A shop without the table has none. Reads only.
 QList<Shift> shiftsOfDays(RecordStore& store, const QDate& from, const QDate& to);
