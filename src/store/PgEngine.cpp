@@ -597,7 +597,7 @@ private:
     {
         QString condition;
         std::vector<QByteArray> params;
-        qint64 start = kNone;    // the first key the batches cover
+        qint64 start = kNone;    // the first key the batch held covers
         qint64 nextFrom = kNone; // where the next batch starts
         bool complete = false;   // no match at or after nextFrom
         qint64 batch = 0;
@@ -627,8 +627,11 @@ private:
             a.batch = keep ? 16 : 1;
         }
         for (;;) {
-            while (a.pos < a.rows.size() && a.rows[a.pos].rowid() < from)
-                ++a.pos;
+            // A lookup may start again before the last one's position (a second pass over the same
+            // records in one action): find its place in the batch, never past a match.
+            a.pos = size_t(std::lower_bound(a.rows.begin(), a.rows.end(), from,
+                                            [](const PackedRecord& r, qint64 key) { return r.rowid() < key; })
+                           - a.rows.begin());
             if (a.pos < a.rows.size())
                 return a.rows[a.pos].rowid();
             if (a.complete)
@@ -649,6 +652,7 @@ private:
         params.insert(params.end(), a.params.begin(), a.params.end());
         Result r = run(layout, sql, params);
         const int rows = PQntuples(r.get());
+        a.start = from;
         a.rows.clear();
         a.pos = 0;
         a.rows.resize(size_t(rows));

@@ -153,6 +153,17 @@ private Q_SLOTS:
         agree("deleted");
         s.appendRecord(extra);
         agree("appended after the deletion");
+        // In a run of reads or an action a server reads ahead of the cursor; a search that starts
+        // again before the last one's place (a second pass in one action) still finds every match.
+        {
+            StoreReads reads(s);
+            agree("in a run of reads");
+        }
+        {
+            StoreAction action(s);
+            agree("in an action");
+            agree("in an action, again");
+        }
     }
 
     void cursorSurvivesOtherTablesAndReopen()
