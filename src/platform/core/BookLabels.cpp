@@ -1,6 +1,7 @@
 #include "platform/core/BookLabels.h"
 
 #include "platform/core/TextFields.h"
+#include "store/TableEngine.h"
 #include "store/UseTable.h"
 
 #include <QSet>
@@ -11,8 +12,8 @@ QList<LabelBook> labelBooks(RecordStore& store, const QStringList& barcodes, QSt
 {
     QList<LabelBook> out;
     RecordStore& books = useTable(store, QStringLiteral("book"));
-    // A label shows a line of the title: a title stored before titles had a limit is cut to the
-    // longest a title may be as it is read, so that the labels of the whole shop stay small.
+    // A label shows a line of the title: a title stored before titles had a limit is read only as far
+    // as a label could show, so that the labels of the whole shop stay small.
     auto current = [&] {
         QString title = books.readField(2);
         if (title.size() > textFieldLength(TextField::Title))
@@ -21,7 +22,7 @@ QList<LabelBook> labelBooks(RecordStore& store, const QStringList& barcodes, QSt
     };
     if (barcodes.isEmpty()) {
         QSet<QString> seen;
-        books.forEach([&] {
+        books.forEachReading({1, 2 | kFieldCut, 7}, [&] {
             const LabelBook book = current();
             if (!book.barcode.isEmpty() && !seen.contains(book.barcode)) {
                 seen.insert(book.barcode);
