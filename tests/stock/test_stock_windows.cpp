@@ -185,6 +185,33 @@ private Q_SLOTS:
         QCOMPARE(books.at(0).value(3), QStringLiteral("4"));
         QCOMPARE(books.at(2).value(1), QStringLiteral("新书甲"));
     }
+
+    // A list that is no text in its encoding is refused with its line; a title with a control
+    // character is a problem of its row that keeps the import closed.
+    void importRefusesBrokenTextAndControlCharacters()
+    {
+        QTemporaryDir dir;
+        const auto file = [&](const QString& name, const QByteArray& data) {
+            QFile f(dir.filePath(name));
+            if (f.open(QIODevice::WriteOnly))
+                f.write(data);
+            return f.fileName();
+        };
+        BoxWatcher watcher;
+        auto* w = qobject_cast<SupplierImportWindow*>(
+            openWindow(shop().ctx(), QStringLiteral("SupplierImportWindow"), false));
+        QVERIFY(w);
+        w->openList(file(QStringLiteral("bad.csv"), QByteArray("\xB3\xF5,\xCA\xE9\xC3\xFB\n1,\xFF\xFE\xFF\n")));
+        QTRY_COMPARE(watcher.boxes.size(), 1);
+        QCOMPARE(watcher.boxes.first().text, QStringLiteral("无法读取进货单 bad.csv：第2行：不是有效的GBK文本"));
+
+        w->openList(file(QStringLiteral("control.csv"),
+                         QStringLiteral("条形码,书名,数量,类型\n9787111111115,新书\a甲,3,小说\n").toUtf8()));
+        auto* view = child<QTableView>(w, QStringLiteral("进货单预览"));
+        QVERIFY(column(view->model(), 10).at(0).contains(QStringLiteral("含有控制字符（U+0007）")));
+        QVERIFY(!child<QPushButton>(w, QStringLiteral("导入"))->isEnabled());
+        QCOMPARE(shop().records(QStringLiteral("book")).size(), 2);
+    }
 };
 
 QTEST_MAIN(TestStockWindows)

@@ -1,6 +1,7 @@
 #include "stock/core/StockTake.h"
 
 #include "platform/core/Conversions.h"
+#include "store/TableEngine.h"
 #include "store/UseTable.h"
 
 #include <QFile>
@@ -138,7 +139,9 @@ StockTakeResult stockTakeResult(RecordStore& store, const QList<CountedScan>& sc
     QHash<QString, qsizetype> byBarcode;
     QHash<QString, qsizetype> byName;
     RecordStore& book = useTable(store, kBook);
-    book.forEachReading({1, 2, 4}, [&] {
+    // A title is read only as far as a list shows it: one stored before titles had a limit may be
+    // enormous.
+    book.forEachReading({1, 2 | kFieldCut, 4}, [&] {
         StockTakeRow row;
         row.bookKey = book.currentKey();
         row.barcode = book.readField(1);

@@ -63,7 +63,7 @@ struct CountedScan
 // Blank lines are skipped. The first line that is none of these refuses the whole file, named in
 // the one problem ("第3行：数量不是大于0的整数", "第1行：不是文本"), and no scan is kept.
 constexpr int kScannerBarcodeLength = 64;
-constexpr int kScannerMostLines = 500000;
+constexpr int kScannerMostLines = 200000;
 constexpr double kScannerMostCopies = 1000000;
 struct ScannerFile
 {
