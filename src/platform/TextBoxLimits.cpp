@@ -118,13 +118,4 @@ void limitTextBoxes()
     app->installEventFilter(filter);
 }
 
-void limitTextBoxesOf(QWidget* widget)
-{
-    limitBox(widget);
-    for (QLineEdit* line : widget->findChildren<QLineEdit*>())
-        limitBox(line);
-    for (QPlainTextEdit* edit : widget->findChildren<QPlainTextEdit*>())
-        limitBox(edit);
-}
-
 } // namespace tw
