@@ -12,6 +12,7 @@
 #include "members/MemberCardPrinting.h"
 #include "operators/core/Operators.h"
 #include "platform/MessageBox.h"
+#include "platform/TextBoxLimits.h"
 #include "platform/Translations.h"
 #include "platform/WindowRegistry.h"
 #include "reservations/OverdueOutput.h"
@@ -308,7 +309,7 @@ int main(int argc, char* argv[])
             return 1;
         const tw::CommandOutcome outcome =
             cl.action == tw::CommandLine::Action::StockTake
-                ? tw::stockTakeCommand(dir, server, cl.stockTakeFile, cl.apply)
+                ? tw::stockTakeCommand(dir, server, cl.stockTakeFile, cl.apply, cl.applyAll)
                 : tw::importBooksCommand(dir, server, cl.booksFile);
         std::fprintf(stdout, "%s", outcome.output.toLocal8Bit().constData());
         std::fprintf(stderr, "%s", outcome.errors.toLocal8Bit().constData());
@@ -322,6 +323,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("tarnwick"));
     QApplication::setApplicationVersion(QStringLiteral(TARNWICK_VERSION));
     tw::installChineseTranslations();
+    tw::limitTextBoxes();
 
     // A shop that lost a table file is not opened: an empty table in its place would lose its
     // records for good, and the day's copy would take it. Checked before the folder is made private

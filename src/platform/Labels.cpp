@@ -269,19 +269,35 @@ QSizeF cr80Size()
 
 QString fitText(const QFontMetricsF& metrics, const QString& text, qreal width)
 {
-    // A title typed with line breaks stays on its one line.
-    QString line = text.simplified();
     if (width <= 0)
         return {};
-    if (metrics.horizontalAdvance(line) <= width)
+    // No line of a label or a card holds more characters than this, whatever the text: what lies
+    // beyond is cut before anything is laid out, so that an enormous text costs no more than a short
+    // one.
+    constexpr qsizetype kMostShown = 256;
+    QString cut = text.left(kMostShown + 1);
+    if (cut.size() > 1 && cut.at(cut.size() - 1).isHighSurrogate())
+        cut.chop(1);
+    // A title typed with line breaks stays on its one line.
+    QString line = cut.simplified();
+    if (cut.size() <= kMostShown && metrics.horizontalAdvance(line) <= width)
         return line;
     const QString ellipsis(QChar(0x2026));
-    // Cut whole characters (never half a surrogate pair) until the rest and the ellipsis fit.
-    while (!line.isEmpty()) {
-        line.chop(line.size() > 1 && line.at(line.size() - 1).isLowSurrogate() ? 2 : 1);
-        if (metrics.horizontalAdvance(line + ellipsis) <= width)
-            return line + ellipsis;
+    // The longest start of whole characters (never half a surrogate pair) that fits with the ellipsis.
+    const auto fits = [&](qsizetype n) { return metrics.horizontalAdvance(line.left(n) + ellipsis) <= width; };
+    qsizetype low = 0;
+    qsizetype high = qMin(line.size(), kMostShown);
+    while (low < high) {
+        const qsizetype mid = (low + high + 1) / 2;
+        if (fits(mid))
+            low = mid;
+        else
+            high = mid - 1;
     }
+    if (low > 0 && line.at(low - 1).isHighSurrogate())
+        --low;
+    if (low > 0)
+        return line.left(low) + ellipsis;
     return metrics.horizontalAdvance(ellipsis) <= width ? ellipsis : QString();
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
+#include "platform/TextBoxLimits.h"
 
 #include <QKeyEvent>
 
@@ -27,6 +28,7 @@ Window::Window(AppContext& ctx, const QString& className, const QString& caption
     setWindowTitle(caption);
     setAttribute(Qt::WA_DeleteOnClose);
     pressButtonsWithEnter();
+    limitTextBoxes();
 }
 
 RecordStore& Window::use(const QString& alias, bool goFirst)

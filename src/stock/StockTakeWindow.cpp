@@ -5,6 +5,7 @@
 #include "platform/PdfText.h"
 #include "platform/ScanLine.h"
 
+#include <QCheckBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -38,8 +39,12 @@ StockTakeWindow::StockTakeWindow(AppContext& ctx, QWidget* parent)
     : Window(ctx, QStringLiteral("StockTakeWindow"), QStringLiteral("盘点"), parent),
       m_scan(new QLineEdit(this)), m_scanLine(new ScanLine(this)), m_view(new QTableView(this)),
       m_model(new QStandardItemModel(this)), m_unknown(new QListWidget(this)),
-      m_adjust(button(QStringLiteral("调整库存"), this))
+      m_adjust(button(QStringLiteral("调整库存"), this)),
+      m_zeroUncounted(new QCheckBox(QStringLiteral("整店都已盘点：未盘点的图书库存设为0"), this))
 {
+    m_zeroUncounted->setObjectName(QStringLiteral("未盘点设为0"));
+    m_zeroUncounted->setToolTip(QStringLiteral("只在整个店的书都盘点过时勾选；不勾选时，未盘点的图书库存不变"));
+    m_zeroUncounted->setEnabled(false);
     m_scan->setObjectName(QStringLiteral("盘点条形码"));
     m_scan->setPlaceholderText(QStringLiteral("扫描书上的条形码"));
     m_view->setObjectName(QStringLiteral("盘点列表"));
@@ -71,6 +76,7 @@ StockTakeWindow::StockTakeWindow(AppContext& ctx, QWidget* parent)
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(resultButton);
     buttons->addWidget(m_adjust);
+    buttons->addWidget(m_zeroUncounted);
     buttons->addWidget(exportButton);
     buttons->addWidget(printButton);
     buttons->addStretch(1);
@@ -138,12 +144,7 @@ void StockTakeWindow::loadFile()
                                                       QStringLiteral("盘点机文件 (*.txt *.csv);;所有文件 (*)"));
     if (path.isEmpty())
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        MessageBox::error(this, QStringLiteral("无法读取 ") + path + QStringLiteral("：") + file.errorString());
-        return;
-    }
-    const ScannerFile scans = parseScannerFile(file.readAll());
+    const ScannerFile scans = readScannerFile(path);
     if (!scans.problems.isEmpty()) {
         MessageBox::error(this, QStringLiteral("盘点机文件有错，没有载入：\n") + scans.problems.join(QLatin1Char('\n')));
         return;
@@ -172,7 +173,8 @@ void StockTakeWindow::showResult()
                   QString::number(row.out), differenceText(row.difference)})
                 cells << new QStandardItem(text);
             cells.first()->setData(row.bookKey, Qt::UserRole);
-            if (m_allTitles && row.difference != 0) {
+            // A title not counted at all goes to 0 only by the whole-shop box, never by a tick.
+            if (m_allTitles && row.difference != 0 && row.counted > 0) {
                 cells.first()->setCheckable(true);
                 cells.first()->setCheckState(Qt::Checked);
             }
@@ -186,6 +188,7 @@ void StockTakeWindow::showResult()
         for (const UnknownBarcode& u : std::as_const(m_result.unknown))
             m_unknown->addItem(u.barcode + QStringLiteral(" ×") + QString::number(u.copies));
         m_adjust->setEnabled(m_allTitles && !m_result.differing().isEmpty());
+        m_zeroUncounted->setEnabled(m_allTitles && !m_result.uncounted().isEmpty());
     });
 }
 
@@ -197,17 +200,35 @@ void StockTakeWindow::adjust()
         if (first->isCheckable() && first->checkState() == Qt::Checked)
             chosen.insert(first->data(Qt::UserRole).toLongLong());
     }
-    if (chosen.isEmpty()) {
+    const qsizetype uncounted = m_result.uncounted().size();
+    const bool zero = m_zeroUncounted->isEnabled() && m_zeroUncounted->isChecked() && uncounted > 0;
+    if (chosen.isEmpty() && !zero) {
         MessageBox::warning(this, QStringLiteral("请勾选要调整库存的图书"));
         return;
     }
-    if (!MessageBox::question(this, QStringLiteral("把勾选的 %1 种图书的库存改为盘点数，并结束这次盘点吗？")
-                                        .arg(chosen.size())))
+    QString question;
+    if (zero)
+        question = QStringLiteral("把勾选的 %1 种图书的库存改为盘点数，并把未盘点的 %2 种图书的库存设为0，结束这次盘点吗？")
+                       .arg(chosen.size())
+                       .arg(uncounted);
+    else if (uncounted > 0)
+        question = QStringLiteral("把勾选的 %1 种图书的库存改为盘点数，并结束这次盘点吗？\n未盘点的 %2 种图书的库存不变。")
+                       .arg(chosen.size())
+                       .arg(uncounted);
+    else
+        question = QStringLiteral("把勾选的 %1 种图书的库存改为盘点数，并结束这次盘点吗？").arg(chosen.size());
+    if (!MessageBox::question(this, question))
         return;
     safely(this, [&] {
-        const QList<StockTakeRow> changed =
-            applyStockTake(store(), storedScans(store(), m_count), chosen, stamp(), m_count);
-        MessageBox::information(this, QStringLiteral("已调整 %1 种图书的库存").arg(changed.size()));
+        const QList<StockTakeRow> changed = applyStockTake(store(), storedScans(store(), m_count), chosen, stamp(),
+                                                           m_count, zero ? Uncounted::SetToZero : Uncounted::Keep);
+        qsizetype zeroed = 0;
+        for (const StockTakeRow& row : changed)
+            zeroed += row.counted == 0 ? 1 : 0;
+        QString done = QStringLiteral("已调整 %1 种图书的库存").arg(changed.size() - zeroed);
+        if (zero)
+            done += QStringLiteral("，未盘点的 %1 种图书库存设为0").arg(zeroed);
+        MessageBox::information(this, done);
         close();
     });
 }

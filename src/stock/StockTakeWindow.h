@@ -3,6 +3,7 @@
 #include "platform/Window.h"
 #include "stock/core/StockTake.h"
 
+class QCheckBox;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -41,6 +42,7 @@ private:
     QStandardItemModel* m_model;
     QListWidget* m_unknown;
     QPushButton* m_adjust;
+    QCheckBox* m_zeroUncounted; // the whole shop was counted: titles not counted go to 0
 };
 
 } // namespace tw

@@ -356,12 +356,16 @@ public:
                     const Visitor& visit) override
     {
         qint64 wanted = 0;
+        qint64 cut = 0; // fields read only in part, above the fields read whole
         for (int field : fields) {
             if (field >= 1 && field <= layout.fieldCount && field <= 40)
                 wanted |= qint64(1) << (field - 1);
+            const int cutField = field & ~kFieldCut;
+            if ((field & kFieldCut) && cutField >= 1 && cutField <= layout.fieldCount && cutField <= 16)
+                cut |= qint64(1) << (cutField - 1 + 42);
         }
         Handle& h = handleFor(layout);
-        Query q(*this, h, layout, OpScanFields + wanted, [&] {
+        Query q(*this, h, layout, OpScanFields + wanted + cut, [&] {
             return QStringLiteral("SELECT rowid,%1 FROM %2 WHERE rowid>=? ORDER BY rowid")
                 .arg(columnsReading(layout, fields), h.table);
         });
@@ -659,7 +663,7 @@ private:
         OpNextEqual = 0x100,            // + 4 * field + the kind of value
         OpUpdate = 0x100000,            // + the set of changed fields
         OpContaining = qint64(1) << 40, // + the set of searched fields
-        OpScanFields = qint64(1) << 41, // + the set of fields read
+        OpScanFields = qint64(1) << 41, // + the set of fields read, + the set cut << 42
     };
 
     // One run of a prepared statement. The statement of that SQL is reused unless it is running

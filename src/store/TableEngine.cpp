@@ -28,6 +28,8 @@ QString columnsReading(const TableLayout& layout, const QList<int>& fields)
     for (int i = 1; i <= layout.fieldCount; ++i) {
         if (fields.contains(i))
             columns << QStringLiteral("f%1").arg(i);
+        else if (i <= 16 && fields.contains(i | kFieldCut) && !layout.isBoolean(i))
+            columns << QStringLiteral("substr(f%1,1,%2)").arg(i).arg(kCutCharacters);
         else
             columns << (layout.isBoolean(i) ? QStringLiteral("0") : QStringLiteral("''"));
     }

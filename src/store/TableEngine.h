@@ -141,6 +141,11 @@ void copyRecords(TableEngine& from, TableEngine& to, const TableLayout& layout, 
 // The fields of a table that are looked up by exact text, and so carry an index in the file.
 QList<int> indexedFields(const TableLayout& layout);
 
+// A field of a pass listed as `field | kFieldCut` is read only as far as its first
+// kCutCharacters characters: what a list or a label shows of a text that may be enormous (one
+// stored before texts had limits). Only the first 16 fields can be cut.
+constexpr int kFieldCut = 0x10000;
+constexpr int kCutCharacters = 1024;
 // The columns of a pass reading only `fields`, f1..fN in order: the fields left out are read as
 // constants (empty text, 0 for a yes/no field), so that a record is filled as by a full pass.
 QString columnsReading(const TableLayout& layout, const QList<int>& fields);

@@ -6,6 +6,7 @@
 #include "config/ShopOptions.h"
 #include "platform/LabelPrintWindow.h"
 #include "platform/Labels.h"
+#include "platform/core/BookLabels.h"
 #include "platform/ListView.h"
 #include "platform/WindowRegistry.h"
 #include "platform/core/Conversions.h"
@@ -173,6 +174,8 @@ private Q_SLOTS:
         QTest::newRow("long latin") << QStringLiteral("The Lord of the Rings: The Fellowship") << 90.0 << true;
         QTest::newRow("line breaks") << QStringLiteral("上册\n下册") << 500.0 << false;
         QTest::newRow("astral characters") << QStringLiteral("𠀀𠀁𠀂𠀃𠀄𠀅𠀆𠀇𠀈𠀉𠀊𠀋") << 60.0 << true;
+        QTest::newRow("enormous") << QString(5000000, QChar(0x4E66)) << 300.0 << true;
+        QTest::newRow("enormous, wide box") << QString(5000000, QLatin1Char('i')) << 100000.0 << true;
     }
     void textIsCutToItsWidth()
     {
@@ -408,6 +411,18 @@ private Q_SLOTS:
         printToPdf(cards, pdf);
         QCOMPARE(readSymbols(pdf, dir.path()),
                  expected({QStringLiteral("110101199001011234")}, {QStringLiteral("110101199001011234")}));
+    }
+
+    // A title stored before titles had a limit is read only as far as a label shows it.
+    void enormousTitleIsCutAsItIsRead()
+    {
+        Shop shop;
+        shop.append(QStringLiteral("book"), bookRecord(QStringLiteral("9787020002207"), QString(3000000, QChar(0x4E66)),
+                                                      QStringLiteral("30")));
+        const QList<LabelBook> books = labelBooks(shop.store(), {}, nullptr);
+        QCOMPARE(books.size(), 1);
+        QCOMPARE(books.first().title, QString(201, QChar(0x4E66)));
+        QCOMPARE(books.first().barcode, QStringLiteral("9787020002207"));
     }
 
     void commandLine()

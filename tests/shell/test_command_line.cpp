@@ -137,6 +137,10 @@ private Q_SLOTS:
         QTest::newRow("generate on a server")
             << QStringList{"--generate", "demo", "--server", "dbname=x"} << int(A::Error) << ""
             << "--generate 只能在数据文件夹中生成，之后可用 --import 复制到数据库服务器";
+        QTest::newRow("stock-take of the whole shop")
+            << QStringList{"--stocktake", "/s.txt", "--apply", "--all"} << int(A::StockTake) << "" << "";
+        QTest::newRow("all without apply") << QStringList{"--stocktake", "/s.txt", "--all"} << int(A::Error) << ""
+                                           << "--all 只能与 --stocktake 和 --apply 一起使用";
     }
     void parsing()
     {

@@ -138,11 +138,15 @@ private Q_SLOTS:
         QTest::newRow("plain and counted") << QByteArray("\xEF\xBB\xBF" "A1\r\nB1,3\n\n C1 , 2 \n")
                                            << QStringList{"A1", "B1", "C1"} << QList<qint64>{1, 3, 2}
                                            << QStringList();
-        QTest::newRow("bad counts") << QByteArray("A1,0\nB1,-1\nC1,1.5\nD1,x\nE1,\n,4\n") << QStringList()
-                                    << QList<qint64>()
-                                    << QStringList{"第1行：数量不是大于0的整数", "第2行：数量不是大于0的整数",
-                                                   "第3行：数量不是大于0的整数", "第4行：数量不是大于0的整数",
-                                                   "第5行：数量不是大于0的整数", "第6行：没有条形码"};
+        // The first bad line refuses the file; each of these is one.
+        const QList<QByteArray> bad{"B1,-1", "C1,1.5", "D1,x", "E1,", "F1,1000001"};
+        for (const QByteArray& line : bad)
+            QTest::newRow(line.constData()) << QByteArray("A1\n" + line + "\nG1,0\n") << QStringList()
+                                            << QList<qint64>() << QStringList{"第2行：数量不是大于0的整数"};
+        QTest::newRow("no barcode") << QByteArray("A1\n\n,4\n") << QStringList() << QList<qint64>()
+                                    << QStringList{"第3行：没有条形码"};
+        QTest::newRow("largest count") << QByteArray("A1,1000000") << QStringList{"A1"} << QList<qint64>{1000000}
+                                       << QStringList();
     }
     void scannerFileLines()
     {

@@ -4,6 +4,7 @@
 #include "support/TestSupport.h"
 
 #include <QAbstractItemModelTester>
+#include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
@@ -99,16 +100,51 @@ private Q_SLOTS:
 
         QTest::mouseClick(child<QPushButton>(w, QStringLiteral("盘点结果")), Qt::LeftButton);
         QCOMPARE(column(view->model(), 5), (QStringList{QStringLiteral("多1"), QStringLiteral("缺1")}));
-        // Only 甲 is adjusted: 乙 is unticked.
-        view->model()->setData(view->model()->index(1, 0), Qt::Unchecked, Qt::CheckStateRole);
+        // Only 甲 is adjusted: 乙 was not counted, and has no tick; the whole-shop box is off.
+        QVERIFY(view->model()->index(0, 0).data(Qt::CheckStateRole).isValid());
+        QVERIFY(!view->model()->index(1, 0).data(Qt::CheckStateRole).isValid());
+        QVERIFY(!child<QCheckBox>(w, QStringLiteral("未盘点设为0"))->isChecked());
         watcher.queueAnswers({QMessageBox::Yes});
         QTest::mouseClick(child<QPushButton>(w, QStringLiteral("调整库存")), Qt::LeftButton);
         QTRY_COMPARE(watcher.boxes.size(), 3);
+        QCOMPARE(watcher.boxes.at(1).text,
+                 QStringLiteral("把勾选的 1 种图书的库存改为盘点数，并结束这次盘点吗？\n未盘点的 1 种图书的库存不变。"));
         QCOMPARE(watcher.boxes.last().text, QStringLiteral("已调整 1 种图书的库存"));
         const QList<QStringList> books = shop().records(QStringLiteral("book"));
         QCOMPARE(books.at(0).value(3), QStringLiteral("3"));
         QCOMPARE(books.at(1).value(3), QStringLiteral("1"));
         QCOMPARE(tw::openStockTake(shop().store()), 0);
+    }
+
+    // A count of the whole shop: the box sets the titles not counted to 0, and the question names
+    // how many; answered No, nothing changes.
+    void adjustSetsTheUncountedToZeroOnlyWhenTicked()
+    {
+        shop().append(QStringLiteral("book"), book(QStringLiteral("C1"), QStringLiteral("丙"), QStringLiteral("4")));
+        BoxWatcher watcher;
+        QWidget* w = openStockTake();
+        scan(w, QStringLiteral("A1"));
+        QTest::mouseClick(child<QPushButton>(w, QStringLiteral("盘点结果")), Qt::LeftButton);
+        auto* whole = child<QCheckBox>(w, QStringLiteral("未盘点设为0"));
+        QVERIFY(whole->isEnabled());
+        QTest::mouseClick(whole, Qt::LeftButton);
+        QVERIFY(whole->isChecked());
+
+        watcher.queueAnswers({QMessageBox::No});
+        QTest::mouseClick(child<QPushButton>(w, QStringLiteral("调整库存")), Qt::LeftButton);
+        QTRY_COMPARE(watcher.boxes.size(), 1);
+        QCOMPARE(watcher.boxes.first().text,
+                 QStringLiteral("把勾选的 1 种图书的库存改为盘点数，并把未盘点的 2 种图书的库存设为0，结束这次盘点吗？"));
+        QCOMPARE(shop().records(QStringLiteral("book")).at(2).value(3), QStringLiteral("4"));
+
+        watcher.queueAnswers({QMessageBox::Yes});
+        QTest::mouseClick(child<QPushButton>(w, QStringLiteral("调整库存")), Qt::LeftButton);
+        QTRY_COMPARE(watcher.boxes.size(), 3);
+        QCOMPARE(watcher.boxes.last().text, QStringLiteral("已调整 1 种图书的库存，未盘点的 2 种图书库存设为0"));
+        QStringList stocks;
+        for (const QStringList& r : shop().records(QStringLiteral("book")))
+            stocks << r.value(3);
+        QCOMPARE(stocks, (QStringList{"1", "0", "0"}));
     }
 
     // A list with a bad row imports nothing until the clerk leaves the row out.
@@ -154,6 +190,33 @@ private Q_SLOTS:
         QCOMPARE(books.size(), 3);
         QCOMPARE(books.at(0).value(3), QStringLiteral("4"));
         QCOMPARE(books.at(2).value(1), QStringLiteral("新书甲"));
+    }
+
+    // A list that is no text in its encoding is refused with its line; a title with a control
+    // character is a problem of its row that keeps the import closed.
+    void importRefusesBrokenTextAndControlCharacters()
+    {
+        QTemporaryDir dir;
+        const auto file = [&](const QString& name, const QByteArray& data) {
+            QFile f(dir.filePath(name));
+            if (f.open(QIODevice::WriteOnly))
+                f.write(data);
+            return f.fileName();
+        };
+        BoxWatcher watcher;
+        auto* w = qobject_cast<SupplierImportWindow*>(
+            openWindow(shop().ctx(), QStringLiteral("SupplierImportWindow"), false));
+        QVERIFY(w);
+        w->openList(file(QStringLiteral("bad.csv"), QByteArray("\xB3\xF5,\xCA\xE9\xC3\xFB\n1,\xFF\xFE\xFF\n")));
+        QTRY_COMPARE(watcher.boxes.size(), 1);
+        QCOMPARE(watcher.boxes.first().text, QStringLiteral("无法读取进货单 bad.csv：第2行：不是有效的GBK文本"));
+
+        w->openList(file(QStringLiteral("control.csv"),
+                         QStringLiteral("条形码,书名,数量,类型\n9787111111115,新书\a甲,3,小说\n").toUtf8()));
+        auto* view = child<QTableView>(w, QStringLiteral("进货单预览"));
+        QVERIFY(column(view->model(), 10).at(0).contains(QStringLiteral("含有控制字符（U+0007）")));
+        QVERIFY(!child<QPushButton>(w, QStringLiteral("导入"))->isEnabled());
+        QCOMPARE(shop().records(QStringLiteral("book")).size(), 2);
     }
 };
 

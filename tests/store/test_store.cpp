@@ -977,6 +977,17 @@ private Q_SLOTS:
         int visited = 0;
         s.forEachReading({}, [&] { return ++visited < 1; }); // stops when told, no field read
         QCOMPARE(visited, 1);
+
+        // A field read cut gives its first characters only; a short one whole.
+        s.goFirst();
+        s.modifyRecord({{2, QString(kCutCharacters + 500, QChar(0x4E09))}});
+        seen.clear();
+        s.forEachReading({2 | kFieldCut, 3}, [&] {
+            seen << QString::number(s.readField(2).size()) + QLatin1Char('|') + s.readField(3);
+            return true;
+        });
+        QCOMPARE(seen, (QStringList{QString::number(kCutCharacters) + QStringLiteral("|男"), QStringLiteral("2|女")}));
+        QCOMPARE(s.readField(2).size(), kCutCharacters + 500); // the cursor's record is whole again
     }
 
     // A pass after a key visits the records appended after it, in order, whether or not the record

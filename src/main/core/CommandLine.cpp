@@ -99,6 +99,8 @@ CommandLine parseCommandLine(const QStringList& arguments)
                 return fail(error);
         } else if (arg == QStringLiteral("--apply")) {
             cl.apply = true;
+        } else if (arg == QStringLiteral("--all")) {
+            cl.applyAll = true;
         } else if (arg == QStringLiteral("--init")) {
             init = true;
         } else if (arg == QStringLiteral("--help") || arg == QStringLiteral("-h")) {
@@ -119,6 +121,8 @@ CommandLine parseCommandLine(const QStringList& arguments)
         cl.action = CommandLine::Action::Version;
     else if (cl.apply && cl.stockTakeFile.isEmpty())
         return fail(QStringLiteral("--apply 只能与 --stocktake 一起使用"));
+    else if (cl.applyAll && !cl.apply)
+        return fail(QStringLiteral("--all 只能与 --stocktake 和 --apply 一起使用"));
     else if (stockCommands && (stockCommands > 1 || transfers || init || generate || report || overdue || labels))
         return fail(QStringLiteral("--stocktake 和 --import-books 不能与其他命令同时使用"));
     else if (!cl.stockTakeFile.isEmpty())
@@ -177,7 +181,7 @@ QString usageText()
         "      tarnwick --report 开始日期 [结束日期] --pdf 文件 [--server 连接串] [--data 文件夹]\n"
         "      tarnwick --overdue --pdf 文件|--xlsx 文件 [--server 连接串] [--data 文件夹]\n"
         "      tarnwick --labels books|members [条码或证件号码...] --pdf 文件 [--server 连接串] [--data 文件夹]\n"
-        "      tarnwick --stocktake 文件 [--apply] [--server 连接串] [--data 文件夹]\n"
+        "      tarnwick --stocktake 文件 [--apply [--all]] [--server 连接串] [--data 文件夹]\n"
         "      tarnwick --import-books 文件 [--server 连接串] [--data 文件夹]\n"
         "\n"
         "租书与售书的前台程序。\n"
@@ -212,8 +216,10 @@ QString usageText()
         "  --pdf 文件         --report、--overdue 或 --labels 写入的 PDF 文件\n"
         "  --stocktake 文件   盘点：把盘点机的文件（每行一个条形码，可在逗号后写数量）与库存比较，\n"
         "                     把有差异的图书和未知条形码按制表符分隔打印出来，不做任何改动\n"
-        "  --apply            与 --stocktake 一起：把有差异的图书的库存改为盘点数，每本记入操作日志；\n"
-        "                     未知条形码从不写入\n"
+        "  --apply            与 --stocktake 一起：把文件里盘点到的、有差异的图书的库存改为盘点数，\n"
+        "                     每本记入操作日志；文件里没有的图书不变；未知条形码从不写入\n"
+        "  --all              与 --apply 一起（整店都已盘点）：把文件里没有的图书的库存也设为0，\n"
+        "                     并说出是多少种\n"
         "  --import-books 文件\n"
         "                     导入进货单（.xlsx 或 .csv，UTF-8 或 GBK）：新书入库，已有的书加库存；\n"
         "                     有任何一行有问题时逐行列出问题，什么也不写入，退出码为 1\n"

@@ -21,7 +21,8 @@ struct CommandLine
     QString labelsKind;   // Action::Labels: "books" or "members"
     QStringList labelKeys; // Action::Labels: the barcodes or ID numbers; empty: every one
     QString stockTakeFile; // Action::StockTake: a batch scanner's file
-    bool apply = false;    // --apply: the stock-take sets the stock
+    bool apply = false;    // --apply: the stock-take sets the stock of the titles counted
+    bool applyAll = false; // --all with --apply: the whole shop was counted, the others go to 0
     QString booksFile;     // Action::ImportBooks: a supplier's list (.xlsx or .csv)
     QString error;        // for Action::Error: what was wrong, in Chinese
 };

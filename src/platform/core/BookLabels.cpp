@@ -1,5 +1,7 @@
 #include "platform/core/BookLabels.h"
 
+#include "platform/core/TextFields.h"
+#include "store/TableEngine.h"
 #include "store/UseTable.h"
 
 #include <QSet>
@@ -10,10 +12,17 @@ QList<LabelBook> labelBooks(RecordStore& store, const QStringList& barcodes, QSt
 {
     QList<LabelBook> out;
     RecordStore& books = useTable(store, QStringLiteral("book"));
-    auto current = [&] { return LabelBook{books.readField(1), books.readField(2), books.readField(7)}; };
+    // A label shows a line of the title: a title stored before titles had a limit is read only as far
+    // as a label could show, so that the labels of the whole shop stay small.
+    auto current = [&] {
+        QString title = books.readField(2);
+        if (title.size() > textFieldLength(TextField::Title))
+            title = title.left(textFieldLength(TextField::Title) + 1);
+        return LabelBook{books.readField(1), title, books.readField(7)};
+    };
     if (barcodes.isEmpty()) {
         QSet<QString> seen;
-        books.forEach([&] {
+        books.forEachReading({1, 2 | kFieldCut, 7}, [&] {
             const LabelBook book = current();
             if (!book.barcode.isEmpty() && !seen.contains(book.barcode)) {
                 seen.insert(book.barcode);

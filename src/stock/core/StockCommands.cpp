@@ -57,12 +57,10 @@ CommandOutcome onShop(const QString& dataDir, const QString& server, bool writes
 
 } // namespace
 
-CommandOutcome stockTakeCommand(const QString& dataDir, const QString& server, const QString& file, bool apply)
+CommandOutcome stockTakeCommand(const QString& dataDir, const QString& server, const QString& file, bool apply,
+                                bool all)
 {
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
-        return failed(QStringLiteral("无法读取 %1：%2").arg(file, in.errorString()));
-    const ScannerFile scans = parseScannerFile(in.readAll());
+    const ScannerFile scans = readScannerFile(file);
     if (!scans.problems.isEmpty())
         return {1, {}, scans.problems.join(QLatin1Char('\n')) + QLatin1Char('\n')};
     return onShop(dataDir, server, apply, [&](AppContext& ctx) {
@@ -70,8 +68,18 @@ CommandOutcome stockTakeCommand(const QString& dataDir, const QString& server, c
         out.output = stockTakeText(stockTakeResult(ctx.store(), scans.scans));
         if (apply) {
             const QList<StockTakeRow> changed =
-                applyStockTake(ctx.store(), scans.scans, {}, {kCommandOperator, ctx.now()});
-            out.errors = QStringLiteral("已调整 %1 种图书的库存\n").arg(changed.size());
+                applyStockTake(ctx.store(), scans.scans, {}, {kCommandOperator, ctx.now()}, 0,
+                               all ? Uncounted::SetToZero : Uncounted::Keep);
+            qsizetype zeroed = 0;
+            for (const StockTakeRow& row : changed)
+                zeroed += row.counted == 0 ? 1 : 0;
+            out.errors = QStringLiteral("已调整 %1 种图书的库存\n").arg(changed.size() - zeroed);
+            if (all) {
+                out.errors += QStringLiteral("未盘点的 %1 种图书库存设为0\n").arg(zeroed);
+            } else if (const qsizetype left = stockTakeResult(ctx.store(), scans.scans).uncounted().size(); left > 0) {
+                out.errors += QStringLiteral("未盘点的 %1 种图书没有改变（整店盘点时用 --apply --all 把它们设为0）\n")
+                                  .arg(left);
+            }
         }
         return out;
     });

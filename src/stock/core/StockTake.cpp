@@ -1,9 +1,12 @@
 #include "stock/core/StockTake.h"
 
 #include "platform/core/Conversions.h"
+#include "store/TableEngine.h"
 #include "store/UseTable.h"
 
+#include <QFile>
 #include <QHash>
+#include <QStringDecoder>
 
 namespace tw {
 
@@ -29,34 +32,85 @@ QString stampText(const AuditStamp& stamp)
 ScannerFile parseScannerFile(const QByteArray& data)
 {
     ScannerFile file;
-    QString text = QString::fromUtf8(data);
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString line = lines.at(i).trimmed();
+    QByteArrayView bytes(data);
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes = bytes.sliced(3);
+    int lineNumber = 0;
+    qsizetype start = 0;
+    // The first bad line refuses the file: it is no scanner's file, and the rest need not be read.
+    const auto refuse = [&file](int number, const QString& reason) {
+        file.scans.clear();
+        file.problems = QStringList{QStringLiteral("第%1行：").arg(number) + reason};
+    };
+    while (start < bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0)
+            end = bytes.size();
+        const QByteArrayView raw = bytes.sliced(start, end - start);
+        start = end + 1;
+        ++lineNumber;
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString line = QString(utf8.decode(raw.size() > 4 * kScannerBarcodeLength + 64
+                                                     ? raw.first(4 * kScannerBarcodeLength + 64)
+                                                     : raw))
+                                 .trimmed();
+        if (utf8.hasError() && raw.size() <= 4 * kScannerBarcodeLength + 64) {
+            refuse(lineNumber, QStringLiteral("不是文本"));
+            return file;
+        }
         if (line.isEmpty())
             continue;
-        const QString lineName = QStringLiteral("第%1行：").arg(i + 1);
+        if (file.scans.size() >= kScannerMostLines) {
+            refuse(lineNumber, QStringLiteral("盘点机文件超过%1行").arg(kScannerMostLines));
+            return file;
+        }
         const qsizetype comma = line.indexOf(QLatin1Char(','));
         CountedScan scan;
         scan.barcode = (comma < 0 ? line : line.left(comma)).trimmed();
         if (scan.barcode.isEmpty()) {
-            file.problems << lineName + QStringLiteral("没有条形码");
-            continue;
+            refuse(lineNumber, QStringLiteral("没有条形码"));
+            return file;
+        }
+        bool printable = scan.barcode.size() <= kScannerBarcodeLength && raw.size() <= 4 * kScannerBarcodeLength + 64;
+        for (const QChar c : std::as_const(scan.barcode))
+            printable = printable && c.isPrint();
+        if (!printable) {
+            refuse(lineNumber, QStringLiteral("条形码不是%1个以内的可打印字符").arg(kScannerBarcodeLength));
+            return file;
         }
         if (comma >= 0) {
             const std::optional<double> copies =
                 typedNumber(line.mid(comma + 1).trimmed(), TypedRange::WholeAboveZero);
-            if (!copies || *copies > 1e9) {
-                file.problems << lineName + QStringLiteral("数量不是大于0的整数");
-                continue;
+            if (!copies || *copies > kScannerMostCopies) {
+                refuse(lineNumber, QStringLiteral("数量不是大于0的整数"));
+                return file;
             }
             scan.copies = qint64(*copies);
         }
         file.scans << scan;
     }
     return file;
+}
+
+ScannerFile readScannerFile(const QString& path)
+{
+    ScannerFile out;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        out.problems << QStringLiteral("无法读取 %1：%2").arg(path, file.errorString());
+        return out;
+    }
+    // A line is a barcode and a count: a file far beyond the most lines is no scanner's file.
+    if (file.size() > qint64(kScannerMostLines) * (kScannerBarcodeLength + 16)) {
+        out.problems << QStringLiteral("盘点机文件太大");
+        return out;
+    }
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        out.problems << QStringLiteral("无法读取 %1：%2").arg(path, file.errorString());
+        return out;
+    }
+    return parseScannerFile(data);
 }
 
 QString differenceText(qint64 difference)
@@ -85,7 +139,9 @@ StockTakeResult stockTakeResult(RecordStore& store, const QList<CountedScan>& sc
     QHash<QString, qsizetype> byBarcode;
     QHash<QString, qsizetype> byName;
     RecordStore& book = useTable(store, kBook);
-    book.forEachReading({1, 2, 4}, [&] {
+    // A title is read only as far as a list shows it: one stored before titles had a limit may be
+    // enormous.
+    book.forEachReading({1, 2 | kFieldCut, 4}, [&] {
         StockTakeRow row;
         row.bookKey = book.currentKey();
         row.barcode = book.readField(1);
@@ -136,15 +192,29 @@ StockTakeResult stockTakeResult(RecordStore& store, const QList<CountedScan>& sc
     return result;
 }
 
+QList<StockTakeRow> StockTakeResult::uncounted() const
+{
+    QList<StockTakeRow> out;
+    for (const StockTakeRow& row : titles) {
+        if (row.counted == 0 && row.difference != 0)
+            out << row;
+    }
+    return out;
+}
+
 QList<StockTakeRow> applyStockTake(RecordStore& store, const QList<CountedScan>& scans, const QSet<qint64>& chosen,
-                                   const AuditStamp& stamp, qint64 countKey)
+                                   const AuditStamp& stamp, qint64 countKey, Uncounted uncounted)
 {
     QList<StockTakeRow> changed;
     StoreAction action(store);
     const StockTakeResult result = stockTakeResult(store, scans);
     RecordStore& book = useTable(store, kBook);
     for (const StockTakeRow& row : result.titles) {
-        if (row.difference == 0 || (!chosen.isEmpty() && !chosen.contains(row.bookKey)))
+        if (row.difference == 0)
+            continue;
+        const bool wanted = chosen.contains(row.bookKey) ||
+                            (row.counted > 0 ? chosen.isEmpty() : uncounted == Uncounted::SetToZero);
+        if (!wanted)
             continue;
         if (!book.goToKey(row.bookKey))
             continue;

@@ -58,15 +58,22 @@ struct CountedScan
     std::optional<qint64> stockAtScan;
 };
 
-// A batch scanner's file: one barcode a line, optionally followed by a comma and the number of
-// copies. Blank lines are skipped; a line whose count is no whole number above zero is a problem
-// ("第3行：数量不是大于0的整数"), and such a file is not used at all.
+// A batch scanner's file: UTF-8 text, one barcode a line (at most 64 printable characters),
+// optionally followed by a comma and the number of copies (a whole number from 1 to 1000000).
+// Blank lines are skipped. The first line that is none of these refuses the whole file, named in
+// the one problem ("第3行：数量不是大于0的整数", "第1行：不是文本"), and no scan is kept.
+constexpr int kScannerBarcodeLength = 64;
+constexpr int kScannerMostLines = 200000;
+constexpr double kScannerMostCopies = 1000000;
 struct ScannerFile
 {
     QList<CountedScan> scans;
     QStringList problems;
 };
 ScannerFile parseScannerFile(const QByteArray& data);
+// The file read and parsed; a file that cannot be read, or far larger than a scanner's file, is a
+// problem.
+ScannerFile readScannerFile(const QString& path);
 
 // One title of the result.
 struct StockTakeRow
@@ -94,17 +101,25 @@ struct StockTakeResult
     QList<StockTakeRow> titles; // every title on file, in file order
     QList<UnknownBarcode> unknown; // in the order first scanned
     QList<StockTakeRow> differing() const;
+    // The titles not counted at all whose stock on record is not 0.
+    QList<StockTakeRow> uncounted() const;
 };
 
 // The result of the scans against the shop's books and open rentals as they are now.
 StockTakeResult stockTakeResult(RecordStore& store, const QList<CountedScan>& scans);
 
-// Sets the stock of the chosen titles (book keys; all differing titles when empty) to the count, one
-// log entry per title whose stock changes, in one commit. The result is worked out again inside the
-// action, so that a sale meanwhile is not lost. A head key other than 0 marks that count adjusted in
-// the same commit. Unknown barcodes are never applied. Returns the titles changed.
+// What becomes of the titles a count did not find at all: a count of one shelf leaves them as they
+// are; a count of the whole shop sets their stock to 0.
+enum class Uncounted { Keep, SetToZero };
+// Sets the stock of the chosen titles (book keys; all differing counted titles when empty) to the
+// count, and with SetToZero the stock of every title not counted to 0 too, one log entry per
+// title whose stock changes, in one commit. The result is worked out again inside the action, so
+// that a sale meanwhile is not lost. A head key other than 0 marks that count adjusted in the same
+// commit. Unknown barcodes are never applied. Returns the titles changed (those not counted have
+// `counted` 0).
 QList<StockTakeRow> applyStockTake(RecordStore& store, const QList<CountedScan>& scans, const QSet<qint64>& chosen,
-                                   const AuditStamp& stamp, qint64 countKey = 0);
+                                   const AuditStamp& stamp, qint64 countKey = 0,
+                                   Uncounted uncounted = Uncounted::Keep);
 
 // The open count's head key, 0 when none is open.
 qint64 openStockTake(RecordStore& store);

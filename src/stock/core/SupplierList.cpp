@@ -1,6 +1,7 @@
 #include "stock/core/SupplierList.h"
 
 #include "platform/core/Conversions.h"
+#include "platform/core/TextFields.h"
 #include "store/UseTable.h"
 
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 #include <cmath>
+#include <optional>
 #include <minizip/unzip.h>
 
 namespace tw {
@@ -30,33 +32,229 @@ struct ZipReader
     unzFile handle;
 };
 
-// The whole of one member of the archive; false when it is not there or cannot be read. A member
-// larger than a supplier's list could be is refused rather than read.
-bool readMember(ZipReader& zip, const QString& name, QByteArray* data)
+// What a supplier's list may hold. A list beyond these is no list a shop keeps: it is refused before
+// it is read whole, so that no file makes the program run out of memory or time.
+constexpr qint64 kLargestCsv = 256LL * 1024 * 1024;      // bytes of a .csv file
+constexpr quint64 kLargestWorkbook = 32ULL * 1024 * 1024; // unpacked bytes of all of a workbook's parts
+constexpr int kMostRows = 20000;                          // rows of a list, the header included
+constexpr int kMostColumns = 64;                          // columns that hold text
+// The characters of one cell kept: more than the longest field, so that the check of the field
+// still says it is too long.
+constexpr qsizetype kLongestCell = 4096;
+// The characters of the whole list kept.
+constexpr qint64 kMostCharacters = 16LL * 1024 * 1024;
+
+QString tooLargeWorkbook()
+{
+    return QStringLiteral("工作簿太大，不是一张进货单");
+}
+
+// The unpacked size of every member of the archive, from its central directory; false when it
+// cannot be read or they add up to more than a list could be.
+bool workbookSizeFits(ZipReader& zip, QString* error)
+{
+    quint64 total = 0;
+    int members = 0;
+    int step = unzGoToFirstFile(zip.handle);
+    while (step == UNZ_OK) {
+        unz_file_info64 info{};
+        if (unzGetCurrentFileInfo64(zip.handle, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+            break;
+        total += info.uncompressed_size;
+        if (info.uncompressed_size > kLargestWorkbook || total > kLargestWorkbook || ++members > 10000) {
+            *error = tooLargeWorkbook();
+            return false;
+        }
+        step = unzGoToNextFile(zip.handle);
+    }
+    if (step != UNZ_END_OF_LIST_OF_FILE) {
+        *error = QStringLiteral("不是 Excel 工作簿（.xlsx）");
+        return false;
+    }
+    return true;
+}
+
+enum class MemberRead { Read, Missing, TooLarge, Broken };
+
+// The whole of one member of the archive. The bytes inflated are counted as they come, so that a
+// member whose directory entry understates it is stopped at the size it claims.
+MemberRead readMember(ZipReader& zip, const QString& name, QByteArray* data)
 {
     data->clear();
-    constexpr quint64 kLargest = 256 * 1024 * 1024;
     unz_file_info64 info{};
     if (unzLocateFile(zip.handle, name.toUtf8().constData(), 1) != UNZ_OK ||
-        unzGetCurrentFileInfo64(zip.handle, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
-        info.uncompressed_size > kLargest || unzOpenCurrentFile(zip.handle) != UNZ_OK)
-        return false;
+        unzGetCurrentFileInfo64(zip.handle, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+        return MemberRead::Missing;
+    if (info.uncompressed_size > kLargestWorkbook)
+        return MemberRead::TooLarge;
+    if (unzOpenCurrentFile(zip.handle) != UNZ_OK)
+        return MemberRead::Broken;
     QByteArray read;
+    read.reserve(qsizetype(info.uncompressed_size));
     char buffer[65536];
     int got = 0;
+    bool tooLarge = false;
     while ((got = unzReadCurrentFile(zip.handle, buffer, sizeof buffer)) > 0) {
-        read.append(buffer, got);
-        if (quint64(read.size()) > kLargest)
+        if (quint64(read.size()) + quint64(got) > info.uncompressed_size) {
+            tooLarge = true;
             break;
+        }
+        read.append(buffer, got);
+    }
+    if (tooLarge) {
+        unzCloseCurrentFile(zip.handle);
+        return MemberRead::TooLarge;
     }
     // Closing checks the member's CRC once it has been read whole.
     const bool ok = got == 0 && unzCloseCurrentFile(zip.handle) == UNZ_OK;
     if (got != 0)
         unzCloseCurrentFile(zip.handle);
-    if (ok)
-        *data = read;
-    return ok;
+    if (!ok)
+        return MemberRead::Broken;
+    *data = read;
+    return MemberRead::Read;
 }
+
+// The rows of a list as they are read, within the bounds of a list: a cell beyond kLongestCell
+// characters keeps only its start, a text cell beyond kMostColumns, a row beyond kMostRows or more
+// than kMostCharacters in all stop the reading with the reason.
+class RowCollector
+{
+public:
+    explicit RowCollector(QList<QStringList>* rows) : m_rows(rows) {}
+    QString error;
+
+    bool ok() const { return error.isEmpty(); }
+    // The number of the row being filled, from 1.
+    int rowNumber() const { return int(m_rows->size()) + 1; }
+    // Sets a cell of the row being filled.
+    bool setCell(QStringList* row, int column, const QString& text)
+    {
+        if (!ok())
+            return false;
+        if (column >= kMostColumns) {
+            // Empty cells far right (a column formatted to its end) are no text.
+            if (text.isEmpty())
+                return true;
+            error = QStringLiteral("第%1行：超过%2列").arg(rowNumber()).arg(kMostColumns);
+            return false;
+        }
+        const QString kept = text.size() > kLongestCell ? text.left(kLongestCell) : text;
+        m_characters += kept.size();
+        if (m_characters > kMostCharacters) {
+            error = QStringLiteral("进货单太大，不是一张进货单");
+            return false;
+        }
+        while (row->size() < column)
+            *row << QString();
+        if (row->size() == column)
+            *row << kept;
+        else
+            (*row)[column] = kept;
+        return true;
+    }
+    // Ends the row being filled (an empty one keeps its place).
+    bool endRow(const QStringList& row)
+    {
+        if (!ok())
+            return false;
+        if (m_rows->size() >= kMostRows) {
+            error = QStringLiteral("进货单超过%1行").arg(kMostRows);
+            return false;
+        }
+        *m_rows << row;
+        return true;
+    }
+
+private:
+    QList<QStringList>* m_rows;
+    qint64 m_characters = 0;
+};
+
+// CSV text read piece by piece: fields split at commas, quoted fields may hold commas, quotes ("")
+// and line breaks; blank rows are skipped. A cell keeps at most kLongestCell characters.
+class CsvParser
+{
+public:
+    explicit CsvParser(RowCollector& rows) : m_rows(rows) {}
+
+    bool add(QStringView text)
+    {
+        for (qsizetype i = 0; i < text.size() && m_rows.ok(); ++i) {
+            const QChar c = text.at(i);
+            if (m_quoteSeen) {
+                // A quote inside a quoted field: a second one is a quote, anything else ends it.
+                m_quoteSeen = false;
+                if (c == QLatin1Char('"')) {
+                    put(c);
+                    continue;
+                }
+                m_quoted = false;
+            }
+            if (m_quoted) {
+                if (c == QLatin1Char('"'))
+                    m_quoteSeen = true;
+                else
+                    put(c);
+            } else if (c == QLatin1Char('"') && m_field.isEmpty() && !m_fieldCut) {
+                m_quoted = true;
+                m_any = true;
+            } else if (c == QLatin1Char(',')) {
+                endField();
+                m_any = true;
+            } else if (c == QLatin1Char('\n')) {
+                endRow();
+            } else if (c != QLatin1Char('\r')) {
+                put(c);
+                m_any = true;
+            }
+        }
+        return m_rows.ok();
+    }
+    bool finish()
+    {
+        if (m_any || !m_field.isEmpty() || !m_row.isEmpty())
+            endRow();
+        return m_rows.ok();
+    }
+
+private:
+    void put(QChar c)
+    {
+        if (m_field.size() <= kLongestCell)
+            m_field += c;
+        else
+            m_fieldCut = true;
+    }
+    void endField()
+    {
+        m_rows.setCell(&m_row, int(m_cells), m_field);
+        ++m_cells;
+        m_field.clear();
+        m_fieldCut = false;
+    }
+    void endRow()
+    {
+        endField();
+        bool blank = true;
+        for (const QString& f : std::as_const(m_row))
+            blank = blank && f.trimmed().isEmpty();
+        if (!blank)
+            m_rows.endRow(m_row);
+        m_row.clear();
+        m_cells = 0;
+        m_any = false;
+    }
+
+    RowCollector& m_rows;
+    QStringList m_row;
+    qsizetype m_cells = 0;
+    QString m_field;
+    bool m_fieldCut = false;
+    bool m_quoted = false;
+    bool m_quoteSeen = false;
+    bool m_any = false;
+};
 
 // The text of the <t> elements inside the current element (a shared or an inline string), up to
 // its end.
@@ -94,8 +292,8 @@ QString firstSheetPath(ZipReader& zip)
 {
     QByteArray workbook;
     QByteArray rels;
-    if (readMember(zip, QStringLiteral("xl/workbook.xml"), &workbook) &&
-        readMember(zip, QStringLiteral("xl/_rels/workbook.xml.rels"), &rels)) {
+    if (readMember(zip, QStringLiteral("xl/workbook.xml"), &workbook) == MemberRead::Read &&
+        readMember(zip, QStringLiteral("xl/_rels/workbook.xml.rels"), &rels) == MemberRead::Read) {
         QString id;
         QXmlStreamReader xml(workbook);
         while (!xml.atEnd() && id.isEmpty()) {
@@ -162,50 +360,10 @@ QString decodeListText(const QByteArray& data)
 QList<QStringList> parseCsv(const QString& text)
 {
     QList<QStringList> rows;
-    QStringList row;
-    QString field;
-    bool quoted = false;
-    bool any = false;
-    const auto endRow = [&] {
-        row << field;
-        field.clear();
-        bool blank = true;
-        for (const QString& f : std::as_const(row))
-            blank = blank && f.trimmed().isEmpty();
-        if (!blank)
-            rows << row;
-        row.clear();
-        any = false;
-    };
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (quoted) {
-            if (c == QLatin1Char('"')) {
-                if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('"')) {
-                    field += c;
-                    ++i;
-                } else {
-                    quoted = false;
-                }
-            } else {
-                field += c;
-            }
-        } else if (c == QLatin1Char('"') && field.isEmpty()) {
-            quoted = true;
-            any = true;
-        } else if (c == QLatin1Char(',')) {
-            row << field;
-            field.clear();
-            any = true;
-        } else if (c == QLatin1Char('\n')) {
-            endRow();
-        } else if (c != QLatin1Char('\r')) {
-            field += c;
-            any = true;
-        }
-    }
-    if (any || !field.isEmpty() || !row.isEmpty())
-        endRow();
+    RowCollector collector(&rows);
+    CsvParser parser(collector);
+    parser.add(text);
+    parser.finish();
     return rows;
 }
 
@@ -219,31 +377,46 @@ bool readXlsxRows(const QString& path, QList<QStringList>* rows, QString* error)
         *error = QStringLiteral("不是 Excel 工作簿（.xlsx）");
         return false;
     }
-    if (readMember(zip, QStringLiteral("xl/sharedStrings.xml"), &data))
+    if (!workbookSizeFits(zip, error))
+        return false;
+    const auto refused = [error](MemberRead read) {
+        *error = read == MemberRead::TooLarge ? tooLargeWorkbook() : QStringLiteral("工作簿已损坏，无法读取");
+        return false;
+    };
+    MemberRead read = readMember(zip, QStringLiteral("xl/sharedStrings.xml"), &data);
+    if (read == MemberRead::Read)
         strings = sharedStrings(data);
-    if (!readMember(zip, firstSheetPath(zip), &data)) {
+    else if (read != MemberRead::Missing)
+        return refused(read);
+    read = readMember(zip, firstSheetPath(zip), &data);
+    if (read == MemberRead::Missing) {
         *error = QStringLiteral("工作簿中没有工作表");
         return false;
     }
+    if (read != MemberRead::Read)
+        return refused(read);
 
+    RowCollector collector(rows);
     QXmlStreamReader xml(data);
     QStringList row;
     int rowIndex = -1;
-    while (!xml.atEnd()) {
+    while (!xml.atEnd() && collector.ok()) {
         xml.readNext();
         if (xml.isStartElement() && xml.name() == QLatin1String("row")) {
             row.clear();
             bool ok = false;
             const int number = xml.attributes().value(QLatin1String("r")).toInt(&ok);
             // Rows left out of the sheet (empty) keep the numbering of the rest.
-            const int index = ok ? number - 1 : rowIndex + 1;
-            while (rowIndex + 1 < index) {
-                *rows << QStringList();
-                ++rowIndex;
+            const int index = ok && number > rowIndex + 1 ? number - 1 : rowIndex + 1;
+            if (index >= kMostRows) {
+                collector.error = QStringLiteral("进货单超过%1行").arg(kMostRows);
+                break;
             }
+            while (rowIndex + 1 < index && collector.endRow(QStringList()))
+                ++rowIndex;
             rowIndex = index;
         } else if (xml.isEndElement() && xml.name() == QLatin1String("row")) {
-            *rows << row;
+            collector.endRow(row);
         } else if (xml.isStartElement() && xml.name() == QLatin1String("c")) {
             const QXmlStreamAttributes a = xml.attributes();
             const QString type = a.value(QLatin1String("t")).toString();
@@ -267,16 +440,139 @@ bool readXlsxRows(const QString& path, QList<QStringList>* rows, QString* error)
                 text = numberCellText(value);
             else
                 text = value; // inlineStr, str (a formula's text), b, e
-            while (row.size() < column)
-                row << QString();
-            if (row.size() == column)
-                row << text;
-            else
-                row[column] = text;
+            collector.setCell(&row, column, text);
         }
     }
+    if (!collector.ok()) {
+        rows->clear();
+        *error = collector.error;
+        return false;
+    }
     if (xml.hasError()) {
-        *error = QStringLiteral("工作表无法读取：") + xml.errorString();
+        rows->clear();
+        *error = QStringLiteral("工作表无法读取（第%1行XML有错）").arg(xml.lineNumber());
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// The byte structure of GB18030 (GBK is part of it), followed across the pieces of a line: a byte
+// below 0x80, a lead byte 0x81-0xFE and a second byte 0x40-0x7E or 0x80-0xFE, or a lead byte, a digit,
+// a byte 0x81-0xFE and a digit. Qt's converter replaces what breaks it without saying so.
+class Gb18030Check
+{
+public:
+    // False once a byte breaks the structure.
+    bool add(QByteArrayView bytes)
+    {
+        for (const char ch : bytes) {
+            const auto b = quint8(ch);
+            switch (m_state) {
+            case 0:
+                if (b >= 0x81 && b <= 0xFE)
+                    m_state = 1;
+                else if (b >= 0x80)
+                    m_broken = true;
+                break;
+            case 1:
+                if (b >= 0x30 && b <= 0x39)
+                    m_state = 2;
+                else if ((b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFE))
+                    m_state = 0;
+                else
+                    m_broken = true;
+                break;
+            case 2:
+                m_broken = m_broken || b < 0x81 || b > 0xFE;
+                m_state = 3;
+                break;
+            default:
+                m_broken = m_broken || b < 0x30 || b > 0x39;
+                m_state = 0;
+                break;
+            }
+        }
+        return !m_broken;
+    }
+    // True when the bytes so far end a character.
+    bool complete() const { return !m_broken && m_state == 0; }
+
+private:
+    int m_state = 0;
+    bool m_broken = false;
+};
+
+} // namespace
+
+bool readCsvRows(QIODevice& file, QList<QStringList>* rows, QString* error)
+{
+    rows->clear();
+    constexpr qint64 kPiece = 1024 * 1024;
+    // Valid UTF-8 throughout (or marked so by its byte-order mark) is UTF-8, anything else GB18030.
+    const QByteArray head = file.peek(3);
+    const bool marked = head == QByteArray("\xEF\xBB\xBF");
+    bool utf8 = true;
+    if (!marked) {
+        QStringDecoder check(QStringDecoder::Utf8);
+        while (!file.atEnd() && !check.hasError()) {
+            const QByteArray piece = file.read(kPiece);
+            if (piece.isEmpty())
+                break;
+            // The decoder works when its result is made; the text itself is not needed.
+            const QString decoded = check.decode(piece);
+            Q_UNUSED(decoded);
+        }
+        const QString last = check.decode(QByteArrayView("\n")); // an unfinished sequence at the end is an error
+        Q_UNUSED(last);
+        utf8 = !check.hasError();
+        if (!file.seek(0)) {
+            *error = QStringLiteral("无法读取进货单");
+            return false;
+        }
+    } else {
+        file.read(3);
+    }
+    const QString encodingName = utf8 ? QStringLiteral("UTF-8") : QStringLiteral("GBK");
+
+    RowCollector collector(rows);
+    CsvParser parser(collector);
+    int line = 1;
+    std::optional<QStringDecoder> decoder;
+    Gb18030Check gb;
+    while (collector.ok()) {
+        if (!decoder) {
+            decoder.emplace(utf8 ? QStringDecoder(QStringDecoder::Utf8) : QStringDecoder("GB18030"));
+            gb = Gb18030Check();
+        }
+        QByteArray piece = file.readLine(kPiece);
+        const bool end = piece.isEmpty();
+        const bool lineEnds = end || piece.endsWith('\n');
+        // A line's last piece is decoded with its line break, so that a sequence left unfinished at
+        // the end of the line is an error of that line.
+        if (end)
+            piece = "\n";
+        const QString text = decoder->decode(piece);
+        const bool broken = utf8 ? decoder->hasError()
+                                 : !decoder->isValid() || !gb.add(piece) || (lineEnds && !gb.complete()) ||
+                                       text.contains(QChar::ReplacementCharacter);
+        if (broken) {
+            rows->clear();
+            *error = QStringLiteral("第%1行：不是有效的%2文本").arg(line).arg(encodingName);
+            return false;
+        }
+        parser.add(end ? QStringView() : QStringView(text));
+        if (end)
+            break;
+        if (lineEnds) {
+            ++line;
+            decoder.reset();
+        }
+    }
+    if (!parser.finish() || !collector.ok()) {
+        rows->clear();
+        *error = collector.error;
         return false;
     }
     return true;
@@ -284,6 +580,7 @@ bool readXlsxRows(const QString& path, QList<QStringList>* rows, QString* error)
 
 bool readSupplierFile(const QString& path, QList<QStringList>* rows, QString* error)
 {
+    rows->clear();
     if (QFileInfo(path).suffix().compare(QLatin1String("xlsx"), Qt::CaseInsensitive) == 0)
         return readXlsxRows(path, rows, error);
     QFile file(path);
@@ -291,8 +588,11 @@ bool readSupplierFile(const QString& path, QList<QStringList>* rows, QString* er
         *error = QStringLiteral("无法读取 %1：%2").arg(path, file.errorString());
         return false;
     }
-    *rows = parseCsv(decodeListText(file.readAll()));
-    return true;
+    if (file.size() > kLargestCsv) {
+        *error = QStringLiteral("进货单太大，不是一张进货单");
+        return false;
+    }
+    return readCsvRows(file, rows, error);
 }
 
 QString listFieldName(ListField field)
@@ -303,6 +603,29 @@ QString listFieldName(ListField field)
                                    QStringLiteral("简写代码"), QStringLiteral("货架位置"),
                                    QStringLiteral("备注"),     QStringLiteral("日租金")};
     return names.value(int(field));
+}
+
+TextField listFieldKind(ListField field)
+{
+    switch (field) {
+    case ListField::Barcode:
+        return TextField::Barcode;
+    case ListField::Name:
+        return TextField::Title;
+    case ListField::Quantity:
+    case ListField::SalePrice:
+    case ListField::PurchasePrice:
+    case ListField::DailyRent:
+        return TextField::Number;
+    case ListField::Type:
+    case ListField::Shelf:
+        return TextField::ListItem;
+    case ListField::Code:
+        return TextField::Code;
+    case ListField::Remark:
+        return TextField::Remark;
+    }
+    return TextField::Other;
 }
 
 QList<int> matchColumns(const QStringList& header)
@@ -401,6 +724,22 @@ QList<ImportRow> previewImport(RecordStore& store, const QList<QStringList>& row
         row.rowNumber = int(i) + 1;
         const auto problem = [&row](ListField f, const QString& reason) { row.problems << RowProblem{f, reason}; };
 
+        // A text no shop holds is refused first, with its field; its other checks would only repeat it.
+        bool refusedText[listFieldCount] = {};
+        for (int f = 0; f < listFieldCount; ++f) {
+            const QString problemText = textFieldProblem(cell(ListField(f)), listFieldKind(ListField(f)));
+            if (!problemText.isEmpty()) {
+                problem(ListField(f), problemText);
+                refusedText[f] = true;
+            }
+        }
+        if (refusedText[int(ListField::Barcode)] || refusedText[int(ListField::Name)]) {
+            row.book.barcode = cell(ListField::Barcode).left(64);
+            row.book.name = cell(ListField::Name).left(200);
+            out << row;
+            continue;
+        }
+
         const QString rawBarcode = cell(ListField::Barcode);
         // A code the shop already uses is taken as it is, check digit or not (its own codes).
         QString cleaned = rawBarcode;
@@ -421,12 +760,14 @@ QList<ImportRow> previewImport(RecordStore& store, const QList<QStringList>& row
         const QString quantity = cell(ListField::Quantity);
         if (const auto q = typedNumber(quantity, TypedRange::WholeAboveZero); q && *q <= 1e9)
             row.quantity = qint64(*q);
-        else
+        else if (!refusedText[int(ListField::Quantity)])
             problem(ListField::Quantity, QStringLiteral("不是大于0的整数：") + quantity);
         row.book.stock = row.quantity > 0 ? QString::number(row.quantity) : quantity;
 
         const auto price = [&](ListField f, QString* target) {
             QString text = cell(f);
+            if (refusedText[int(f)])
+                return;
             if (text.startsWith(QChar(0xFFE5)) || text.startsWith(QChar(0xA5)))
                 text.remove(0, 1);
             *target = text;
@@ -438,10 +779,13 @@ QList<ImportRow> previewImport(RecordStore& store, const QList<QStringList>& row
         price(ListField::DailyRent, &row.book.dailyRent);
 
         row.book.type = cell(ListField::Type);
-        if (row.book.type.isEmpty())
+        if (refusedText[int(ListField::Type)]) {
+            // refused above
+        } else if (row.book.type.isEmpty()) {
             problem(ListField::Type, QStringLiteral("没有类型"));
-        else if (!types.contains(row.book.type))
+        } else if (!types.contains(row.book.type)) {
             problem(ListField::Type, QStringLiteral("没有这个图书类型：") + row.book.type);
+        }
         if (cell(ListField::DailyRent).isEmpty())
             row.book.dailyRent = rentOfType.value(row.book.type);
         row.book.code = cell(ListField::Code);
