@@ -6,6 +6,7 @@
 #include "platform/ReceiptPrinter.h"
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
+#include "platform/StatusLines.h"
 
 #include "main/ListPages.h"
 #include "operators/CheckRight.h"
@@ -131,6 +132,7 @@ MainWindow::MainWindow(AppContext& ctx, QWidget* parent)
     m_statusBar->addWidget(m_operatorPanel, 1);
     m_statusBar->addWidget(m_datePanel);
     m_statusBar->raise();
+    addStatusLines();
 
     // Stopped (period 0) until a login sets it to one second; it loads the lists once.
     m_timer = new QTimer(this);
@@ -313,7 +315,7 @@ void MainWindow::openAuditLog()
 
 void MainWindow::reprintReceipt()
 {
-    reprintLastReceipt(this, readReceiptOptions(m_ctx.settings()));
+    reprintLastReceipt(this, readReceiptOptions(m_ctx.settings()), m_ctx.now());
 }
 
 void MainWindow::openCashDrawerByHand()
@@ -328,7 +330,7 @@ void MainWindow::openCashDrawerByHand()
         MessageBox::information(this, QStringLiteral("没有设置钱箱，请在小票设置中把钱箱设为“接打印机”"));
         return;
     }
-    if (!openCashDrawer(this, options))
+    if (!openCashDrawerNow(this, options))
         return;
     safely(this, [this] {
         RecordStore& store = m_ctx.store();
@@ -431,6 +433,28 @@ void MainWindow::endProgram()
         m_programEnd(0);
 }
 
+void MainWindow::addStatusLines()
+{
+    // The receipt printer's and the server's trouble, in red until it is over.
+    for (const QString& name : {StatusLines::printerLine(), StatusLines::serverLine()}) {
+        auto* line = new QLabel(m_statusBar);
+        line->setObjectName(name);
+        line->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+        m_statusBar->insertWidget(0, line);
+        showStatusLine(name, StatusLines::instance().text(name));
+    }
+    connect(&StatusLines::instance(), &StatusLines::changed, this, &MainWindow::showStatusLine);
+}
+
+void MainWindow::showStatusLine(const QString& name, const QString& text)
+{
+    if (auto* line = m_statusBar->findChild<QLabel*>(name)) {
+        line->setText(text);
+        line->setToolTip(text);
+        line->setVisible(!text.isEmpty());
+    }
+}
+
 void MainWindow::checkTables()
 {
     // Every table is checked here, with the lists, rather than by the first action that uses it. The
@@ -473,6 +497,12 @@ void MainWindow::refreshChangedLists()
     if (QApplication::activeModalWidget())
         return;
     const QStringList changed = m_ctx.store().changedTables();
+    // The server lost while the counter stands idle is told as an action's loss would be; once
+    // this look or an action has made the connection again, the red line goes.
+    if (!m_ctx.store().serverConnected())
+        ServerLoss::lost(this, StoreError(StoreError::Kind::Unreachable, QString(), QString()).userMessage());
+    else if (ServerLoss::isLost())
+        ServerLoss::back();
     const std::pair<const char*, ListPage*> pages[] = {
         {"people", m_memberPage}, {"borrow", m_rentalPage}, {"book", m_bookPage}};
     for (const auto& [table, page] : pages) {
