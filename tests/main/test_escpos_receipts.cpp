@@ -590,8 +590,14 @@ private Q_SLOTS:
         perform(QStringLiteral("walk-in sale"), boxes);
         verifyRecorded(QStringLiteral("walk-in sale"));
         QTRY_VERIFY(boxes.lastText().startsWith(QStringLiteral("小票打印机没有响应，钱箱没有打开")));
-        QCOMPARE(boxes.boxes.size(), 2);
-        QCOMPARE(boxes.boxes.first().icon, QMessageBox::Information);
+        QTest::qWait(300);
+        QStringList errors;
+        for (const SeenBox& box : boxes.boxes) {
+            if (box.icon == QMessageBox::Critical)
+                errors << box.text;
+        }
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(boxes.boxes.at(boxes.boxes.size() - 2).icon, QMessageBox::Information); // the sale's
     }
 
     // "打印测试页" prints what the window shows; a malformed printer is refused naming the field.
@@ -626,7 +632,7 @@ private Q_SLOTS:
         QVERIFY(hasPair(lines, QStringLiteral("纸宽:"), QStringLiteral("80毫米")));
         QVERIFY(hasPair(lines, QStringLiteral("每行:"), QStringLiteral("48列")));
         QVERIFY(hasPair(lines, QStringLiteral("打印机:"), printer.address()));
-        QVERIFY(printer.jobs().first().endsWith(kCut));
+        QVERIFY(printer.jobs().first().endsWith(kCut + kStatus));
         // Printing a test page saves nothing.
         QCOMPARE(readReceiptOptions(shop().ctx().settings()).method, ReceiptMethod::System);
 
@@ -745,7 +751,7 @@ private Q_SLOTS:
         BoxWatcher boxes;
         drawer->trigger();
         if (opens) {
-            QTRY_COMPARE(printer.jobs(), QList<QByteArray>{kKick});
+            QTRY_COMPARE(printer.jobs(), QList<QByteArray>{kKick + kStatus});
             QCOMPARE(boxes.texts(), QStringList());
             const QList<QStringList> log = shop().records(QStringLiteral("audit"));
             QCOMPARE(log.size(), 1);

@@ -382,7 +382,10 @@ private Q_SLOTS:
         QVERIFY(reprintLastReceipt(nullptr, readReceiptOptions(shop().ctx().settings()),
                                    shop().ctx().now().addSecs(90)));
         QCOMPARE(pdfFiles().size(), 2);
-        const QString copy = receiptFolder() + QLatin1Char('/') + pdfFiles().value(1);
+        QStringList names = pdfFiles();
+        names.removeAll(QFileInfo(first).fileName());
+        QCOMPARE(names.size(), 1);
+        const QString copy = receiptFolder() + QLatin1Char('/') + names.value(0);
         QFile copyFile(copy);
         QVERIFY(copyFile.open(QIODevice::ReadOnly));
         QVERIFY(copyFile.readAll() != firstBytes);
