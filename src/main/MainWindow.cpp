@@ -496,7 +496,10 @@ void MainWindow::refreshChangedLists()
     // Only when the main window is the one in use: a list must not change under an open box.
     if (QApplication::activeModalWidget())
         return;
-    const QStringList changed = m_ctx.store().changedTables();
+    QStringList changed = m_ctx.store().changedTables();
+    // A connection found dead is tried again at once: a server that is still there is no loss.
+    if (!m_ctx.store().serverConnected())
+        changed += m_ctx.store().changedTables();
     // The server lost while the counter stands idle is told as an action's loss would be; once
     // this look or an action has made the connection again, the red line goes.
     if (!m_ctx.store().serverConnected())
