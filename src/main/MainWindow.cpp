@@ -7,6 +7,7 @@
 #include "platform/ReceiptPrinter.h"
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
+#include "platform/StatusLines.h"
 
 #include "main/ListPages.h"
 #include "operators/CheckRight.h"
@@ -151,6 +152,7 @@ MainWindow::MainWindow(AppContext& ctx, QWidget* parent)
     m_shiftPanel = new QLabel(m_statusBar);
     m_shiftPanel->setObjectName(QStringLiteral("班次"));
     m_statusBar->addPermanentWidget(m_shiftPanel);
+    addStatusLines();
 
     // Stopped (period 0) until a login sets it to one second; it loads the lists once.
     m_timer = new QTimer(this);
@@ -347,7 +349,7 @@ void MainWindow::openAuditLog()
 
 void MainWindow::reprintReceipt()
 {
-    reprintLastReceipt(this, readReceiptOptions(m_ctx.settings()));
+    reprintLastReceipt(this, readReceiptOptions(m_ctx.settings()), m_ctx.now());
 }
 
 void MainWindow::openCashDrawerByHand()
@@ -362,7 +364,7 @@ void MainWindow::openCashDrawerByHand()
         MessageBox::information(this, QStringLiteral("没有设置钱箱，请在小票设置中把钱箱设为“接打印机”"));
         return;
     }
-    if (!openCashDrawer(this, options))
+    if (!openCashDrawerNow(this, options))
         return;
     safely(this, [this] {
         RecordStore& store = m_ctx.store();
@@ -466,6 +468,28 @@ void MainWindow::endProgram()
         m_programEnd(0);
 }
 
+void MainWindow::addStatusLines()
+{
+    // The receipt printer's and the server's trouble, in red until it is over.
+    for (const QString& name : {StatusLines::printerLine(), StatusLines::serverLine()}) {
+        auto* line = new QLabel(m_statusBar);
+        line->setObjectName(name);
+        line->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+        m_statusBar->insertWidget(0, line);
+        showStatusLine(name, StatusLines::instance().text(name));
+    }
+    connect(&StatusLines::instance(), &StatusLines::changed, this, &MainWindow::showStatusLine);
+}
+
+void MainWindow::showStatusLine(const QString& name, const QString& text)
+{
+    if (auto* line = m_statusBar->findChild<QLabel*>(name)) {
+        line->setText(text);
+        line->setToolTip(text);
+        line->setVisible(!text.isEmpty());
+    }
+}
+
 void MainWindow::checkTables()
 {
     // Every table is checked here, with the lists, rather than by the first action that uses it. The
@@ -507,7 +531,16 @@ void MainWindow::refreshChangedLists()
     // Only when the main window is the one in use: a list must not change under an open box.
     if (QApplication::activeModalWidget())
         return;
-    const QStringList changed = m_ctx.store().changedTables();
+    QStringList changed = m_ctx.store().changedTables();
+    // A connection found dead is tried again at once: a server that is still there is no loss.
+    if (!m_ctx.store().serverConnected())
+        changed += m_ctx.store().changedTables();
+    // The server lost while the counter stands idle is told as an action's loss would be; once
+    // this look or an action has made the connection again, the red line goes.
+    if (!m_ctx.store().serverConnected())
+        ServerLoss::lost(this, StoreError(StoreError::Kind::Unreachable, QString(), QString()).userMessage());
+    else if (ServerLoss::isLost())
+        ServerLoss::back();
     const std::pair<const char*, ListPage*> pages[] = {
         {"people", m_memberPage}, {"borrow", m_rentalPage}, {"book", m_bookPage}};
     for (const auto& [table, page] : pages) {

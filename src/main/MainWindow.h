@@ -69,6 +69,10 @@ private:
     void loadLists();
     void checkTables();
     void refreshChangedLists();
+    // The red lines of the receipt printer ("打印机状态") and the server ("服务器状态") in the status
+    // bar, shown while their trouble lasts.
+    void addStatusLines();
+    void showStatusLine(const QString& name, const QString& text);
     void openAuditLog();
     void openVoidLastAction();
     // "交班" (Ctrl+J): the cash-up of this counter's open shift; once it is ended, the next operator

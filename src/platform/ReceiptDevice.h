@@ -2,28 +2,58 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
+
+class QObject;
 
 namespace tw {
 
 // Sends bytes to a receipt printer at an address of parsePrinterAddress (platform/core/EscPos.h):
-// over TCP, into a character device, or down a serial line. Every wait is bounded, so that a
-// printer that is off or unplugged costs the counter a few seconds at most.
+// over TCP, into a character device, or down a serial line. Every wait is bounded, and one send
+// never takes more than the total time in all, so that a printer that is off or unplugged costs the
+// counter about a second at most.
 namespace ReceiptDevice {
 
 struct Timeouts
 {
-    int connectMs = 3000;
-    int writeMs = 4000;
-    int statusMs = 400; // a printer that says nothing about its paper in this time is not asked again
+    int connectMs = 800;
+    int writeMs = 800;
+    int statusMs = 400; // the printer's answer to the status query
+    int totalMs = 1000; // the whole send, connecting and every answer included
+    int probeMs = 2000; // between two probes of a printer that failed
 };
 
-// Writes all of `bytes`. With `checkPaper`, first asks the printer for its paper sensor where it
-// answers; a printer that does not answer is taken to have paper, one out of paper gets nothing.
-// Returns the reason for a failure in Chinese, empty when every byte went out.
+struct Outcome
+{
+    // Empty when every byte went out and, where the printer can answer (TCP, serial), it answered
+    // the status query that follows them. Otherwise the reason, in Chinese.
+    QString problem;
+    // The printer could not be reached or said nothing in time (rather than: it answered, out of
+    // paper; or the address is wrong).
+    bool noResponse = false;
+    bool ok() const { return problem.isEmpty(); }
+};
+
+// Writes all of `bytes`, then asks the printer for its paper sensor (DLE EOT 4) where it can answer:
+// a printer that does not answer in time has not confirmed the job, which counts as not done. With
+// `checkPaper`, the printer is asked first too, and one out of paper (or one that does not answer)
+// gets nothing.
+Outcome sendJob(const QString& printer, const QByteArray& bytes, bool checkPaper);
+// sendJob's reason for a failure, empty when the bytes went out and were confirmed.
 QString send(const QString& printer, const QByteArray& bytes, bool checkPaper);
 
-// For tests: shorter waits (or the defaults again with Timeouts{}).
+// Asks, without blocking, whether the printer answers again: for TCP and serial it must answer the
+// status query within a second; a device must open. `done` is called once, in `context`'s thread,
+// unless `context` is gone by then.
+void probe(const QString& printer, QObject* context, std::function<void(bool answers)> done);
+
+// The reason, in Chinese, for an errno of a printer's device or serial line: "设备已断开", ...;
+// file errors as fileErrorText (store/OutputFiles.h) says them.
+QString deviceErrorText(int error);
+
+// For tests: other waits (or the defaults again with Timeouts{}).
 void setTimeouts(const Timeouts& timeouts);
+Timeouts currentTimeouts();
 
 } // namespace ReceiptDevice
 

@@ -3,22 +3,27 @@
 #include "platform/MessageBox.h"
 #include "platform/PdfText.h"
 #include "platform/ReceiptDevice.h"
+#include "platform/StatusLines.h"
 #include "platform/core/EscPos.h"
 #include "store/OutputFiles.h"
 #include "store/PrivateFiles.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
+#include <QMessageBox>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPointer>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QTimer>
 
 namespace tw {
 
@@ -229,50 +234,223 @@ std::optional<Receipt>& lastReceipt()
     return last;
 }
 
-// Puts the receipt on paper the way the shop chose; false with the reason when it did not.
-bool printAsChosen(const Receipt& receipt, const ReceiptOptions& options, QString* error)
+// The receipt printer's trouble: which printer is down (it failed, and has not answered a probe
+// since), why, and what of the present action did not go out, to be told in one box after the
+// action's own.
+struct PrinterTrouble
 {
+    QString downPrinter;
+    ReceiptDevice::Outcome downBecause;
+    QTimer* probeTimer = nullptr;
+    bool probing = false;
+
+    bool drawerMissed = false;
+    bool receiptMissed = false;
+    ReceiptDevice::Outcome missedBecause;
+    QPointer<QWidget> parent;
+    int receiptsUnderWay = 0; // offerReceipt tells the trouble itself when it ends
+};
+
+PrinterTrouble& trouble()
+{
+    static PrinterTrouble t;
+    return t;
+}
+
+QObject* probeContext()
+{
+    static QObject* context = new QObject(QCoreApplication::instance());
+    return context;
+}
+
+void setPrinterLine(const QString& text)
+{
+    StatusLines::instance().set(StatusLines::printerLine(), text);
+}
+
+void stopProbing()
+{
+    PrinterTrouble& t = trouble();
+    t.downPrinter.clear();
+    if (t.probeTimer)
+        t.probeTimer->stop();
+}
+
+// Now and then, without waiting for it, asks the printer that is down whether it answers again;
+// once it does, the next action sends to it again.
+void startProbing()
+{
+    PrinterTrouble& t = trouble();
+    if (!t.probeTimer) {
+        t.probeTimer = new QTimer(probeContext());
+        t.probeTimer->setObjectName(QStringLiteral("打印机探测"));
+        QObject::connect(t.probeTimer, &QTimer::timeout, probeContext(), [] {
+            PrinterTrouble& now = trouble();
+            if (now.downPrinter.isEmpty() || now.probing)
+                return;
+            now.probing = true;
+            const QString printer = now.downPrinter;
+            ReceiptDevice::probe(printer, probeContext(), [printer](bool answers) {
+                PrinterTrouble& after = trouble();
+                after.probing = false;
+                if (answers && after.downPrinter == printer)
+                    stopProbing();
+            });
+        });
+    }
+    // Left to run on when it runs at that pace already: a probe is due however often the counter
+    // asks in between.
+    const int interval = ReceiptDevice::currentTimeouts().probeMs;
+    if (!t.probeTimer->isActive() || t.probeTimer->interval() != interval)
+        t.probeTimer->start(interval);
+}
+
+// Sends to the ESC/POS printer, with a busy cursor while the counter waits for it. A printer marked
+// down is not waited for again (unless `evenWhenDown`, for what the user asked for by hand): the
+// outcome is its last failure.
+ReceiptDevice::Outcome sendToPrinter(const ReceiptOptions& options, const QByteArray& bytes, bool checkPaper,
+                                     bool evenWhenDown)
+{
+    PrinterTrouble& t = trouble();
+    if (!evenWhenDown && !t.downPrinter.isEmpty() && t.downPrinter == options.printer) {
+        startProbing();
+        return t.downBecause;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const ReceiptDevice::Outcome outcome = ReceiptDevice::sendJob(options.printer, bytes, checkPaper);
+    QApplication::restoreOverrideCursor();
+    if (outcome.ok()) {
+        if (t.downPrinter == options.printer)
+            stopProbing();
+        return outcome;
+    }
+    t.downPrinter = options.printer;
+    t.downBecause = outcome;
+    setPrinterLine((outcome.noResponse ? QStringLiteral("小票打印机没有响应：") : QStringLiteral("小票打印机出错："))
+                   + outcome.problem + QStringLiteral("。恢复之前，小票不打印，钱箱不打开。"));
+    startProbing();
+    return outcome;
+}
+
+QString troubleText(bool drawerMissed, bool receiptMissed, const ReceiptDevice::Outcome& because)
+{
+    QString text = because.noResponse ? QStringLiteral("小票打印机没有响应，") : QStringLiteral("小票打印机出错，");
+    if (drawerMissed && receiptMissed)
+        text += QStringLiteral("小票和钱箱都没有打开");
+    else if (drawerMissed)
+        text += QStringLiteral("钱箱没有打开");
+    else
+        text += QStringLiteral("小票没有打印");
+    return text + QStringLiteral("\n") + because.problem;
+}
+
+// Shows the trouble of the action, if any, in one box.
+void tellTrouble()
+{
+    PrinterTrouble& t = trouble();
+    if (!t.drawerMissed && !t.receiptMissed)
+        return;
+    const QString text = troubleText(t.drawerMissed, t.receiptMissed, t.missedBecause);
+    QWidget* parent = t.parent;
+    t.drawerMissed = false;
+    t.receiptMissed = false;
+    t.parent = nullptr;
+    MessageBox::error(parent, text);
+}
+
+// Tells the trouble once the action's own boxes are closed, unless a receipt that follows tells it
+// with its own.
+void tellTroubleLater()
+{
+    QTimer::singleShot(50, probeContext(), [] {
+        const PrinterTrouble& t = trouble();
+        if (!t.drawerMissed && !t.receiptMissed)
+            return;
+        if (t.receiptsUnderWay > 0 || qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            return tellTroubleLater();
+        tellTrouble();
+    });
+}
+
+void noteMissed(QWidget* parent, bool drawer, const ReceiptDevice::Outcome& because)
+{
+    PrinterTrouble& t = trouble();
+    (drawer ? t.drawerMissed : t.receiptMissed) = true;
+    t.missedBecause = because;
+    if (!t.parent)
+        t.parent = parent;
+}
+
+// Puts the receipt on paper the way the shop chose; false with the reason when it did not.
+ReceiptDevice::Outcome printAsChosen(const Receipt& receipt, const ReceiptOptions& options, bool evenWhenDown)
+{
+    QString error;
     switch (receiptMethodOf(options)) {
     case ReceiptMethod::EscPos:
-        return ReceiptPrinter::printEscPos(receipt, options, error);
+        return sendToPrinter(options,
+                             escPosReceipt(receipt, receiptColumns(options.paper), options.memberBarcode), true,
+                             evenWhenDown);
     case ReceiptMethod::Pdf:
-        return ReceiptPrinter::savePdf(receipt, options.paper,
-                                       ReceiptPrinter::pdfFileFor(receipt, options.pdfFolder), options.dataDir,
-                                       error);
+        ReceiptPrinter::savePdf(receipt, options.paper, ReceiptPrinter::pdfFileFor(receipt, options.pdfFolder),
+                                options.dataDir, &error);
+        return {error, false};
     case ReceiptMethod::System:
         break;
     }
-    return ReceiptPrinter::print(receipt, options.paper, error);
+    ReceiptPrinter::print(receipt, options.paper, &error);
+    return {error, false};
 }
 
-bool printOrSay(QWidget* parent, const Receipt& receipt, const ReceiptOptions& options)
+// Prints, and says what went wrong: for a receipt printer in the one box of the action's printer
+// trouble, otherwise in "小票打印失败：…". The red line stays until a print succeeds.
+bool printOrSay(QWidget* parent, const Receipt& receipt, const ReceiptOptions& options, bool evenWhenDown)
 {
-    QString error;
-    if (printAsChosen(receipt, options, &error))
+    const ReceiptDevice::Outcome outcome = printAsChosen(receipt, options, evenWhenDown);
+    if (outcome.ok()) {
+        setPrinterLine({});
         return true;
-    MessageBox::error(parent, QStringLiteral("小票打印失败：") + error);
+    }
+    if (receiptMethodOf(options) == ReceiptMethod::EscPos) {
+        noteMissed(parent, false, outcome);
+    } else {
+        setPrinterLine(QStringLiteral("小票打印失败：") + outcome.problem);
+        MessageBox::error(parent, QStringLiteral("小票打印失败：") + outcome.problem);
+    }
     return false;
 }
+
+// While a receipt is being offered, the trouble of its action waits for it.
+struct ReceiptUnderWay
+{
+    ReceiptUnderWay() { ++trouble().receiptsUnderWay; }
+    ~ReceiptUnderWay() { --trouble().receiptsUnderWay; }
+};
 
 } // namespace
 
 void offerReceipt(QWidget* parent, const ReceiptOptions& options, const Receipt& receipt)
 {
     lastReceipt() = receipt;
-    if (options.when == ReceiptWhen::Never)
-        return;
-    if (options.when == ReceiptWhen::Ask && !MessageBox::question(parent, QStringLiteral("是否打印小票？")))
-        return;
-    printOrSay(parent, receipt, options);
+    {
+        const ReceiptUnderWay underWay;
+        if (options.when == ReceiptWhen::Always ||
+            (options.when == ReceiptWhen::Ask && MessageBox::question(parent, QStringLiteral("是否打印小票？"))))
+            printOrSay(parent, receipt, options, false);
+    }
+    tellTrouble();
 }
 
-bool reprintLastReceipt(QWidget* parent, const ReceiptOptions& options)
+bool reprintLastReceipt(QWidget* parent, const ReceiptOptions& options, const QDateTime& now)
 {
     if (!lastReceipt()) {
         MessageBox::information(parent, QStringLiteral("本次还没有可重印的小票"));
         return false;
     }
-    return printOrSay(parent, *lastReceipt(), options);
+    Receipt copy = *lastReceipt();
+    copy.reprintedAt = now;
+    const bool printed = printOrSay(parent, copy, options, true);
+    tellTrouble();
+    return printed;
 }
 
 bool hasLastReceipt()
@@ -283,6 +461,16 @@ bool hasLastReceipt()
 void forgetLastReceipt()
 {
     lastReceipt().reset();
+}
+
+void forgetPrinterTrouble()
+{
+    PrinterTrouble& t = trouble();
+    stopProbing();
+    t.drawerMissed = false;
+    t.receiptMissed = false;
+    t.parent = nullptr;
+    setPrinterLine({});
 }
 
 QList<std::pair<QString, QString>> receiptOptionLines(const ReceiptOptions& options)
@@ -307,12 +495,10 @@ QList<std::pair<QString, QString>> receiptOptionLines(const ReceiptOptions& opti
 bool printTestPage(QWidget* parent, const ReceiptOptions& options)
 {
     const int columns = receiptColumns(options.paper);
-    QString error;
-    bool printed = false;
+    ReceiptDevice::Outcome outcome;
     if (receiptMethodOf(options) == ReceiptMethod::EscPos) {
-        error = ReceiptDevice::send(options.printer,
-                                    escPosTestPage(options.shopName, receiptOptionLines(options), columns), true);
-        printed = error.isEmpty();
+        outcome = sendToPrinter(options, escPosTestPage(options.shopName, receiptOptionLines(options), columns),
+                                true, true);
     } else {
         // The same page as a receipt for the system's printer or a PDF file.
         Receipt page;
@@ -330,24 +516,44 @@ bool printTestPage(QWidget* parent, const ReceiptOptions& options)
         page.rows.append({ReceiptRow::Kind::Rule, {}, {}, 0});
         page.rows.append({ReceiptRow::Kind::Text, tens, {}, 0});
         page.rows.append({ReceiptRow::Kind::Text, units, {}, 0});
-        printed = printAsChosen(page, options, &error);
+        outcome = printAsChosen(page, options, true);
     }
-    if (!printed)
-        MessageBox::error(parent, QStringLiteral("小票打印失败：") + error);
-    return printed;
+    if (!outcome.ok()) {
+        MessageBox::error(parent, QStringLiteral("小票打印失败：") + outcome.problem);
+        return false;
+    }
+    setPrinterLine({});
+    return true;
 }
 
-bool openCashDrawer(QWidget* parent, const ReceiptOptions& options)
+namespace {
+
+bool kickDrawer(QWidget* parent, const ReceiptOptions& options, bool byHand)
 {
     if (!options.cashDrawer)
         return false;
     // The drawer opens whatever the state of the paper.
-    const QString problem = ReceiptDevice::send(options.printer, escPosDrawerKick(), false);
-    if (!problem.isEmpty()) {
-        MessageBox::error(parent, QStringLiteral("钱箱打开失败：") + problem);
-        return false;
-    }
-    return true;
+    const ReceiptDevice::Outcome outcome = sendToPrinter(options, escPosDrawerKick(), false, byHand);
+    if (outcome.ok())
+        return true;
+    noteMissed(parent, true, outcome);
+    if (byHand)
+        tellTrouble();
+    else
+        tellTroubleLater();
+    return false;
+}
+
+} // namespace
+
+bool openCashDrawer(QWidget* parent, const ReceiptOptions& options)
+{
+    return kickDrawer(parent, options, false);
+}
+
+bool openCashDrawerNow(QWidget* parent, const ReceiptOptions& options)
+{
+    return kickDrawer(parent, options, true);
 }
 
 } // namespace tw

@@ -1,6 +1,7 @@
 #include "platform/Window.h"
 
 #include "platform/MessageBox.h"
+#include "platform/StatusLines.h"
 #include "platform/Platform.h"
 #include "platform/TextBoxLimits.h"
 
@@ -8,13 +9,49 @@
 
 namespace tw {
 
+namespace ServerLoss {
+
+namespace {
+bool& known()
+{
+    static bool lost = false;
+    return lost;
+}
+} // namespace
+
+void lost(QWidget* parent, const QString& message)
+{
+    if (known())
+        return;
+    known() = true;
+    StatusLines::instance().set(StatusLines::serverLine(),
+                                QStringLiteral("无法连接数据库服务器，恢复后即可继续操作"));
+    MessageBox::error(parent, message);
+}
+
+void back()
+{
+    known() = false;
+    StatusLines::instance().set(StatusLines::serverLine(), QString());
+}
+
+bool isLost()
+{
+    return known();
+}
+
+} // namespace ServerLoss
+
 bool safely(QWidget* parent, const std::function<void()>& body)
 {
     try {
         body();
         return true;
     } catch (const StoreError& e) {
-        MessageBox::error(parent, e.userMessage());
+        if (e.kind() == StoreError::Kind::Unreachable)
+            ServerLoss::lost(parent, e.userMessage());
+        else
+            MessageBox::error(parent, e.userMessage());
     }
     return false;
 }

@@ -8,8 +8,18 @@
 namespace tw {
 
 // Runs one handler body; a StoreError it raises becomes an error box ("数据保存失败：..." or
-// "数据文件损坏：...") and the handler stops there. Returns false when the body failed.
+// "数据文件损坏：...") and the handler stops there. Returns false when the body failed. A database
+// server that cannot be reached is told as ServerLoss::lost tells it.
 bool safely(QWidget* parent, const std::function<void()>& body);
+
+// The database server of a shop of several counters, lost and found again. Its loss is told in one
+// box, and in the main window's red line ("服务器状态") until it is back; while the box is up or the
+// server is known lost, further failures open no box.
+namespace ServerLoss {
+void lost(QWidget* parent, const QString& message);
+void back(); // a connection to the server works again: the red line goes
+bool isLost();
+} // namespace ServerLoss
 
 // Base of every window but the main window: a top-level window named after its class, with its
 // caption, that deletes itself when closed.

@@ -449,6 +449,8 @@ public:
 
     bool shared() const override { return true; }
 
+    bool connected() const override { return m_conn && PQstatus(m_conn) == CONNECTION_OK; }
+
     QStringList takeChangedTables() override
     {
         QStringList changed;

@@ -622,6 +622,11 @@ bool RecordStore::shared() const
     return m_engine->shared();
 }
 
+bool RecordStore::serverConnected() const
+{
+    return m_engine->connected();
+}
+
 QStringList RecordStore::changedTables()
 {
     return m_engine->takeChangedTables();

@@ -175,6 +175,8 @@ public:
     // aliases), without waiting; always empty for a shop of one counter.
     bool shared() const;
     QStringList changedTables();
+    // False while the database server is known lost (see TableEngine::connected).
+    bool serverConnected() const;
 
     // The engine underneath, for copying a whole shop (backup, restore, export).
     TableEngine& engine() { return *m_engine; }

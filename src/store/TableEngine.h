@@ -96,6 +96,9 @@ public:
     virtual bool shared() const { return false; }
     // The tables that other programs changed since the last call, without waiting.
     virtual QStringList takeChangedTables() { return {}; }
+    // Whether the engine holds a working connection to its server (always, for files): false from a
+    // lost connection until one is made again.
+    virtual bool connected() const { return true; }
 
     // Whether the shop's settings live with its tables rather than in the data folder's set.ini,
     // and reading and writing them there.

@@ -8,8 +8,10 @@
 // in a box and keeps what the operator typed, so that the same Enter books it once the server is
 // back.
 #include "config/AppContext.h"
+#include "main/MainWindow.h"
 #include "maintenance/core/ShopTransfer.h"
 #include "members/core/MemberCards.h"
+#include "platform/Window.h"
 #include "platform/WindowRegistry.h"
 #include "store/PgEngine.h"
 #include "store/RecordStore.h"
@@ -17,12 +19,14 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <libpq-fe.h>
 #include <optional>
@@ -350,10 +354,55 @@ private Q_SLOTS:
         QCOMPARE(h.journal.size(), 1);
     }
 
+    // A counter standing idle on its main window when the server stops: one box says so, a red line
+    // stays in the main window, an action tried meanwhile opens no second box, and the line goes
+    // once the server is back.
+    void serverLossIsToldOnce()
+    {
+        const QString conninfo = m_conninfo;
+        AppContext ctx(m_dir.filePath(QStringLiteral("main")),
+                       std::make_shared<FixedClock>(QDateTime(QDate(2014, 10, 9), QTime(10, 0))), conninfo);
+        auto registry = std::make_unique<WindowRegistry>(ctx);
+        registerMainWindows(*registry);
+        registerMemberWindows(*registry);
+        const auto closeWindows = qScopeGuard([] { closeAllWindows(); });
+        ctx.currentOperator = operatorPrefix() + QStringLiteral("老板");
+        MainWindow main(ctx);
+        main.show();
+        auto* line = child<QLabel>(&main, QStringLiteral("服务器状态"));
+        QVERIFY(line);
+        BoxWatcher boxes;
+        main.findChild<QTimer*>(QStringLiteral("时钟1"))->start(0);
+        QTRY_VERIFY(main.findChild<QTimer*>(QStringLiteral("时钟2"))->isActive());
+        QVERIFY(line->isHidden());
+
+        QVERIFY(halt(QStringLiteral("fast")));
+        QTRY_VERIFY_WITH_TIMEOUT(!boxes.boxes.isEmpty(), 5000);
+        QTest::qWait(2000);
+        QCOMPARE(boxes.boxes.size(), 1);
+        QVERIFY2(boxes.boxes[0].text.startsWith(kUnreachable), qPrintable(boxes.boxes[0].text));
+        QVERIFY(line->isVisible());
+        QVERIFY2(line->text().startsWith(kUnreachable), qPrintable(line->text()));
+
+        // An action meanwhile fails without a second box; the window keeps what was typed.
+        QWidget* w = openWindow(ctx, QStringLiteral("TopUpWindow"), false);
+        QVERIFY(w);
+        typeText(child<QLineEdit>(w, QStringLiteral("会员查找")), QStringLiteral("110"), true);
+        QTest::qWait(1500);
+        QCOMPARE(boxes.boxes.size(), 1);
+        w->close();
+
+        QVERIFY(resume());
+        QTRY_VERIFY_WITH_TIMEOUT(line->isHidden(), 20000);
+        QCOMPARE(boxes.boxes.size(), 1);
+        QVERIFY(!ServerLoss::isLost());
+    }
+
     // Every test starts with the server up (a test that failed while it was down leaves it down),
     // the member's balance at 50 and an empty journal.
     void init()
     {
+        ServerLoss::back();
         QVERIFY(resume());
         const auto raised = storeErrorOf([&] {
             RecordStore store(m_dir.filePath(QStringLiteral("reset")), makePgEngine(m_conninfo));

@@ -14,9 +14,12 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMutex>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QShortcut>
 #include <QStringDecoder>
 #include <QTemporaryFile>
@@ -47,12 +50,16 @@ const QByteArray kKick = b({0x1B, 'p', 0, 25, 250});
 const QByteArray kCut = b({0x1D, 'V', 66, 0});
 const QByteArray kStatus = b({0x10, 0x04, 4});
 
-// A receipt printer on a TCP port of its own thread: it answers the paper query with `status`
-// (nothing when 0) and keeps each connection's bytes.
+// A receipt printer on a TCP port of its own thread: it answers each paper query with `status`
+// (paper there unless told otherwise) and keeps each connection's bytes. Told to be deaf, it
+// accepts connections but never reads from them, as a printer that takes the bytes into its
+// buffer and never prints.
 class FakePrinter
 {
 public:
-    explicit FakePrinter(char status = 0) : m_status(status)
+    static constexpr char kPaperThere = 0x12;
+    static constexpr char kPaperOut = 0x72;
+    explicit FakePrinter(char status = kPaperThere) : m_status(status)
     {
         m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address = {};
@@ -70,6 +77,8 @@ public:
     {
         m_stop = true;
         m_thread.join();
+        for (int peer : m_held)
+            ::close(peer);
         ::close(m_listener);
     }
     QString address() const { return QStringLiteral("tcp://127.0.0.1:%1").arg(m_port); }
@@ -78,6 +87,8 @@ public:
         QMutexLocker lock(&m_mutex);
         return m_jobs;
     }
+    int connections() const { return m_connections; }
+    void setDeaf(bool deaf) { m_deaf = deaf; }
 
 private:
     void serve()
@@ -89,6 +100,11 @@ private:
             const int peer = ::accept(m_listener, nullptr, nullptr);
             if (peer < 0)
                 continue;
+            ++m_connections;
+            if (m_deaf) {
+                m_held.append(peer);
+                continue;
+            }
             QByteArray got;
             char buffer[4096];
             for (;;) {
@@ -105,7 +121,9 @@ private:
             }
             ::close(peer);
             QMutexLocker lock(&m_mutex);
-            m_jobs.append(got);
+            // A probe that asked for the paper and nothing more is no job.
+            if (got != kStatus || m_status == kPaperOut)
+                m_jobs.append(got);
         }
     }
 
@@ -113,12 +131,15 @@ private:
     int m_listener = -1;
     quint16 m_port = 0;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_deaf{false};
+    std::atomic<int> m_connections{0};
+    QList<int> m_held;
     std::thread m_thread;
     mutable QMutex m_mutex;
     QList<QByteArray> m_jobs;
 };
 
-// A port nobody listens on.
+// A port nobody listens on: the connection is refused at once.
 QString closedPort()
 {
     const int s = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -131,6 +152,48 @@ QString closedPort()
     ::close(s);
     return QStringLiteral("tcp://127.0.0.1:%1").arg(ntohs(address.sin_port));
 }
+
+// A host that never answers a connection: a listener that accepts nothing, its queue filled, so
+// that the kernel drops every further attempt to connect, as a printer's address with nothing
+// behind it on the network.
+class SilentHost
+{
+public:
+    SilentHost()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(m_listener, 0) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            qFatal("no port for the silent host");
+        m_port = ntohs(address.sin_port);
+        // Connections are queued until one is left waiting: the queue is full from then on.
+        for (int i = 0; i < 8; ++i) {
+            const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            m_fillers.append(c);
+            ::connect(c, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            pollfd out = {c, POLLOUT, 0};
+            if (::poll(&out, 1, 200) == 0)
+                return;
+        }
+        qFatal("the silent host's queue does not fill");
+    }
+    ~SilentHost()
+    {
+        for (int c : m_fillers)
+            ::close(c);
+        ::close(m_listener);
+    }
+    QString address() const { return QStringLiteral("tcp://127.0.0.1:%1").arg(m_port); }
+
+private:
+    int m_listener = -1;
+    quint16 m_port = 0;
+    QList<int> m_fillers;
+};
 
 // The text a job prints: the commands taken out, GB18030 decoded, one entry a line.
 QStringList printedLines(QByteArray job)
@@ -253,8 +316,9 @@ private:
 private Q_SLOTS:
     void init()
     {
-        ReceiptDevice::setTimeouts({1500, 2000, 300});
+        ReceiptDevice::setTimeouts({});
         forgetLastReceipt();
+        forgetPrinterTrouble();
         m_shop = std::make_unique<Shop>();
         registerMainWindows(shop().registry());
         registerDeskWindows(shop().registry());
@@ -276,7 +340,7 @@ private Q_SLOTS:
     {
         closeAllWindows();
         m_shop.reset();
-        ReceiptDevice::setTimeouts({});
+        forgetPrinterTrouble();
     }
 
     // The receipt's lines reach the printer in GB18030 with a cut; the drawer opens on cash only.
@@ -325,11 +389,13 @@ private Q_SLOTS:
         for (const SeenBox& box : boxes.boxes)
             QVERIFY2(box.icon != QMessageBox::Critical, qPrintable(box.text));
         const QList<QByteArray> jobs = printer.jobs();
+        // The drawer first, and alone: it opens whatever the paper; the printer's answer after it
+        // confirms it.
         if (drawer)
-            QCOMPARE(jobs.first(), kKick); // first, and alone: the drawer opens whatever the paper
+            QCOMPARE(jobs.first(), kKick + kStatus);
         const QByteArray receipt = jobs.last();
         QVERIFY(receipt.startsWith(kStatus + b({0x1B, '@', 0x1C, '&'})));
-        QVERIFY(receipt.endsWith(kCut));
+        QVERIFY(receipt.endsWith(kCut + kStatus));
         QVERIFY(!receipt.contains(kKick));
         const QStringList lines = printedLines(receipt);
         QCOMPARE(lines.value(0).trimmed(), QStringLiteral("书香书屋"));
@@ -389,48 +455,149 @@ private Q_SLOTS:
         boxes.queueAnswers({QMessageBox::Yes});
         perform(QStringLiteral("walk-in sale"), boxes);
         verifyRecorded(QStringLiteral("walk-in sale"));
-        QTRY_COMPARE(printer.jobs(), QList<QByteArray>{kKick});
+        QTRY_COMPARE(printer.jobs(), QList<QByteArray>{kKick + kStatus});
     }
 
-    // A printer nobody answers at, or one out of paper: the action stands, the box says why.
+    // A printer that refuses the connection, one that takes the bytes but never reads them (nor
+    // answers), a host that never answers the connection, or a printer out of paper: the action
+    // stands, its own box comes first, and one box after it tells what did not go out.
     void printerFails_data()
     {
         QTest::addColumn<QString>("action");
-        QTest::addColumn<bool>("refused");
-        QTest::addColumn<QStringList>("errors");
-        QTest::newRow("refused, walk-in sale") << "walk-in sale" << true
-                                               << QStringList{QStringLiteral("钱箱打开失败：无法连接打印机"),
-                                                              QStringLiteral("小票打印失败：无法连接打印机")};
-        QTest::newRow("refused, rent")
-            << "rent" << true << QStringList{QStringLiteral("小票打印失败：无法连接打印机")};
-        QTest::newRow("refused, top-up") << "top-up" << true
-                                         << QStringList{QStringLiteral("钱箱打开失败：无法连接打印机"),
-                                                        QStringLiteral("小票打印失败：无法连接打印机")};
+        QTest::addColumn<QString>("printer");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("reason");
+        const QString neither = QStringLiteral("小票打印机没有响应，小票和钱箱都没有打开");
+        const QString noReceipt = QStringLiteral("小票打印机没有响应，小票没有打印");
+        QTest::newRow("refused, walk-in sale") << "walk-in sale" << "refuses" << neither << "连接被拒绝";
+        QTest::newRow("refused, rent") << "rent" << "refuses" << noReceipt << "连接被拒绝";
+        QTest::newRow("refused, top-up") << "top-up" << "refuses" << neither << "连接被拒绝";
+        QTest::newRow("never reads, top-up") << "top-up" << "never reads" << neither << "没有回应";
+        QTest::newRow("never reads, return") << "return" << "never reads" << noReceipt << "没有回应";
+        QTest::newRow("never accepts, top-up") << "top-up" << "never accepts" << neither << "连接超时";
+        QTest::newRow("never accepts, rent") << "rent" << "never accepts" << noReceipt << "连接超时";
         QTest::newRow("out of paper, return")
-            << "return" << false << QStringList{QStringLiteral("小票打印失败：打印机缺纸")};
+            << "return" << "out of paper" << QStringLiteral("小票打印机出错，小票没有打印") << "打印机缺纸";
     }
     void printerFails()
     {
         QFETCH(QString, action);
-        QFETCH(bool, refused);
-        QFETCH(QStringList, errors);
-        FakePrinter printer(char(0x72));
-        setPrinter(refused ? closedPort() : printer.address(), true);
+        QFETCH(QString, printer);
+        QFETCH(QString, error);
+        QFETCH(QString, reason);
+        FakePrinter paperOut(FakePrinter::kPaperOut);
+        FakePrinter deaf;
+        deaf.setDeaf(true);
+        SilentHost silent;
+        const QString address = printer == QLatin1String("refuses")         ? closedPort()
+                                : printer == QLatin1String("never reads")   ? deaf.address()
+                                : printer == QLatin1String("never accepts") ? silent.address()
+                                                                            : paperOut.address();
+        setPrinter(address, true);
+        MainWindow main(shop().ctx());
+        main.show();
+        auto* line = need<QLabel>(&main, QStringLiteral("打印机状态"));
+        QVERIFY(line->isHidden());
+
         BoxWatcher boxes;
         boxes.queueAnswers(QList<QMessageBox::StandardButton>(4, QMessageBox::Yes));
+        QElapsedTimer clock;
+        clock.start();
         perform(action, boxes);
-        QStringList seen;
         QTRY_VERIFY(!boxes.boxes.isEmpty() && boxes.boxes.last().icon == QMessageBox::Critical);
+        qInfo("%s: the action and its boxes took %lld ms", qPrintable(printer), clock.elapsed());
+        QTest::qWait(300); // no second box follows
+        QStringList errors;
         for (const SeenBox& box : boxes.boxes) {
             if (box.icon == QMessageBox::Critical)
-                seen << box.text;
+                errors << box.text;
         }
-        QCOMPARE(seen.size(), errors.size());
-        for (qsizetype i = 0; i < errors.size(); ++i)
-            QVERIFY2(seen.at(i).startsWith(errors.at(i)), qPrintable(seen.at(i)));
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().startsWith(error + QLatin1Char('\n')), qPrintable(errors.first()));
+        QVERIFY2(errors.first().contains(reason), qPrintable(errors.first()));
+        // The action's own box came first.
+        if (action != QLatin1String("rent") && action != QLatin1String("return"))
+            QVERIFY2(boxes.boxes.size() >= 2 && boxes.boxes.first().icon != QMessageBox::Critical,
+                     qPrintable(boxes.texts().join(QLatin1Char('|'))));
         verifyRecorded(action);
-        if (!refused) // asked for paper, and sent nothing after the answer
-            QTRY_COMPARE(printer.jobs(), QList<QByteArray>{kStatus});
+        QVERIFY(line->isVisible());
+        QVERIFY2(line->text().contains(reason), qPrintable(line->text()));
+        if (printer == QLatin1String("out of paper")) // asked for paper, and sent nothing after the answer
+            QTRY_COMPARE(paperOut.jobs(), QList<QByteArray>{kStatus});
+    }
+
+    // After a failure the counter does not wait for the printer again: the next action sends
+    // nothing and tells the same trouble at once, until a probe in the background finds the printer
+    // answering; then the next receipt prints and the red line goes.
+    void printerDownIsNotWaitedForUntilItAnswers()
+    {
+        ReceiptDevice::Timeouts waits;
+        waits.probeMs = 3600 * 1000; // no probe until the printer is back
+        ReceiptDevice::setTimeouts(waits);
+        FakePrinter printer;
+        printer.setDeaf(true);
+        setPrinter(printer.address(), true);
+        MainWindow main(shop().ctx());
+        main.show();
+        auto* line = need<QLabel>(&main, QStringLiteral("打印机状态"));
+        const QString neither = QStringLiteral("小票打印机没有响应，小票和钱箱都没有打开");
+
+        BoxWatcher boxes;
+        boxes.queueAnswers(QList<QMessageBox::StandardButton>(8, QMessageBox::Yes));
+        perform(QStringLiteral("top-up"), boxes);
+        QTRY_VERIFY(boxes.lastText().startsWith(neither));
+        QCOMPARE(printer.connections(), 1); // the drawer's; the receipt was not waited for
+        QVERIFY(line->isVisible());
+
+        closeAllWindows();
+        boxes.clear();
+        QElapsedTimer clock;
+        clock.start();
+        perform(QStringLiteral("top-up"), boxes);
+        QTRY_VERIFY(boxes.lastText().startsWith(neither));
+        qInfo("the second top-up with the printer down took %lld ms", clock.elapsed());
+        QCOMPARE(printer.connections(), 1);
+        QCOMPARE(boxes.boxes.size(), 2);
+
+        // The printer comes back: a probe finds it, and the next action prints.
+        printer.setDeaf(false);
+        waits.probeMs = 100;
+        ReceiptDevice::setTimeouts(waits);
+        closeAllWindows();
+        boxes.clear();
+        perform(QStringLiteral("top-up"), boxes); // still down, but probed from now on
+        QTRY_VERIFY(boxes.lastText().startsWith(neither));
+        QTRY_VERIFY(printer.connections() > 1);
+        QTest::qWait(300);
+        closeAllWindows();
+        boxes.clear();
+        perform(QStringLiteral("top-up"), boxes);
+        QTRY_COMPARE(printer.jobs().size(), 2); // the drawer and the receipt
+        QVERIFY(printer.jobs().last().endsWith(kCut + kStatus));
+        for (const SeenBox& box : boxes.boxes)
+            QVERIFY2(box.icon != QMessageBox::Critical, qPrintable(box.text));
+        QVERIFY(line->isHidden());
+        QCOMPARE(shop().records(QStringLiteral("kalirun")).size(), 4);
+    }
+
+    // A drawer that does not open on a card issue (no receipt follows) is told after the
+    // action's own box, alone.
+    void drawerFailureWithoutReceipt()
+    {
+        setPrinter(closedPort(), true, ReceiptWhen::Never);
+        BoxWatcher boxes;
+        boxes.queueAnswers({QMessageBox::Yes});
+        perform(QStringLiteral("walk-in sale"), boxes);
+        verifyRecorded(QStringLiteral("walk-in sale"));
+        QTRY_VERIFY(boxes.lastText().startsWith(QStringLiteral("小票打印机没有响应，钱箱没有打开")));
+        QTest::qWait(300);
+        QStringList errors;
+        for (const SeenBox& box : boxes.boxes) {
+            if (box.icon == QMessageBox::Critical)
+                errors << box.text;
+        }
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(boxes.boxes.at(boxes.boxes.size() - 2).icon, QMessageBox::Information); // the sale's
     }
 
     // "打印测试页" prints what the window shows; a malformed printer is refused naming the field.
@@ -465,7 +632,7 @@ private Q_SLOTS:
         QVERIFY(hasPair(lines, QStringLiteral("纸宽:"), QStringLiteral("80毫米")));
         QVERIFY(hasPair(lines, QStringLiteral("每行:"), QStringLiteral("48列")));
         QVERIFY(hasPair(lines, QStringLiteral("打印机:"), printer.address()));
-        QVERIFY(printer.jobs().first().endsWith(kCut));
+        QVERIFY(printer.jobs().first().endsWith(kCut + kStatus));
         // Printing a test page saves nothing.
         QCOMPARE(readReceiptOptions(shop().ctx().settings()).method, ReceiptMethod::System);
 
@@ -477,19 +644,38 @@ private Q_SLOTS:
         QCOMPARE(saved.paper, ReceiptPaper::Mm80);
     }
 
-    // A character device takes the bytes with every write checked; a plain file is no printer.
+    // A character device takes the bytes with every write checked; a plain file is no printer. Every
+    // reason is told in Chinese, whatever the way to the printer.
+    void printerErrorsInChinese_data()
+    {
+        QTest::addColumn<QString>("printer");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("full device") << "/dev/full" << "无法写入打印机/dev/full（设备不再接收数据）";
+        QTest::newRow("no device") << "/dev/no-such-printer" << "无法写入打印机/dev/no-such-printer（文件或文件夹不存在）";
+        QTest::newRow("no serial line") << "serial:/dev/no-such-tty" << "无法打开串口/dev/no-such-tty（找不到这个串口）";
+        QTest::newRow("refused") << "refused" << "连接被拒绝";
+    }
+    void printerErrorsInChinese()
+    {
+        QFETCH(QString, printer);
+        QFETCH(QString, problem);
+        if (printer == QLatin1String("refused"))
+            printer = closedPort();
+        const QString said = ReceiptDevice::send(printer, kKick, true);
+        QVERIFY2(said.contains(problem), qPrintable(said));
+        static const QRegularExpression english(QStringLiteral("[A-Za-z]{3,}"));
+        QString withoutAddress = said;
+        withoutAddress.remove(printer.mid(printer.indexOf(QLatin1Char('/'))));
+        QVERIFY2(!english.match(withoutAddress).hasMatch(), qPrintable(said));
+    }
     void characterDevice()
     {
         QCOMPARE(ReceiptDevice::send(QStringLiteral("/dev/null"), kKick, true), QString());
-        const QString full = ReceiptDevice::send(QStringLiteral("/dev/full"), kKick, true);
-        QVERIFY2(full.startsWith(QStringLiteral("无法写入打印机/dev/full")), qPrintable(full));
         QTemporaryFile plain;
         QVERIFY(plain.open());
         const QString file = ReceiptDevice::send(plain.fileName(), kKick, true);
         QVERIFY2(file.contains(QStringLiteral("不是字符设备")), qPrintable(file));
         QCOMPARE(plain.size(), 0);
-        const QString missing = ReceiptDevice::send(QStringLiteral("/dev/no-such-printer"), kKick, true);
-        QVERIFY2(missing.startsWith(QStringLiteral("无法写入打印机")), qPrintable(missing));
     }
 
     // "重印上一张" prints the session's last receipt again; before any, a box says there is none.
@@ -516,6 +702,27 @@ private Q_SLOTS:
         QTRY_COMPARE(printer.jobs().size(), 1);
         QVERIFY(hasPair(printedLines(printer.jobs().first()), QStringLiteral("充值金额:"),
                         QStringLiteral("￥50")));
+
+        // A copy says so under its title, with the time it was printed again; otherwise it is the
+        // receipt as first printed.
+        setPrinter(printer.address(), false, ReceiptWhen::Always);
+        closeAllWindows();
+        perform(QStringLiteral("top-up"), boxes);
+        QTRY_COMPARE(printer.jobs().size(), 2);
+        reprint->trigger();
+        QTRY_COMPARE(printer.jobs().size(), 3);
+        const QByteArray first = printer.jobs().at(1);
+        const QByteArray copy = printer.jobs().at(2);
+        QVERIFY(first != copy);
+        const QStringList original = printedLines(first);
+        QStringList again = printedLines(copy);
+        QVERIFY2(!original.join(QString()).contains(QStringLiteral("重印")), qPrintable(original.join('\n')));
+        QCOMPARE(again.value(2).trimmed(), QStringLiteral("重印"));
+        QVERIFY2(hasPair(again, QStringLiteral("重印时间:"), QStringLiteral("2014-10-09 10:00:00")),
+                 qPrintable(again.join('\n')));
+        again.removeAt(again.indexOf(again.value(2)));
+        again.removeIf([](const QString& l) { return l.startsWith(QStringLiteral("重印时间:")); });
+        QCOMPARE(again, original);
     }
 
     // "开钱箱": the boss's alone, written in the log.
@@ -544,7 +751,7 @@ private Q_SLOTS:
         BoxWatcher boxes;
         drawer->trigger();
         if (opens) {
-            QTRY_COMPARE(printer.jobs(), QList<QByteArray>{kKick});
+            QTRY_COMPARE(printer.jobs(), QList<QByteArray>{kKick + kStatus});
             QCOMPARE(boxes.texts(), QStringList());
             const QList<QStringList> log = shop().records(QStringLiteral("audit"));
             QCOMPARE(log.size(), 1);

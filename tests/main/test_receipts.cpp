@@ -365,6 +365,45 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(receiptFolder()));
     }
 
+    // A receipt printed again is marked as a copy, with the time of the reprint, in a file of its
+    // own; the first file stays as it was.
+    void reprintIsMarkedAsACopy()
+    {
+        setReceipts(ReceiptWhen::Always, receiptFolder());
+        BoxWatcher boxes;
+        perform(QStringLiteral("top-up"), boxes);
+        QTRY_COMPARE(pdfFiles().size(), 1);
+        const QString first = receiptFolder() + QLatin1Char('/') + pdfFiles().value(0);
+        QFile firstFile(first);
+        QVERIFY(firstFile.open(QIODevice::ReadOnly));
+        const QByteArray firstBytes = firstFile.readAll();
+        firstFile.close();
+
+        QVERIFY(reprintLastReceipt(nullptr, readReceiptOptions(shop().ctx().settings()),
+                                   shop().ctx().now().addSecs(90)));
+        QCOMPARE(pdfFiles().size(), 2);
+        QStringList names = pdfFiles();
+        names.removeAll(QFileInfo(first).fileName());
+        QCOMPARE(names.size(), 1);
+        const QString copy = receiptFolder() + QLatin1Char('/') + names.value(0);
+        QFile copyFile(copy);
+        QVERIFY(copyFile.open(QIODevice::ReadOnly));
+        QVERIFY(copyFile.readAll() != firstBytes);
+        QFile again(first);
+        QVERIFY(again.open(QIODevice::ReadOnly));
+        QCOMPARE(again.readAll(), firstBytes);
+
+        const QString original = pdfText(first);
+        const QString reprinted = pdfText(copy);
+        QVERIFY2(!original.contains(asRead(QStringLiteral("重印"))), qPrintable(original));
+        const QStringList lines = reprinted.split(QLatin1Char('\n'));
+        QVERIFY2(lines.value(2).trimmed() == asRead(QStringLiteral("重印")), qPrintable(reprinted));
+        QVERIFY2(reprinted.contains(QRegularExpression(asRead(QStringLiteral("重印时间:")) +
+                                                       QStringLiteral("\\s+2014-10-09 10:01:30"))),
+                 qPrintable(reprinted));
+        QVERIFY2(reprinted.contains(asRead(QStringLiteral("充值金额:"))), qPrintable(reprinted));
+    }
+
     // A receipt that cannot be written is told after the action's boxes; the action stands.
     void failedPrintKeepsTheAction_data() { actions(); }
     void failedPrintKeepsTheAction()

@@ -314,9 +314,14 @@ QStringList receiptLines(const Receipt& receipt, int columns)
     if (!receipt.shopName.trimmed().isEmpty())
         addCentered(&lines, oneLine(receipt.shopName.trimmed()), columns);
     addCentered(&lines, receipt.title, columns);
+    if (receipt.reprintedAt.isValid())
+        addCentered(&lines, QStringLiteral("重印"), columns);
     lines << ruleLine;
     addPair(&lines, QStringLiteral("时间:"), receipt.time.toString(QStringLiteral("yyyy-MM-dd HH:mm")), 0,
             columns);
+    if (receipt.reprintedAt.isValid())
+        addPair(&lines, QStringLiteral("重印时间:"),
+                receipt.reprintedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), 0, columns);
     addPair(&lines, QStringLiteral("操作员:"), oneLine(receipt.operatorName), 0, columns);
     addPair(&lines, QStringLiteral("会员:"),
             receipt.member.isEmpty() ? QStringLiteral("散客") : oneLine(receipt.member), 0, columns);

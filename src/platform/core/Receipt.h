@@ -71,6 +71,8 @@ struct Receipt
     QString member;   // empty: a walk-in customer
     QString memberId; // the member's ID number, which an ESC/POS receipt can print as a barcode
     QList<ReceiptRow> rows;
+    // Set on a copy printed again: the receipt says "重印" under its title and when it was printed.
+    QDateTime reprintedAt;
 };
 
 // Who and when: the same on every receipt.
