@@ -14,7 +14,7 @@ packages=(
 if [ "${1:-}" = "--tests" ]; then
   packages+=(
     libbenchmark-dev
-    xvfb xauth xdotool x11-apps imagemagick openbox unzip
+    xvfb xauth xdotool x11-apps x11-utils imagemagick openbox unzip
     postgresql postgresql-client poppler-utils
     libreoffice-calc-nogui
     zbar-tools lintian desktop-file-utils appstream dpkg-dev

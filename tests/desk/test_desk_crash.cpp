@@ -258,6 +258,10 @@ int runChild(const QString& action, const QString& dir, int killAt, int argc, ch
     WindowRegistry registry(ctx);
     registerDeskWindows(registry);
     ctx.currentOperator = QStringLiteral("登陆用户:老板");
+    // Every table ready, as after a login: a table's first use may write its indexes, which are no
+    // writes of the action's.
+    if (!ctx.store().checkTables().isEmpty())
+        return 3;
     const bool rent = action == QStringLiteral("rent");
     QWidget* w = openWindow(
         ctx, rent ? QStringLiteral("RentBooksWindow") : QStringLiteral("ReturnBooksWindow"), false);
@@ -300,6 +304,8 @@ struct Desk
         registry = std::make_unique<WindowRegistry>(*ctx);
         registerDeskWindows(*registry);
         ctx->currentOperator = QStringLiteral("登陆用户:老板");
+        if (!ctx->store().checkTables().isEmpty()) // as after a login
+            qFatal("a table of the shop is damaged");
     }
     ~Desk()
     {
@@ -474,7 +480,7 @@ private Q_SLOTS:
             }
             QCOMPARE(boxes.texts().size(), 2); // the question, then the failure; no success
             QVERIFY2(boxes.texts().at(1).startsWith(QStringLiteral("数据保存失败：")),
-                     qPrintable(boxes.texts().at(1)));
+                     qPrintable(QStringLiteral("write %1 of %2 failed: ").arg(at).arg(writes) + boxes.texts().at(1)));
             QCOMPARE(boxes.boxes.at(1).icon, QMessageBox::Critical);
             QCOMPARE(readTables(desk.ctx->store()), m_before);
             QCOMPARE(readTables(desk.dir.path()), m_before);
@@ -510,7 +516,7 @@ private Q_SLOTS:
             }
             QCOMPARE(boxes.texts().size(), 2); // the question, then the failure; no success
             QVERIFY2(boxes.texts().at(1).startsWith(QStringLiteral("数据保存失败：")),
-                     qPrintable(boxes.texts().at(1)));
+                     qPrintable(QStringLiteral("write %1 of %2 failed: ").arg(at).arg(writes) + boxes.texts().at(1)));
             QCOMPARE(boxes.boxes.at(1).icon, QMessageBox::Critical);
             QCOMPARE(readTables(desk.ctx->store()), m_before);
             QCOMPARE(readTables(desk.dir.path()), m_before);

@@ -444,9 +444,15 @@ return_with_damage() {
 # A click with the mouse on the return window's "图书损坏赔偿" box: at the left of the window's bottom
 # row (the damage box under the list), as the window lays it out.
 click_damage_box() {
-    local X Y WIDTH HEIGHT WINDOW SCREEN
-    eval "$(xdotool getwindowfocus getwindowgeometry --shell)"
-    xdotool mousemove "$((X + 28))" "$((Y + HEIGHT - 30))" click 1
+    local info left top height
+    # xwininfo's absolute place of the window's inside (xdotool's geometry counts the frame's title in
+    # Y under openbox); the box's caption "图书损坏赔偿", which ticks it as the box itself does, sits in
+    # the window's last row.
+    info=$(xwininfo -id "$(xdotool getwindowfocus)")
+    left=$(printf '%s\n' "$info" | sed -n 's/.*Absolute upper-left X: *//p')
+    top=$(printf '%s\n' "$info" | sed -n 's/.*Absolute upper-left Y: *//p')
+    height=$(printf '%s\n' "$info" | sed -n 's/^ *Height: *//p')
+    xdotool mousemove "$((left + 77))" "$((top + height - 36))" click 1
     sleep 0.3
     [ "$(focused)" = 归还图书 ] || { fail "the click on the damage box left the focus on \"$(focused)\""; return 1; }
 }

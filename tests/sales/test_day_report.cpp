@@ -480,14 +480,21 @@ private Q_SLOTS:
         } else if (shop == QStringLiteral("damaged")) {
             dir = work.filePath(QStringLiteral("damaged"));
             QVERIFY(QDir().mkpath(dir));
-            for (const QString& alias : dayReportTables())
-                QVERIFY(QFile::copy(m_generated->dir() + QLatin1Char('/') + alias + QStringLiteral(".bbr"),
-                                    dir + QLatin1Char('/') + alias + QStringLiteral(".bbr")));
+            // the whole shop, so that the one damaged table is what the report meets
+            const QDir generated(m_generated->dir());
+            for (const QString& file : generated.entryList({QStringLiteral("*.bbr")}, QDir::Files))
+                QVERIFY(QFile::copy(generated.filePath(file), dir + QLatin1Char('/') + file));
             QFile journal(dir + QStringLiteral("/kalirun.bbr"));
             QVERIFY(journal.open(QIODevice::WriteOnly | QIODevice::Truncate));
             journal.write("this is no table");
         }
-        const QStringList before = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+        // The program's own record of the tables it closed cleanly may be written; nothing else.
+        const auto listing = [&dir] {
+            QStringList files = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+            files.removeAll(QStringLiteral(".tarnwick-clean"));
+            return files;
+        };
+        const QStringList before = listing();
         const QString pdf = fileInMissingFolder ? work.filePath(QStringLiteral("no/such/folder/r.pdf"))
                                                 : work.filePath(QStringLiteral("r.pdf"));
         const Run run =
@@ -496,7 +503,7 @@ private Q_SLOTS:
         QCOMPARE(run.code, 1);
         QVERIFY2(run.err.contains(message), qPrintable(run.err));
         QVERIFY(!QFile::exists(pdf));
-        QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden), before);
+        QCOMPARE(listing(), before);
         if (shop == QStringLiteral("missing"))
             QVERIFY(!QFile::exists(dir));
     }
