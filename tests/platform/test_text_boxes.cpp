@@ -101,19 +101,20 @@ private Q_SLOTS:
         QCOMPARE(barcode->maxLength(), 64);
         QCOMPARE(other->maxLength(), 200);
         QCOMPARE(own->maxLength(), 5);
-        QCOMPARE(shelf->lineEdit()->maxLength(), 50);
+        // the editable shelf box takes 50 characters, typed as the window system sends them
+        typeText(shelf, QString(60, QLatin1Char('s')));
+        QCOMPARE(shelf->currentText(), QString(50, QLatin1Char('s')));
 
-        title->setFocus();
-        QTest::keyClicks(title, QStringLiteral("ab"));
+        typeText(title, QStringLiteral("ab"));
         title->insert(QStringLiteral("演\a义"));
         title->insert(QStringLiteral("演") + QChar(0) + QStringLiteral("义"));
         title->insert(QStringLiteral("上册\n下册"));
         QCOMPARE(title->text(), QStringLiteral("ab"));
         QApplication::clipboard()->setText(QString(300, QLatin1Char('x')));
-        title->paste();
+        pressKey(title, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(title->text().size(), 200);
         QApplication::clipboard()->setText(QStringLiteral("978\x01"));
-        barcode->paste();
+        pressKey(barcode, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(barcode->text(), QString());
 
         remark->setPlainText(QStringLiteral("第一行\n第二\a行\t"));
