@@ -343,6 +343,26 @@ QList<Shift> overlappingShifts(RecordStore& store, const Shift& shift, const QDa
     return out;
 }
 
+namespace {
+
+// The cash counted at the end of a shift, by whom and when, against what was expected.
+void countIn(Shift& shift, double counted, const AuditStamp& stamp)
+{
+    shift.end = stamp.when;
+    shift.counted = counted;
+    shift.difference = rounded(counted - shift.expected);
+    shift.endedBy = stamp.operatorName;
+}
+
+void logShiftEnd(RecordStore& store, const AuditStamp& stamp, const Shift& shift)
+{
+    logChange(store, stamp, auditShiftEnd(), shift.operatorName,
+              QStringLiteral("应有现金") + yuan(shift.expected) + QStringLiteral("，实点现金") +
+                  yuan(shift.counted) + QStringLiteral("，") + differenceText(shift.difference));
+}
+
+} // namespace
+
 ShiftEnd endShift(RecordStore& store, qint64 key, double counted, const AuditStamp& stamp)
 {
     ShiftEnd out;
@@ -357,19 +377,14 @@ ShiftEnd endShift(RecordStore& store, qint64 key, double counted, const AuditSta
         return out;
     }
     Shift shift = expectedNow(store, *open);
-    shift.end = stamp.when;
-    shift.counted = counted;
-    shift.difference = rounded(counted - shift.expected);
-    shift.endedBy = stamp.operatorName;
+    countIn(shift, counted, stamp);
     const QStringList record = shiftRecord(shift);
     FieldChanges changes;
     for (int field = 4; field <= kShiftFields; ++field)
         changes.append({field, record.value(field - 1)});
     useTable(store, kShift, false).goToKey(key);
     store.modifyRecord(changes);
-    logChange(store, stamp, auditShiftEnd(), shift.operatorName,
-              QStringLiteral("应有现金") + yuan(shift.expected) + QStringLiteral("，实点现金") + yuan(counted) +
-                  QStringLiteral("，") + differenceText(shift.difference));
+    logShiftEnd(store, stamp, shift);
     action.commit();
     out.shift = shift;
     return out;
@@ -435,14 +450,9 @@ ShiftEnd endCountSinceLastCashUp(RecordStore& store, const Shift& since, double 
     shift.operatorName = stamp.operatorName;
     shift.floatAmount = 0;
     shift.expected = rounded(shift.cash.total());
-    shift.end = stamp.when;
-    shift.counted = counted;
-    shift.difference = rounded(counted - shift.expected);
-    shift.endedBy = stamp.operatorName;
+    countIn(shift, counted, stamp);
     shift.key = useTable(store, kShift, false).appendRecord(shiftRecord(shift));
-    logChange(store, stamp, auditShiftEnd(), shift.operatorName,
-              QStringLiteral("应有现金") + yuan(shift.expected) + QStringLiteral("，实点现金") + yuan(counted) +
-                  QStringLiteral("，") + differenceText(shift.difference));
+    logShiftEnd(store, stamp, shift);
     action.commit();
     out.shift = shift;
     return out;
