@@ -137,9 +137,52 @@ build_libraries() {
   done
 }
 
+# The program itself, against the libraries in the prefix. With --tests also the tests the Windows
+# build runs (tests/windows), for scripts/test-windows.sh.
+build_program() {
+  local bld="$cache/build/tarnwick" tests=OFF
+  [ "$mode" = --tests ] && tests=ON
+  log "the program$( [ $tests = ON ] && echo ' and its tests')"
+  PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" PKG_CONFIG_PATH="" \
+    cmake -S "$here" -B "$bld" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_PREFIX_PATH="$prefix" -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    -DTARNWICK_BENCH=OFF -DTARNWICK_WERROR=ON -DTARNWICK_WINDOWS_TESTS=$tests >"$bld.log" 2>&1 \
+    || { tail -40 "$bld.log"; return 1; }
+  if [ $tests = ON ]; then
+    PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" cmake --build "$bld" --parallel "$jobs" >>"$bld.log" 2>&1 \
+      || { grep -E 'error|warning' "$bld.log" | head -40; tail -20 "$bld.log"; return 1; }
+  else
+    cmake --build "$bld" --parallel "$jobs" --target tarnwick tarnwick_console >>"$bld.log" 2>&1 \
+      || { grep -E 'error|warning' "$bld.log" | head -40; tail -20 "$bld.log"; return 1; }
+  fi
+}
+
 case "$mode" in
   --qtbase) lib_qtbase; exit 0 ;;
   --lib) "lib_$2"; exit 0 ;;
 esac
 build_libraries
 [ "$mode" = --libs ] && exit 0
+build_program
+
+# The files of the installed program, the zip and the installer.
+# shellcheck source=windows/deploy.sh
+. "$here/scripts/windows/deploy.sh"
+version=$(sed -n 's/^project(Tarnwick VERSION \([0-9.]*\).*/\1/p' "$here/CMakeLists.txt")
+stage="$cache/stage/Tarnwick"
+rm -rf "$cache/stage"
+mkdir -p "$stage" "$here/dist"
+deploy_windows "$cache/build/tarnwick/src/tarnwick.exe" "$stage"
+cp "$cache/build/tarnwick/src/tarnwick.com" "$stage/"
+x86_64-w64-mingw32-strip "$stage/tarnwick.com"
+zipfile="$here/dist/tarnwick-$version-win64.zip"
+rm -f "$zipfile"
+(cd "$cache/stage" && zip -qr9 "$zipfile" Tarnwick)
+setup="$here/dist/tarnwick-$version-win64-setup.exe"
+makensis -V2 -DSTAGE="$stage" -DVERSION="$version" -DOUTFILE="$setup" "$here/scripts/windows/tarnwick.nsi"
+if [ ${#unavailable[@]} -gt 0 ]; then
+  log "built without: ${unavailable[*]}"
+fi
+log "done"
+echo "$setup"
+echo "$zipfile"

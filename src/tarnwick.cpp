@@ -22,6 +22,7 @@
 #include "stock/core/StockCommands.h"
 #include "store/PgEngine.h"
 #include "store/ShopData.h"
+#include "store/SystemFiles.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -34,6 +35,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QStandardPaths>
+#include <QStringDecoder>
 #include <QTextStream>
 
 #include <cstdio>
@@ -62,8 +64,7 @@ public:
 
 QString defaultDataDir()
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-        .filePath(QStringLiteral("tarnwick"));
+    return systemDataFolder();
 }
 
 // The delivered data of a new shop: the tables, the boss, and set.ini with the starting
@@ -85,7 +86,12 @@ QString readPasswordLine()
     std::getline(std::cin, line);
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
-    return QString::fromStdString(line);
+    // A pipe from cmd.exe carries the console's code page (GBK on a Chinese Windows), one from a
+    // Debian shell UTF-8.
+    const QByteArray bytes = QByteArray::fromStdString(line);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    return utf8.hasError() ? QString::fromLocal8Bit(bytes) : text;
 }
 
 // First start on an empty folder: the boss's initial password, typed twice.

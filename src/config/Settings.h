@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/ChineseText.h"
+
 #include <QString>
 
 namespace tw {
@@ -51,8 +53,5 @@ private:
     RecordStore* m_shop = nullptr;
 };
 
-// GBK <-> text through glibc's iconv.
-QByteArray toGbk(const QString& text, bool* ok = nullptr);
-QString fromGbk(const QByteArray& bytes);
 
 } // namespace tw

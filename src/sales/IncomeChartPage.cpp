@@ -1,4 +1,5 @@
 #include "sales/IncomeChartPage.h"
+#include "sales/IncomeChartSpans.h"
 
 #include "platform/Platform.h"
 #include "platform/Window.h"
@@ -22,32 +23,6 @@
 namespace tw {
 
 namespace {
-
-enum class Unit { Day, Month, Year };
-
-Unit unitOf(const DateSpan& range)
-{
-    const qint64 days = range.from.daysTo(range.to) + 1;
-    if (days <= IncomeChartPage::maxDaysDrawn)
-        return Unit::Day;
-    const int months = (range.to.year() - range.from.year()) * 12 + range.to.month() - range.from.month() + 1;
-    return months <= 36 ? Unit::Month : Unit::Year;
-}
-
-// The spans of the calendar months (or years) that the range touches, the first and the last cut to
-// the range.
-QList<DateSpan> cutInto(const DateSpan& range, Unit unit)
-{
-    QList<DateSpan> spans;
-    QDate start =
-        unit == Unit::Year ? QDate(range.from.year(), 1, 1) : QDate(range.from.year(), range.from.month(), 1);
-    while (start <= range.to) {
-        const QDate next = unit == Unit::Year ? start.addYears(1) : start.addMonths(1);
-        spans.append({std::max(start, range.from), std::min(next.addDays(-1), range.to)});
-        start = next;
-    }
-    return spans;
-}
 
 // A day is its number, and "12-1" where the chart starts or a month begins: short enough to stand
 // upright under 31 bars.
@@ -119,12 +94,14 @@ IncomeChartPage::IncomeChartPage(AppContext& ctx, QWidget* parent) : QWidget(par
     query->setAutoDefault(false);
     m_note = new QLabel(this);
     m_note->setObjectName(QStringLiteral("标签9"));
-    m_rangeView = new QChartView(newChart(QString()), this);
+    auto* rangeView = new QChartView(newChart(QString()), this);
+    rangeView->setRenderHint(QPainter::Antialiasing);
+    m_rangeView = rangeView;
     m_rangeView->setObjectName(QStringLiteral("图表1"));
-    m_rangeView->setRenderHint(QPainter::Antialiasing);
-    m_monthView = new QChartView(newChart(QString()), this);
+    auto* monthView = new QChartView(newChart(QString()), this);
+    monthView->setRenderHint(QPainter::Antialiasing);
+    m_monthView = monthView;
     m_monthView->setObjectName(QStringLiteral("图表2"));
-    m_monthView->setRenderHint(QPainter::Antialiasing);
 
     auto* bar = new QHBoxLayout;
     bar->addWidget(new QLabel(QStringLiteral("开始日期:"), this));
@@ -140,39 +117,6 @@ IncomeChartPage::IncomeChartPage(AppContext& ctx, QWidget* parent) : QWidget(par
     layout->addWidget(m_monthView, 2);
 
     connect(query, &QPushButton::clicked, this, [this] { draw(); });
-}
-
-QList<DateSpan> IncomeChartPage::barsOf(const DateSpan& range)
-{
-    if (!range.from.isValid() || !range.to.isValid() || range.from > range.to)
-        return {};
-    const Unit unit = unitOf(range);
-    return unit == Unit::Day ? daysOf(range) : cutInto(range, unit);
-}
-
-DateSpan IncomeChartPage::range() const
-{
-    return {m_from->date(), m_to->date()};
-}
-
-void IncomeChartPage::draw()
-{
-    const DateSpan range = this->range();
-    const QList<DateSpan> bars = barsOf(range);
-    const QList<DateSpan> months = twelveMonthsTo(range.to);
-    // One pass over the journal and one over the sales for every bar, every month and the range.
-    QList<IncomeFigures> figures;
-    if (!safely(this,
-                [&] { figures = incomeOfSpans(m_ctx.store(), bars + months + QList<DateSpan>{range}); }))
-        return;
-    const IncomeFigures& total = figures.constLast();
-    if (range.from > range.to)
-        m_note->setText(QStringLiteral("开始日期晚于结束日期"));
-    else
-        m_note->setText(journalRangeCaption(range.from, range.to, total.income.total) +
-                        QStringLiteral("  销售额为￥") + numberToText(total.salesReceived));
-    drawRange(bars, figures.mid(0, bars.size()));
-    drawMonths(months, figures.mid(bars.size(), months.size()));
 }
 
 void IncomeChartPage::drawRange(const QList<DateSpan>& bars, const QList<IncomeFigures>& figures)
@@ -219,7 +163,7 @@ void IncomeChartPage::drawRange(const QList<DateSpan>& bars, const QList<IncomeF
     chart->addSeries(stack);
     chart->addSeries(sales);
     addAxes(chart, labels, low, high, {stack, sales});
-    replaceChart(m_rangeView, chart);
+    replaceChart(static_cast<QChartView*>(m_rangeView), chart);
 }
 
 void IncomeChartPage::drawMonths(const QList<DateSpan>& months, const QList<IncomeFigures>& figures)
@@ -252,7 +196,7 @@ void IncomeChartPage::drawMonths(const QList<DateSpan>& months, const QList<Inco
     addAxes(chart, labels, low, high, {series});
     // Two entries: beside the bars, so that the lower, smaller chart keeps its height for them.
     chart->legend()->setAlignment(Qt::AlignRight);
-    replaceChart(m_monthView, chart);
+    replaceChart(static_cast<QChartView*>(m_monthView), chart);
 }
 
 } // namespace tw

@@ -4,8 +4,6 @@
 
 #include <QWidget>
 
-class QChart;
-class QChartView;
 class QDateEdit;
 class QLabel;
 
@@ -42,8 +40,8 @@ private:
     QDateEdit* m_from;
     QDateEdit* m_to;
     QLabel* m_note;
-    QChartView* m_rangeView;
-    QChartView* m_monthView;
+    QWidget* m_rangeView; // a chart view, or where charts are not built a text of the figures
+    QWidget* m_monthView;
 };
 
 } // namespace tw

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/SystemFiles.h"
+
 #include <QString>
 
 namespace tw {
@@ -13,11 +15,8 @@ enum class OutputKind {
     Workbook, // an .xlsx, a zip: "PK\3\4"
 };
 
-// The reason, in Chinese, for an errno of a failed file operation: "磁盘已满", "没有写入权限", ...
-QString fileErrorText(int error);
-
-// Syncs a folder's entries to disk. Some file systems cannot sync a folder at all; they say so with
-// EINVAL and that is no failure. Returns an error text, empty on success.
+// Syncs a folder's entries to disk. A file system or system that cannot sync a folder at all is no
+// failure. Returns an error text, empty on success.
 QString syncFolderToDisk(const QString& folder);
 
 // The folder of the automatic daily copies inside a data folder.

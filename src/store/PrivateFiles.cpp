@@ -1,15 +1,13 @@
 #include "store/PrivateFiles.h"
 
 #include "store/OutputFiles.h"
+#include "store/SystemFiles.h"
 #include "store/Tables.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace tw {
 
@@ -25,27 +23,19 @@ bool isProgramFileName(const QString& name)
     return false;
 }
 
-PrivateFileCreation::PrivateFileCreation() : m_saved(::umask(077))
+PrivateFileCreation::PrivateFileCreation() : m_saved(setCreationMask(077))
 {
-    ::umask(m_saved | 077);
+    setCreationMask(m_saved | 077);
 }
 
 PrivateFileCreation::~PrivateFileCreation()
 {
-    ::umask(m_saved);
+    setCreationMask(m_saved);
 }
 
 bool makePrivate(const QString& path)
 {
-    const QByteArray name = QFile::encodeName(path);
-    struct stat st
-    {
-    };
-    if (::lstat(name.constData(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))
-        return false;
-    if ((st.st_mode & 077) == 0)
-        return true;
-    return ::chmod(name.constData(), st.st_mode & 07700) == 0;
+    return makeOwnerOnly(path);
 }
 
 namespace {
@@ -63,9 +53,9 @@ QString createFolders(const QString& path, bool tightenExisting)
         at = up;
     }
     for (const QString& folder : std::as_const(missing)) {
-        if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
+        if (const int error = createFolder(folder); error != 0)
             return QStringLiteral("无法创建文件夹 %1：%2")
-                .arg(QDir::toNativeSeparators(folder), fileErrorText(errno));
+                .arg(QDir::toNativeSeparators(folder), fileErrorText(error));
     }
     if (!QFileInfo(absolute).isDir())
         return QStringLiteral("无法创建文件夹 %1：已有同名的文件").arg(QDir::toNativeSeparators(absolute));

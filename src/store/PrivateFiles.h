@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <sys/types.h>
 
 namespace tw {
 
@@ -17,7 +16,7 @@ public:
     PrivateFileCreation& operator=(const PrivateFileCreation&) = delete;
 
 private:
-    mode_t m_saved;
+    int m_saved;
 };
 
 // Takes the rights of group and others from a file or folder (not through a symbolic link). False

@@ -2,6 +2,7 @@
 
 #include "store/PrivateFiles.h"
 #include "store/ShopData.h"
+#include "store/SystemFiles.h"
 #include "store/TableCheck.h"
 
 #include <QDir>
@@ -19,7 +20,6 @@
 #include <set>
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 namespace tw {
 
@@ -113,14 +113,9 @@ QString checkHeader(const QString& path)
     return {};
 }
 
-bool sameFile(const QString& path, dev_t dev, ino_t ino)
+bool sameFile(const QString& path, const FileFacts& known)
 {
-    struct stat st
-    {
-    };
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return false;
-    return st.st_dev == dev && st.st_ino == ino;
+    return fileFacts(path).sameFile(known);
 }
 
 QString shopTablesRecordName()
@@ -633,8 +628,7 @@ private:
         sqlite3* db = nullptr;
         QString schema;
         QString path;
-        dev_t dev = 0;
-        ino_t ino = 0;
+        FileFacts identity; // the file opened, to notice it replaced underneath
         QString badReason;            // set when the file is not a valid table
         bool missing = false;         // the file is not there, and must not be created
         bool verified = false;        // checked (or known unchanged) since it was opened
@@ -936,13 +930,7 @@ private:
 
     void remember(Handle& h)
     {
-        struct stat st
-        {
-        };
-        if (::stat(QFile::encodeName(h.path).constData(), &st) == 0) {
-            h.dev = st.st_dev;
-            h.ino = st.st_ino;
-        }
+        h.identity = fileFacts(h.path);
     }
 
     static void setDurable(sqlite3* db, const QString& schema)
@@ -957,7 +945,7 @@ private:
     sqlite3* openConnection(const QString& file, int flags, QString* error)
     {
         sqlite3* db = nullptr;
-        const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &db, flags, nullptr);
+        const int rc = sqlite3_open_v2(file.toUtf8().constData(), &db, flags, nullptr);
         if (rc != SQLITE_OK) {
             *error = errorText(db);
             sqlite3_close(db);
@@ -1012,7 +1000,7 @@ private:
         if (!m_readOnly)
             setDurable(m_db, QStringLiteral("main"));
         readHadTables();
-        Handle sh{m_db, QStringLiteral("main"), systemPath, 0, 0, {}, true};
+        Handle sh{m_db, QStringLiteral("main"), systemPath, {}, {}, true};
         nameTable(sh, *system);
         remember(sh);
         m_handles.insert_or_assign(systemAlias, sh);
@@ -1020,7 +1008,7 @@ private:
         for (const TableLayout& layout : allTables()) {
             if (layout.alias == systemAlias || onOwnConnection(layout.alias))
                 continue;
-            Handle h{m_db, layout.alias, path(layout), 0, 0, {}, false};
+            Handle h{m_db, layout.alias, path(layout), {}, {}, false};
             nameTable(h, layout);
             h.badReason = attach(h, layout);
             if (h.badReason.isEmpty())
@@ -1111,7 +1099,7 @@ private:
         // A folder only read gets no file: a table it never had is an empty one in memory.
         const bool inMemory = !existed && m_readOnly;
         Statement st(m_db, QStringLiteral("ATTACH DATABASE ? AS \"%1\"").arg(layout.alias));
-        const QByteArray name = inMemory ? QByteArray(":memory:") : QFile::encodeName(file);
+        const QByteArray name = inMemory ? QByteArray(":memory:") : file.toUtf8(); // SQLite names files in UTF-8
         sqlite3_bind_text(st.get(), 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
         if (!st.ok() || sqlite3_step(st.get()) != SQLITE_DONE)
             return errorText(m_db);
@@ -1269,7 +1257,7 @@ private:
         startSession();
         const PrivateFileCreation privateFiles;
         const TableLayout* layout = &table;
-        Handle h{nullptr, QStringLiteral("main"), path(*layout), 0, 0, {}, false};
+        Handle h{nullptr, QStringLiteral("main"), path(*layout), {}, {}, false};
         nameTable(h, *layout);
         const bool existed = QFileInfo::exists(h.path);
         if (existed)
@@ -1331,7 +1319,7 @@ private:
         if (m_inTransaction && h.sameFileInAction == m_actionSerial &&
             (h.db == m_db || !sqlite3_get_autocommit(h.db)))
             return h;
-        if (!sameFile(h.path, h.dev, h.ino))
+        if (!sameFile(h.path, h.identity))
             throw StoreError(StoreError::Kind::WriteFailed, layout.fileName(),
                              QStringLiteral("数据文件已被移除或替换：%1").arg(layout.fileName()));
         const QString refused = m_check.beforeWrite();
@@ -1605,7 +1593,7 @@ QSet<QString> shopTablesRecorded(const QString& dataDir, bool* ok)
     if (!checkHeader(file).isEmpty())
         return {};
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         sqlite3_close(db);
         return {};
     }
@@ -1643,7 +1631,7 @@ QString createTableFile(const QString& dataDir, const TableLayout& layout)
         return QStringLiteral("文件已存在：%1").arg(layout.fileName());
     const PrivateFileCreation privateFiles;
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                         nullptr) != SQLITE_OK) {
         QString error = errorText(db);
         sqlite3_close(db);
@@ -1665,7 +1653,7 @@ QString checkTableFile(const QString& file, const TableLayout& layout)
     if (!error.isEmpty())
         return error;
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) !=
+    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) !=
         SQLITE_OK) {
         error = errorText(db);
         sqlite3_close(db);

@@ -1,5 +1,6 @@
 #include "store/TableCheck.h"
 
+#include "store/SystemFiles.h"
 #include "store/Tables.h"
 
 #include <QDir>
@@ -8,13 +9,9 @@
 #include <QMap>
 #include <QSaveFile>
 
-#include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace tw {
 
@@ -24,15 +21,6 @@ const QByteArray recordHeader = QByteArrayLiteral("tarnwick-clean 1");
 
 // Journals larger than this are taken to name every super-journal rather than read at start-up.
 constexpr qint64 largestJournalRead = qint64(64) * 1024 * 1024;
-
-void syncFolder(const QString& folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
 
 QByteArray recordText(const QHash<QString, FileStamp>& stamps)
 {
@@ -90,23 +78,21 @@ QByteArray readAtMost(const QString& path, qint64 limit, bool* whole)
 
 std::optional<FileStamp> fileStamp(const QString& path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    SystemFile file;
+    if (!file.open(path, SystemFile::Mode::Read))
         return std::nullopt;
-    struct stat st
-    {
-    };
+    const FileFacts facts = file.facts();
     unsigned char counter[4] = {};
-    const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const bool ok = facts.kind == FileFacts::Kind::Regular;
     // A file too short to hold a counter keeps 0; its size tells it apart.
-    const ssize_t n = ok ? ::pread(fd, counter, sizeof counter, 24) : -1;
-    ::close(fd);
+    const qint64 n = ok ? file.readAt(reinterpret_cast<char*>(counter), sizeof counter, 24) : -1;
+    file.close();
     if (!ok || n < 0)
         return std::nullopt;
     FileStamp s;
-    s.size = qint64(st.st_size);
-    s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + qint64(st.st_mtim.tv_nsec);
-    s.inode = quint64(st.st_ino);
+    s.size = facts.size;
+    s.mtimeNs = facts.mtimeNs;
+    s.inode = facts.index;
     if (n == 4)
         s.changeCounter = quint32(counter[0]) << 24 | quint32(counter[1]) << 16 | quint32(counter[2]) << 8 |
                           quint32(counter[3]);
@@ -402,13 +388,10 @@ QString TableCheck::beforeWrite()
 {
     if (m_recordRemoved)
         return {};
-    const QByteArray file = QFile::encodeName(path(recordFileName()));
-    if (::unlink(file.constData()) == 0) {
-        // Gone for good before the first change reaches a table, or a crash could leave stamps behind.
-        syncFolder(m_dir);
-    } else if (errno != ENOENT) {
+    if (removeFile(path(recordFileName())) != 0)
         return QStringLiteral("无法更改数据文件夹中的 %1").arg(recordFileName());
-    }
+    // Gone for good before the first change reaches a table, or a crash could leave stamps behind.
+    syncFolder(m_dir);
     m_recordRemoved = true;
     return {};
 }
@@ -514,7 +497,7 @@ QStringList removeOrphanedSuperJournals(const QString& dataDir)
             candidates << dir.filePath(j);
         // A journal whose first byte is zero is never played back (its commit had not begun to
         // change the table file), so it needs no super-journal, whatever it names.
-        const QByteArray name = QFile::encodeName(super);
+        const QByteArray name = super.toUtf8(); // as SQLite writes it into the journal
         bool named = false;
         for (const QString& journal : std::as_const(candidates)) {
             if (!QFileInfo::exists(journal))

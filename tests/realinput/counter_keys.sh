@@ -12,6 +12,7 @@
 #
 #   counter_keys.sh TARNWICK_BINARY
 #
+# TARNWICK_REALINPUT_SIZE=WxH sets the screen (1280x1024 when unset).
 # TARNWICK_REALINPUT_SHOTS=DIR keeps a screenshot of every step, the program's output and the
 # shop's tables in DIR. Exit status: 0 when every path passed, 1 when one failed, 77 (skipped)
 # when Xvfb or xdotool is not installed.
@@ -191,6 +192,13 @@ if ! printf 'pw\n' | "$tarnwick" --generate demo --data "$shop" >"$work/generate
     exit 1
 fi
 
+# TARNWICK_REALINPUT_PRINTER=tcp://HOST:PORT: every receipt goes to that ESC/POS printer, with no
+# question (the Windows build's check sends them to a listener).
+if [ -n "${TARNWICK_REALINPUT_PRINTER:-}" ]; then
+    printf '\r\n[小票]\r\n打印=总是打印\r\n打印方式=ESC/POS\r\n打印机=%s\r\n' "$TARNWICK_REALINPUT_PRINTER" |
+        iconv -f UTF-8 -t GBK >>"$shop/set.ini"
+fi
+
 # The alarm thresholds decide which members and books the counter accepts.
 setting() {
     iconv -f GBK -t UTF-8 "$shop/set.ini" 2>/dev/null |
@@ -261,7 +269,7 @@ say "member $member ($member_id), books ${rent_books[*]}, walk-in book $walk_in_
 # ---------------------------------------------------------------------------------------------
 # X server, window manager, program.
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${TARNWICK_REALINPUT_SIZE:-1280x1024}x24" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 200); do
     [ -s "$work/display" ] && break

@@ -1,5 +1,7 @@
 #include "main/core/CommandLine.h"
 
+#include "store/SystemFiles.h"
+
 namespace tw {
 
 namespace {
@@ -187,7 +189,9 @@ QString usageText()
         "租书与售书的前台程序。\n"
         "\n"
         "选项：\n"
-        "  --data 文件夹      数据文件夹（默认为 $XDG_DATA_HOME/tarnwick，通常是 ~/.local/share/tarnwick）；\n"
+        "  --data 文件夹      数据文件夹（默认为 ") +
+           systemDataFolderText() +
+           QStringLiteral("）；\n"
         "                     店在数据库服务器上时，只放这台收银机自己的文件\n"
         "  --server 连接串    店的数据在 PostgreSQL 数据库服务器上：libpq 的连接串\n"
         "                     （如 \"host=店里的服务器 dbname=tarnwick user=前台\"）或 postgresql:// 地址；\n"

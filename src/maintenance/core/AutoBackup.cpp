@@ -6,6 +6,7 @@
 #include "store/OutputFiles.h"
 #include "store/PrivateFiles.h"
 #include "store/RecordStore.h"
+#include "store/SystemFiles.h"
 #include "store/TableCheck.h"
 #include "store/Tables.h"
 
@@ -19,12 +20,7 @@
 #include <algorithm>
 #include <optional>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace tw {
 
@@ -96,13 +92,12 @@ quint32 bigEndian32(const unsigned char* p)
 // the table had. Reading every page again, as SQLite's integrity_check does, would read the copy
 // from the page cache it was just written through, which says nothing more about the disk and costs
 // twenty times the copy.
-QString checkCopyHeader(int fd, const FileStamp& expected)
+QString checkCopyHeader(SystemFile& file, const FileStamp& expected)
 {
-    struct stat st
-    {
-    };
     unsigned char head[100] = {};
-    if (::fstat(fd, &st) != 0 || ::pread(fd, head, sizeof head, 0) != qint64(sizeof head))
+    const FileFacts facts = file.facts();
+    if (facts.kind != FileFacts::Kind::Regular ||
+        file.readAt(reinterpret_cast<char*>(head), sizeof head, 0) != qint64(sizeof head))
         return QStringLiteral("复制的文件无法读取");
     if (std::memcmp(head, "SQLite format 3", 16) != 0)
         return QStringLiteral("复制的文件不是数据表文件");
@@ -112,7 +107,7 @@ QString checkCopyHeader(int fd, const FileStamp& expected)
     const quint32 counter = bigEndian32(head + 24);
     const quint32 pages = bigEndian32(head + 28);
     const quint32 validFor = bigEndian32(head + 92);
-    const qint64 size = qint64(st.st_size);
+    const qint64 size = facts.size;
     if (size != expected.size || counter != expected.changeCounter)
         return QStringLiteral("复制的文件与数据表不一致");
     if (size % pageSize != 0 || (validFor == counter && qint64(pages) * pageSize != size))
@@ -125,66 +120,54 @@ QString checkCopyHeader(int fd, const FileStamp& expected)
 QString copyTable(const QString& source, const QString& target, const FileStamp& stamp,
                   const std::function<void(qint64)>& advanced)
 {
-    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return QStringLiteral("无法读取数据表：") + fileErrorText(errno);
-    const int out = ::open(QFile::encodeName(target).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
-                           S_IRUSR | S_IWUSR);
-    if (out < 0) {
-        const int e = errno;
-        ::close(in);
-        return QStringLiteral("无法写入：") + fileErrorText(e);
-    }
-    ::fchmod(out, S_IRUSR | S_IWUSR); // whatever the umask; refused on a disk without modes
+    SystemFile in;
+    if (!in.open(source, SystemFile::Mode::Read))
+        return QStringLiteral("无法读取数据表：") + in.errorText();
+    SystemFile out;
+    if (!out.open(target, SystemFile::Mode::ReadWriteNew)) // 0600, whatever the umask
+        return QStringLiteral("无法写入：") + out.errorText();
     QString error;
     qint64 copied = 0;
-    bool inKernel = true;
+    bool inSystem = true;
     QByteArray block;
     for (;;) {
-        ssize_t n = 0;
-        if (inKernel) {
-            n = ::copy_file_range(in, nullptr, out, nullptr, size_t(chunkBytes), 0);
-            if (n < 0 && copied == 0 &&
-                (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
-                inKernel = false;
+        qint64 n = 0;
+        if (inSystem) {
+            n = out.copyFrom(in, chunkBytes);
+            if (n == SystemFile::kCopyUnsupported && copied == 0) {
+                inSystem = false;
                 block.resize(qsizetype(1) << 20);
                 continue;
             }
-        } else {
-            n = ::read(in, block.data(), size_t(block.size()));
-            if (n > 0) {
-                for (ssize_t written = 0; written < n;) {
-                    const ssize_t w = ::write(out, block.constData() + written, size_t(n - written));
-                    if (w < 0 && errno == EINTR)
-                        continue;
-                    if (w <= 0) {
-                        n = -1;
-                        break;
-                    }
-                    written += w;
-                }
+            if (n < 0) {
+                error = QStringLiteral("无法复制：") + out.errorText();
+                break;
             }
-        }
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            error = QStringLiteral("无法复制：") + fileErrorText(errno);
-            break;
+        } else {
+            n = in.read(block.data(), block.size());
+            if (n < 0) {
+                error = QStringLiteral("无法复制：") + in.errorText();
+                break;
+            }
+            if (n > 0 && !out.writeAll(block.constData(), n)) {
+                error = QStringLiteral("无法复制：") + out.errorText();
+                break;
+            }
         }
         if (n == 0)
             break;
-        ::sync_file_range(out, copied, n, SYNC_FILE_RANGE_WRITE);
+        out.startWriteOut(copied, n);
         copied += n;
         if (advanced)
             advanced(n);
     }
-    ::close(in);
-    if (error.isEmpty() && ::fsync(out) != 0)
-        error = QStringLiteral("无法写入：") + fileErrorText(errno);
+    in.close();
+    if (error.isEmpty() && !out.sync())
+        error = QStringLiteral("无法写入：") + out.errorText();
     if (error.isEmpty())
         error = checkCopyHeader(out, stamp);
-    if (::close(out) != 0 && error.isEmpty())
-        error = QStringLiteral("无法写入：") + fileErrorText(errno);
+    if (!out.close() && error.isEmpty())
+        error = QStringLiteral("无法写入：") + out.errorText();
     // The table was closed and the folder locked; a table that changed all the same is no copy.
     if (error.isEmpty() && fileStamp(source) != stamp)
         error = QStringLiteral("数据表在复制时被改动");
@@ -232,16 +215,12 @@ QHash<QString, FileStamp> readStamps(const QString& folder)
 // A small file of the copy, written whole and synced, readable by its owner only.
 QString writeSmallFile(const QString& path, const QByteArray& content)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                          S_IRUSR | S_IWUSR);
-    if (fd < 0)
-        return QStringLiteral("无法写入 %1：%2").arg(QDir::toNativeSeparators(path), fileErrorText(errno));
-    ::fchmod(fd, S_IRUSR | S_IWUSR);
-    QString error;
-    if (::write(fd, content.constData(), size_t(content.size())) != content.size() || ::fsync(fd) != 0)
-        error = QStringLiteral("无法写入 %1：%2").arg(QDir::toNativeSeparators(path), fileErrorText(errno));
-    ::close(fd);
-    return error;
+    SystemFile file;
+    if (!file.open(path, SystemFile::Mode::WriteTruncate) || !file.writeAll(content) || !file.sync())
+        return QStringLiteral("无法写入 %1：%2").arg(QDir::toNativeSeparators(path), file.errorText());
+    if (!file.close())
+        return QStringLiteral("无法写入 %1：%2").arg(QDir::toNativeSeparators(path), file.errorText());
+    return {};
 }
 
 bool isPartial(const QString& name)
@@ -352,13 +331,12 @@ bool packCopy(const QString& dataDir, const QDate& day, const QList<QDate>& othe
 {
     const QString root = autoBackupRoot(dataDir);
     const QDir folder(autoBackupFolder(dataDir, day));
-    QByteArray pattern = QFile::encodeName(
-        QDir(root).filePath(QLatin1Char('.') + folderName(day) + partialTag + QStringLiteral("XXXXXX")));
-    if (!::mkdtemp(pattern.data()))
+    int madeError = 0;
+    const QString stagingPath =
+        createTemporaryFolder(QDir(root).filePath(QLatin1Char('.') + folderName(day) + partialTag), &madeError);
+    if (stagingPath.isEmpty())
         return false;
-    const QString stagingPath = QFile::decodeName(pattern);
     const QDir staging(stagingPath);
-    ::chmod(pattern.constData(), S_IRWXU);
     const QHash<QString, FileStamp> stamps = readStamps(folder.path());
     bool ok = true;
     const QStringList entries = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
@@ -367,8 +345,7 @@ bool packCopy(const QString& dataDir, const QDate& day, const QList<QDate>& othe
         if (!name.endsWith(QStringLiteral(".bbr"))) {
             if (name == completeMark)
                 continue; // goes in last
-            ok = ::link(QFile::encodeName(from).constData(),
-                        QFile::encodeName(staging.filePath(name)).constData()) == 0;
+            ok = hardLink(from, staging.filePath(name)) == 0;
         } else {
             const QString target = staging.filePath(packedName(name));
             bool linked = false;
@@ -379,8 +356,7 @@ bool packCopy(const QString& dataDir, const QDate& day, const QList<QDate>& othe
                 const QString otherFolder = autoBackupFolder(dataDir, other);
                 const QString packed = QDir(otherFolder).filePath(packedName(name));
                 if (QFileInfo::exists(packed) && readStamps(otherFolder).value(name) == *stamp &&
-                    ::link(QFile::encodeName(packed).constData(), QFile::encodeName(target).constData()) ==
-                        0) {
+                    hardLink(packed, target) == 0) {
                     linked = true;
                     break;
                 }
@@ -392,12 +368,11 @@ bool packCopy(const QString& dataDir, const QDate& day, const QList<QDate>& othe
             break;
     }
     if (ok)
-        ok = ::link(QFile::encodeName(folder.filePath(completeMark)).constData(),
-                    QFile::encodeName(staging.filePath(completeMark)).constData()) == 0;
+        ok = hardLink(folder.filePath(completeMark), staging.filePath(completeMark)) == 0;
     if (ok) {
         syncFolderToDisk(stagingPath);
-        ok = ::renameat2(AT_FDCWD, pattern.constData(), AT_FDCWD,
-                         QFile::encodeName(folder.path()).constData(), RENAME_EXCHANGE) == 0;
+        // Where the system cannot swap two folders in one step (Windows), the copy stays plain.
+        ok = exchangeFolders(stagingPath, folder.path()) == 0;
     }
     if (ok)
         syncFolderToDisk(root);
@@ -444,8 +419,7 @@ QString copyTables(const QString& dataDir, const QList<Source>& sources, const Q
         bool linked = false;
         if (!s.linkFrom.isEmpty()) {
             // A file system without hard links gets a copy instead.
-            linked =
-                ::link(QFile::encodeName(s.linkFrom).constData(), QFile::encodeName(target).constData()) == 0;
+            linked = hardLink(s.linkFrom, target) == 0;
             if (linked)
                 makePrivate(target);
         }
@@ -593,12 +567,11 @@ QString writeCopy(const QString& dataDir, const QDate& today, qint64 needed,
             .arg(QDir::toNativeSeparators(root));
 
     const QString name = folderName(today);
-    QByteArray pattern = QFile::encodeName(
-        QDir(root).filePath(QLatin1Char('.') + name + partialTag + QStringLiteral("XXXXXX")));
-    if (!::mkdtemp(pattern.data()))
-        return QStringLiteral("无法创建文件夹 %1：%2").arg(QDir::toNativeSeparators(root), fileErrorText(errno));
-    const QString staging = QFile::decodeName(pattern);
-    ::chmod(pattern.constData(), S_IRWXU);
+    int madeError = 0;
+    const QString staging =
+        createTemporaryFolder(QDir(root).filePath(QLatin1Char('.') + name + partialTag), &madeError);
+    if (staging.isEmpty())
+        return QStringLiteral("无法创建文件夹 %1：%2").arg(QDir::toNativeSeparators(root), fileErrorText(madeError));
     QString error = write(staging);
     if (error.isEmpty())
         error = writeSmallFile(QDir(staging).filePath(completeMark), {});
@@ -607,8 +580,8 @@ QString writeCopy(const QString& dataDir, const QDate& today, qint64 needed,
         const QString folder = autoBackupFolder(dataDir, today);
         if (QFileInfo::exists(folder))
             removeCopy(dataDir, today); // made again the same day
-        if (::rename(pattern.constData(), QFile::encodeName(folder).constData()) != 0)
-            error = QStringLiteral("无法写入 %1：%2").arg(QDir::toNativeSeparators(folder), fileErrorText(errno));
+        if (const int e = replaceFile(staging, folder); e != 0)
+            error = QStringLiteral("无法写入 %1：%2").arg(QDir::toNativeSeparators(folder), fileErrorText(e));
         else
             syncFolderToDisk(root);
     }
@@ -650,10 +623,11 @@ QString unpackAutoBackup(const QString& dataDir, const QDate& day, const QString
                 target.filePath(QLatin1Char('.') + table + partialTag + QStringLiteral("unpack"));
             QFile::remove(temporary);
             error = unpackFile(copy.filePath(name), temporary);
-            if (error.isEmpty() && ::rename(QFile::encodeName(temporary).constData(),
-                                            QFile::encodeName(target.filePath(table)).constData()) != 0) {
-                error = fileErrorText(errno);
-                QFile::remove(temporary);
+            if (error.isEmpty()) {
+                if (const int e = replaceFile(temporary, target.filePath(table)); e != 0) {
+                    error = fileErrorText(e);
+                    QFile::remove(temporary);
+                }
             }
         } else {
             error = copyFileSafely(copy.filePath(name), target.filePath(table));

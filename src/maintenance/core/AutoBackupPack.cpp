@@ -1,15 +1,12 @@
 #include "maintenance/core/AutoBackupPack.h"
 
 #include "store/OutputFiles.h"
+#include "store/SystemFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zstd.h>
 
 namespace tw {
@@ -19,58 +16,37 @@ namespace {
 // Fast enough to keep up with a day's changes at the close; the pages of a table squeeze well.
 constexpr int level = 1;
 
-bool writeAll(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
 struct Files
 {
-    int in = -1;
-    int out = -1;
-    QByteArray target;
+    SystemFile in;
+    SystemFile out;
+    QString target;
     bool keep = false;
     ~Files()
     {
-        if (in >= 0)
-            ::close(in);
-        if (out >= 0)
-            ::close(out);
+        in.close();
+        out.close();
         if (!keep && !target.isEmpty())
-            ::unlink(target.constData());
+            removeFile(target);
     }
 };
 
 QString open(Files& f, const QString& source, const QString& target)
 {
-    f.in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
-    if (f.in < 0)
-        return QStringLiteral("无法读取 %1：%2").arg(QFileInfo(source).fileName(), fileErrorText(errno));
-    f.out = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                   S_IRUSR | S_IWUSR);
-    if (f.out < 0)
-        return QStringLiteral("无法写入 %1：%2").arg(QFileInfo(target).fileName(), fileErrorText(errno));
-    f.target = QFile::encodeName(target);
-    ::fchmod(f.out, S_IRUSR | S_IWUSR);
+    if (!f.in.open(source, SystemFile::Mode::Read))
+        return QStringLiteral("无法读取 %1：%2").arg(QFileInfo(source).fileName(), f.in.errorText());
+    if (!f.out.open(target, SystemFile::Mode::WriteNew)) // 0600
+        return QStringLiteral("无法写入 %1：%2").arg(QFileInfo(target).fileName(), f.out.errorText());
+    f.target = target;
     return {};
 }
 
 QString finish(Files& f)
 {
-    if (::fsync(f.out) != 0 || ::close(f.out) != 0) {
-        f.out = -1;
-        return QStringLiteral("无法写入：") + fileErrorText(errno);
+    if (!f.out.sync() || !f.out.close()) {
+        f.out.close();
+        return QStringLiteral("无法写入：") + f.out.errorText();
     }
-    f.out = -1;
     f.keep = true;
     return {};
 }
@@ -101,11 +77,9 @@ QString packFile(const QString& source, const QString& target, const std::functi
             error = QStringLiteral("没有时间了");
             break;
         }
-        const ssize_t n = ::read(f.in, in.data(), size_t(in.size()));
+        const qint64 n = f.in.read(in.data(), in.size());
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            error = QStringLiteral("无法读取：") + fileErrorText(errno);
+            error = QStringLiteral("无法读取：") + f.in.errorText();
             break;
         }
         last = n == 0;
@@ -118,8 +92,8 @@ QString packFile(const QString& source, const QString& target, const std::functi
                 error = QString::fromLatin1(ZSTD_getErrorName(left));
                 break;
             }
-            if (!writeAll(f.out, out.constData(), output.pos)) {
-                error = QStringLiteral("无法写入：") + fileErrorText(errno);
+            if (!f.out.writeAll(out.constData(), qint64(output.pos))) {
+                error = QStringLiteral("无法写入：") + f.out.errorText();
                 break;
             }
             if (last ? left == 0 : input.pos == input.size)
@@ -143,11 +117,9 @@ QString unpackFile(const QString& source, const QString& target)
     QString error;
     size_t pending = 1; // 0 once a whole frame has been read and its checksum matched
     for (;;) {
-        const ssize_t n = ::read(f.in, in.data(), size_t(in.size()));
+        const qint64 n = f.in.read(in.data(), in.size());
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            error = QStringLiteral("无法读取：") + fileErrorText(errno);
+            error = QStringLiteral("无法读取：") + f.in.errorText();
             break;
         }
         if (n == 0)
@@ -159,8 +131,8 @@ QString unpackFile(const QString& source, const QString& target)
             if (ZSTD_isError(pending))
                 error = QStringLiteral("备份文件已损坏（%1）")
                             .arg(QString::fromLatin1(ZSTD_getErrorName(pending)));
-            else if (!writeAll(f.out, out.constData(), output.pos))
-                error = QStringLiteral("无法写入：") + fileErrorText(errno);
+            else if (!f.out.writeAll(out.constData(), qint64(output.pos)))
+                error = QStringLiteral("无法写入：") + f.out.errorText();
         }
         if (!error.isEmpty())
             break;
@@ -173,8 +145,8 @@ QString unpackFile(const QString& source, const QString& target)
         if (ZSTD_isError(pending))
             error =
                 QStringLiteral("备份文件已损坏（%1）").arg(QString::fromLatin1(ZSTD_getErrorName(pending)));
-        else if (!writeAll(f.out, out.constData(), output.pos))
-            error = QStringLiteral("无法写入：") + fileErrorText(errno);
+        else if (!f.out.writeAll(out.constData(), qint64(output.pos)))
+            error = QStringLiteral("无法写入：") + f.out.errorText();
         else if (output.pos == 0 && pending != 0)
             error = QStringLiteral("备份文件不完整");
     }

@@ -2,17 +2,13 @@
 
 #include "store/OutputFiles.h"
 #include "store/PrivateFiles.h"
+#include "store/SystemFiles.h"
 #include "store/Tables.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace tw {
 
@@ -35,21 +31,6 @@ void removeLeftovers(const QString& folder, const QStringList& fileNames)
         for (const QString& s : stale)
             QFile::remove(dir.filePath(s));
     }
-}
-
-bool writeAll(int fd, const char* data, qsizetype size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size_t(size));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= n;
-    }
-    return true;
 }
 
 } // namespace
@@ -76,8 +57,8 @@ QString ensureFolder(const QString& path)
     }
     if (info.exists())
         return QStringLiteral("无法创建文件夹 %1：已有同名的文件").arg(QDir::toNativeSeparators(path));
-    if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST)
-        return QStringLiteral("无法创建文件夹 %1：%2").arg(QDir::toNativeSeparators(path), fileErrorText(errno));
+    if (const int error = createFolder(path); error != 0)
+        return QStringLiteral("无法创建文件夹 %1：%2").arg(QDir::toNativeSeparators(path), fileErrorText(error));
     syncFolderToDisk(info.absolutePath());
     return {};
 }
@@ -92,63 +73,53 @@ QString copyFileSafely(const QString& source, const QString& target, const CopyC
             observer(fileName, stage);
     };
 
-    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return QStringLiteral("无法读取原文件：") + fileErrorText(errno);
-    struct stat info
-    {
-    };
-    if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(in);
+    SystemFile in;
+    if (!in.open(source, SystemFile::Mode::Read))
+        return QStringLiteral("无法读取原文件：") + in.errorText();
+    if (in.facts().kind != FileFacts::Kind::Regular)
         return QStringLiteral("原文件不是普通文件");
-    }
 
-    QByteArray pattern =
-        QFile::encodeName(QDir(folder).filePath(temporaryPrefix(fileName) + QStringLiteral("XXXXXX")));
-    const int out = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (out < 0) {
-        const int e = errno;
-        ::close(in);
-        return QStringLiteral("无法写入：") + fileErrorText(e);
-    }
-    const QString temporary = QFile::decodeName(pattern);
     // Tables hold members' personal data: readable by their owner only, who must also be able to
     // write the table later, whatever the source's mode. A file system without modes (a FAT stick)
     // refuses, and that is fine.
-    ::fchmod(out, S_IRUSR | S_IWUSR);
+    SystemFile out;
+    if (!out.openTemporaryBeside(target))
+        return QStringLiteral("无法写入：") + out.errorText();
+    out.makeOwnerOnly();
+    const QString temporary = out.path();
 
     QString error;
     QByteArray block(blockSize, Qt::Uninitialized);
     for (;;) {
-        const ssize_t n = ::read(in, block.data(), size_t(block.size()));
+        const qint64 n = in.read(block.data(), block.size());
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            error = QStringLiteral("无法读取原文件：") + fileErrorText(errno);
+            error = QStringLiteral("无法读取原文件：") + in.errorText();
             break;
         }
         if (n == 0)
             break;
-        if (!writeAll(out, block.constData(), n)) {
-            error = QStringLiteral("无法写入：") + fileErrorText(errno);
+        if (!out.writeAll(block.constData(), n)) {
+            error = QStringLiteral("无法写入：") + out.errorText();
             break;
         }
         notify(CopyStage::Writing);
     }
-    ::close(in);
-    if (error.isEmpty() && ::fsync(out) != 0)
-        error = QStringLiteral("无法写入：") + fileErrorText(errno);
-    if (::close(out) != 0 && error.isEmpty())
-        error = QStringLiteral("无法写入：") + fileErrorText(errno);
+    in.close();
+    if (error.isEmpty() && !out.sync())
+        error = QStringLiteral("无法写入：") + out.errorText();
+    if (!out.close() && error.isEmpty())
+        error = QStringLiteral("无法写入：") + out.errorText();
     if (error.isEmpty()) {
         notify(CopyStage::Synced);
         if (check)
             error = check(temporary);
     }
-    if (error.isEmpty() && ::rename(pattern.constData(), QFile::encodeName(target).constData()) != 0)
-        error = QStringLiteral("无法替换文件：") + fileErrorText(errno);
+    if (error.isEmpty()) {
+        if (const int e = replaceFile(temporary, target); e != 0)
+            error = QStringLiteral("无法替换文件：") + fileErrorText(e);
+    }
     if (!error.isEmpty()) {
-        ::unlink(pattern.constData());
+        removeFile(temporary);
         return error;
     }
     notify(CopyStage::Renamed);

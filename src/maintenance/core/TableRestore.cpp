@@ -3,6 +3,7 @@
 #include "operators/core/AuditLog.h"
 #include "store/RecordStore.h"
 #include "store/StoreError.h"
+#include "store/SystemFiles.h"
 #include "store/TableCheck.h"
 #include "store/TableEngine.h"
 #include "store/Tables.h"
@@ -14,10 +15,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace tw {
 
@@ -26,11 +23,6 @@ namespace {
 const QString journalVersionKey = QStringLiteral("tarnwick-restore");
 const QString oldSuffix = QStringLiteral(".old");
 
-QString errnoReason()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
 QString stagedPath(const QString& dataDir, const QString& name)
 {
     return QDir(restoreStagingFolder(dataDir)).filePath(name);
@@ -38,10 +30,11 @@ QString stagedPath(const QString& dataDir, const QString& name)
 
 QString moveFile(const QString& from, const QString& to)
 {
-    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+    const int error = replaceFile(from, to);
+    if (error == 0)
         return {};
     return QStringLiteral("无法把 %1 改名为 %2：%3")
-        .arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(to), errnoReason());
+        .arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(to), fileErrorText(error));
 }
 
 QJsonArray toJson(const QStringList& list)
@@ -75,22 +68,23 @@ QString writeJournal(const QString& dataDir, const QStringList& files, const QSt
     root.insert(QStringLiteral("audit"), toJson(audit));
     const QByteArray text = QJsonDocument(root).toJson(QJsonDocument::Compact);
     const QString path = restoreJournalPath(dataDir);
-    const QByteArray temporary = QFile::encodeName(path + QStringLiteral(".tmp"));
-    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return QStringLiteral("无法写入 %1：%2").arg(QDir::toNativeSeparators(path), errnoReason());
-    bool ok = ::write(fd, text.constData(), size_t(text.size())) == ssize_t(text.size()) && ::fsync(fd) == 0;
-    const QString reason = ok ? QString() : errnoReason();
-    ok = ::close(fd) == 0 && ok;
-    if (ok)
-        ok = ::rename(temporary.constData(), QFile::encodeName(path).constData()) == 0;
-    if (!ok) {
-        const QString why = reason.isEmpty() ? errnoReason() : reason;
-        ::unlink(temporary.constData());
+    const QString temporary = path + QStringLiteral(".tmp");
+    SystemFile file;
+    QString why;
+    if (!file.open(temporary, SystemFile::Mode::WriteTruncate) || !file.writeAll(text) || !file.sync())
+        why = file.errorText();
+    if (!file.close() && why.isEmpty())
+        why = file.errorText();
+    if (why.isEmpty()) {
+        if (const int error = replaceFile(temporary, path); error != 0)
+            why = fileErrorText(error);
+    }
+    if (!why.isEmpty()) {
+        removeFile(temporary);
         return QStringLiteral("无法写入 %1：%2").arg(QDir::toNativeSeparators(path), why);
     }
     if (const QString error = syncFolderToDisk(dataDir); !error.isEmpty()) {
-        ::unlink(QFile::encodeName(path).constData());
+        removeFile(path);
         return QStringLiteral("无法写入 %1：%2").arg(QDir::toNativeSeparators(path), error);
     }
     return {};
@@ -121,9 +115,8 @@ QString swapIn(const QString& dataDir, const QStringList& files, const RestoreOb
 {
     // The stamps of the last clean close vouch for the files that were there then; they go before
     // the first file changes, so that every restored table is checked in full when first opened.
-    const QByteArray record = QFile::encodeName(QDir(dataDir).filePath(TableCheck::recordFileName()));
-    if (::unlink(record.constData()) != 0 && errno != ENOENT)
-        return QStringLiteral("无法删除 %1：%2").arg(TableCheck::recordFileName(), errnoReason());
+    if (const int error = removeFile(QDir(dataDir).filePath(TableCheck::recordFileName())); error != 0)
+        return QStringLiteral("无法删除 %1：%2").arg(TableCheck::recordFileName(), fileErrorText(error));
     if (const QString error = syncFolderToDisk(dataDir); !error.isEmpty())
         return error;
     const QDir data(dataDir);
@@ -183,9 +176,9 @@ QString logOnce(const QString& dataDir, const QStringList& entry)
 // The journal goes first: a staging folder without a journal is removed at the next start.
 QString finish(const QString& dataDir)
 {
-    if (::unlink(QFile::encodeName(restoreJournalPath(dataDir)).constData()) != 0 && errno != ENOENT)
+    if (const int error = removeFile(restoreJournalPath(dataDir)); error != 0)
         return QStringLiteral("无法删除 %1：%2")
-            .arg(QDir::toNativeSeparators(restoreJournalPath(dataDir)), errnoReason());
+            .arg(QDir::toNativeSeparators(restoreJournalPath(dataDir)), fileErrorText(error));
     if (const QString error = syncFolderToDisk(dataDir); !error.isEmpty())
         return error;
     QDir(restoreStagingFolder(dataDir)).removeRecursively();

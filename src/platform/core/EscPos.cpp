@@ -1,7 +1,8 @@
 #include "platform/core/EscPos.h"
 
+#include "platform/core/ChineseText.h"
+
 #include <QRegularExpression>
-#include <QStringEncoder>
 
 namespace tw {
 
@@ -102,15 +103,7 @@ QByteArray escPosInit()
 
 QByteArray escPosText(const QString& text)
 {
-    QByteArray out;
-    // Encoded a character at a time, so that one the encoding cannot hold is a "?" and no more.
-    for (uint code : text.toUcs4()) {
-        const auto c = char32_t(code);
-        QStringEncoder one("GB18030");
-        const QByteArray b = one.encode(QString::fromUcs4(&c, 1));
-        out += (one.hasError() || b.isEmpty()) ? QByteArray("?") : b;
-    }
-    return out;
+    return toGb18030(text);
 }
 
 QByteArray escPosBold(bool on)

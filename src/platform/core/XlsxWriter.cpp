@@ -1,6 +1,7 @@
 #include "platform/core/XlsxWriter.h"
 
 #include "store/OutputFiles.h"
+#include "store/SystemFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -91,8 +92,8 @@ QString writeListWorkbook(const QString& path, const QList<SheetColumn>& columns
     if (!staging.isValid())
         return QStringLiteral("无法建立临时文件夹：") + staging.errorString();
     const QString made = staging.filePath(QStringLiteral("list.xlsx"));
-    const QByteArray file = QFile::encodeName(made);
-    const QByteArray tmp = QFile::encodeName(staging.path());
+    const QByteArray file = cFileName(made);
+    const QByteArray tmp = cFileName(staging.path());
     // A sheet holds at most LXW_ROW_MAX rows and LXW_COL_MAX columns; a list beyond that is refused
     // rather than handed over with rows missing.
     if (qint64(rowCount) + 1 > LXW_ROW_MAX)

@@ -1,7 +1,10 @@
 #include "stock/core/SupplierList.h"
 
+#include "platform/core/ChineseText.h"
+
 #include "platform/core/Conversions.h"
 #include "platform/core/TextFields.h"
+#include "store/SystemFiles.h"
 #include "store/UseTable.h"
 
 #include <QFile>
@@ -20,7 +23,7 @@ namespace {
 // An archive open for reading; closed with the object.
 struct ZipReader
 {
-    explicit ZipReader(const QString& path) : handle(unzOpen64(QFile::encodeName(path).constData())) {}
+    explicit ZipReader(const QString& path) : handle(unzOpen64(cFileName(path).constData())) {}
     ~ZipReader()
     {
         if (handle)
@@ -348,10 +351,8 @@ QString decodeListText(const QByteArray& data)
 {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8.decode(data);
-    if (utf8.hasError()) {
-        QStringDecoder gb("GB18030");
-        text = gb.isValid() ? QString(gb.decode(data)) : QString::fromLocal8Bit(data);
-    }
+    if (utf8.hasError())
+        text = fromGb18030(data);
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     return text;
@@ -541,10 +542,12 @@ bool readCsvRows(QIODevice& file, QList<QStringList>* rows, QString* error)
     int line = 1;
     std::optional<QStringDecoder> decoder;
     Gb18030Check gb;
+    QByteArray gbLine; // a GB18030 line is decoded whole, once its structure is known to be sound
     while (collector.ok()) {
         if (!decoder) {
-            decoder.emplace(utf8 ? QStringDecoder(QStringDecoder::Utf8) : QStringDecoder("GB18030"));
+            decoder.emplace(QStringDecoder::Utf8);
             gb = Gb18030Check();
+            gbLine.clear();
         }
         QByteArray piece = file.readLine(kPiece);
         const bool end = piece.isEmpty();
@@ -553,16 +556,28 @@ bool readCsvRows(QIODevice& file, QList<QStringList>* rows, QString* error)
         // the end of the line is an error of that line.
         if (end)
             piece = "\n";
-        const QString text = decoder->decode(piece);
-        const bool broken = utf8 ? decoder->hasError()
-                                 : !decoder->isValid() || !gb.add(piece) || (lineEnds && !gb.complete()) ||
-                                       text.contains(QChar::ReplacementCharacter);
+        QString text;
+        bool broken = false;
+        if (utf8) {
+            text = decoder->decode(piece);
+            broken = decoder->hasError();
+        } else {
+            broken = !gb.add(piece) || (lineEnds && !gb.complete());
+            gbLine += piece;
+            if (!broken && lineEnds) {
+                bool valid = false;
+                text = fromGb18030(gbLine, &valid);
+                broken = !valid;
+            }
+        }
         if (broken) {
             rows->clear();
             *error = QStringLiteral("第%1行：不是有效的%2文本").arg(line).arg(encodingName);
             return false;
         }
-        parser.add(end ? QStringView() : QStringView(text));
+        // At the end the line break added above is not the list's; an unfinished last GB18030 line
+        // comes whole with it.
+        parser.add(end ? (utf8 || text.isEmpty() ? QStringView() : QStringView(text).chopped(1)) : QStringView(text));
         if (end)
             break;
         if (lineEnds) {
