@@ -9,9 +9,10 @@ class QObject;
 namespace tw {
 
 // Sends bytes to a receipt printer at an address of parsePrinterAddress (platform/core/EscPos.h):
-// over TCP, into a character device, or down a serial line. Every wait is bounded, and one send
-// never takes more than the total time in all, so that a printer that is off or unplugged costs the
-// counter about a second at most.
+// over TCP, into a character device, down a serial line, or (on Windows) into an installed printer's
+// queue. Every wait is bounded, and one send never takes more than the total time in all, so that a
+// printer that is off or unplugged costs the counter about a second at most. What differs between
+// the systems is in PrinterLine.h's pairs of files.
 namespace ReceiptDevice {
 
 struct Timeouts
@@ -26,7 +27,8 @@ struct Timeouts
 struct Outcome
 {
     // Empty when every byte went out and, where the printer can answer (TCP, serial), it answered
-    // the status query that follows them. Otherwise the reason, in Chinese.
+    // the status query that follows them; for a Windows printer, when its queue took the whole job.
+    // Otherwise the reason, in Chinese.
     QString problem;
     // The printer could not be reached or said nothing in time (rather than: it answered, out of
     // paper; or the address is wrong).
@@ -43,12 +45,14 @@ Outcome sendJob(const QString& printer, const QByteArray& bytes, bool checkPaper
 QString send(const QString& printer, const QByteArray& bytes, bool checkPaper);
 
 // Asks, without blocking, whether the printer answers again: for TCP and serial it must answer the
-// status query within a second; a device must open. `done` is called once, in `context`'s thread,
+// status query within a second; a device must open; a Windows printer's queue must not call it
+// offline or paused. `done` is called once, in `context`'s thread,
 // unless `context` is gone by then.
 void probe(const QString& printer, QObject* context, std::function<void(bool answers)> done);
 
-// The reason, in Chinese, for an errno of a printer's device or serial line: "设备已断开", ...;
-// file errors as fileErrorText (store/OutputFiles.h) says them.
+// The reason, in Chinese, for an error of a printer's device or serial line: an errno ("设备已断开",
+// ...; file errors as fileErrorText, store/OutputFiles.h, says them), or on Windows a Win32 error
+// code (GetLastError), "系统错误（错误号 N）" for one without a text of its own.
 QString deviceErrorText(int error);
 
 // For tests: other waits (or the defaults again with Timeouts{}).

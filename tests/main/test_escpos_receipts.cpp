@@ -10,10 +10,12 @@
 #include "platform/ReceiptDevice.h"
 #include "platform/ReceiptPrinter.h"
 #include "platform/WindowRegistry.h"
+#include "platform/core/EscPos.h"
 #include "sales/SalesFixture.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,15 +24,18 @@
 #include <QRegularExpression>
 #include <QShortcut>
 #include <QStringDecoder>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
 #include <QToolBar>
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -137,6 +142,72 @@ private:
     std::thread m_thread;
     mutable QMutex m_mutex;
     QList<QByteArray> m_jobs;
+};
+
+// A receipt printer at the far end of a pseudo-terminal: its near end is a character device (for
+// "/dev/...") and a serial line (for "serial:/dev/..."). A thread keeps every byte that arrives and,
+// unless told to be mute, answers each paper query with paper there.
+class PtyPrinter
+{
+public:
+    explicit PtyPrinter(bool answers = true) : m_answers(answers)
+    {
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0)
+            qFatal("no pseudo-terminal for the printer");
+        m_path = QString::fromLocal8Bit(::ptsname(m_master));
+        // Raw, as a printer's cable: otherwise the terminal turns each "\n" written into "\r\n".
+        // The near end stays open here, so that the line keeps these settings between sends.
+        m_near = ::open(::ptsname(m_master), O_RDWR | O_NOCTTY);
+        termios raw = {};
+        if (m_near < 0 || ::tcgetattr(m_near, &raw) != 0)
+            qFatal("the pseudo-terminal does not open");
+        ::cfmakeraw(&raw);
+        ::tcsetattr(m_near, TCSANOW, &raw);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~PtyPrinter()
+    {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_near);
+        ::close(m_master);
+    }
+    QString path() const { return m_path; }
+    QByteArray received() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_received;
+    }
+
+private:
+    void serve()
+    {
+        qsizetype answered = 0;
+        while (!m_stop) {
+            pollfd in = {m_master, POLLIN, 0};
+            if (::poll(&in, 1, 20) <= 0)
+                continue;
+            char buffer[4096];
+            const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+            if (n <= 0)
+                continue;
+            QMutexLocker lock(&m_mutex);
+            m_received.append(buffer, n);
+            for (const qsizetype queries = m_received.count(kStatus); m_answers && answered < queries;
+                 ++answered)
+                (void)!::write(m_master, &FakePrinter::kPaperThere, 1);
+        }
+    }
+
+    bool m_answers;
+    int m_master = -1;
+    int m_near = -1;
+    QString m_path;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+    mutable QMutex m_mutex;
+    QByteArray m_received;
 };
 
 // A port nobody listens on: the connection is refused at once.
@@ -676,6 +747,128 @@ private Q_SLOTS:
         const QString file = ReceiptDevice::send(plain.fileName(), kKick, true);
         QVERIFY2(file.contains(QStringLiteral("不是字符设备")), qPrintable(file));
         QCOMPARE(plain.size(), 0);
+    }
+
+    // Whatever the way to the printer, the job's bytes reach it as they are, none changed, left out
+    // or added but the paper queries of the lines that can answer: before (the paper asked for) and
+    // after them.
+    void sameBytesOnEveryLine()
+    {
+        QByteArray job = escPosTestPage(QStringLiteral("书香书屋"),
+                                        {{QStringLiteral("纸宽:"), QStringLiteral("58毫米")}}, 32);
+        for (int c = 0; c < 256; ++c)
+            job.append(char(c));
+        job += escPosFeedAndCut();
+
+        FakePrinter network;
+        QCOMPARE(ReceiptDevice::send(network.address(), job, true), QString());
+        QTRY_COMPARE(network.jobs(), QList<QByteArray>{kStatus + job + kStatus});
+
+        PtyPrinter device;
+        QCOMPARE(ReceiptDevice::send(device.path(), job, true), QString());
+        QTRY_COMPARE(device.received(), job);
+
+        PtyPrinter serial;
+        QCOMPARE(ReceiptDevice::send(QStringLiteral("serial:") + serial.path() + QStringLiteral(":19200"),
+                                     job, true),
+                 QString());
+        QTRY_COMPARE(serial.received(), kStatus + job + kStatus);
+    }
+
+    // A serial printer that does not answer gets nothing when its paper is asked for first, and a
+    // job it took without answering counts as not printed; either way the send ends in the time set.
+    void serialPrinterThatDoesNotAnswer_data()
+    {
+        QTest::addColumn<bool>("checkPaper");
+        QTest::addColumn<QString>("problem");
+        QTest::addColumn<bool>("jobSent");
+        QTest::newRow("paper asked first") << true << "没有回应" << false;
+        QTest::newRow("drawer, paper not asked") << false << "收下了数据但没有回应，不能确认已打印" << true;
+    }
+    void serialPrinterThatDoesNotAnswer()
+    {
+        QFETCH(bool, checkPaper);
+        QFETCH(QString, problem);
+        QFETCH(bool, jobSent);
+        PtyPrinter mute(false);
+        QElapsedTimer clock;
+        clock.start();
+        const ReceiptDevice::Outcome outcome =
+            ReceiptDevice::sendJob(QStringLiteral("serial:") + mute.path(), kKick, checkPaper);
+        QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(outcome.problem.endsWith(problem), qPrintable(outcome.problem));
+        QVERIFY(outcome.noResponse);
+        QTest::qWait(100);
+        QCOMPARE(mute.received(), jobSent ? kKick + kStatus : kStatus);
+    }
+
+    // A Windows printer here: refused at once with the reason, nothing written anywhere (not a file
+    // by its name either), never probed as answering; the settings refuse it too, in the file and in
+    // the window.
+    void windowsPrinterOnlyOnWindows()
+    {
+        const QString printer = QStringLiteral("windows:前台 小票机");
+        const QString reason =
+            QStringLiteral("Windows 打印机（windows:前台 小票机）只有在 Windows 上才能使用");
+        QTemporaryDir folder;
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(folder.path()));
+        QElapsedTimer clock;
+        clock.start();
+        const ReceiptDevice::Outcome outcome = ReceiptDevice::sendJob(printer, kKick, true);
+        const qint64 took = clock.elapsed();
+        QVERIFY(QDir::setCurrent(before));
+        QVERIFY2(took < 100, qPrintable(QString::number(took)));
+        QVERIFY2(outcome.problem.startsWith(QStringLiteral("打印机设置不对：") + reason),
+                 qPrintable(outcome.problem));
+        QVERIFY(!outcome.noResponse);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList());
+
+        QObject context;
+        std::optional<bool> answers;
+        ReceiptDevice::probe(printer, &context, [&answers](bool a) { answers = a; });
+        QVERIFY(!answers);
+        QTRY_VERIFY(answers.has_value());
+        QCOMPARE(*answers, false);
+
+        ReceiptOptions options = readReceiptOptions(shop().ctx().settings());
+        options.method = ReceiptMethod::EscPos;
+        options.printer = printer;
+        QString error;
+        QVERIFY(!writeReceiptOptions(shop().ctx().settings(), options, &error));
+        QVERIFY2(error.startsWith(QStringLiteral("打印机：") + reason), qPrintable(error));
+        QCOMPARE(readReceiptOptions(shop().ctx().settings()).method, ReceiptMethod::System);
+
+        QWidget* w = open(QStringLiteral("ReceiptSettingsWindow"));
+        typeText(need<QComboBox>(w, QStringLiteral("组合框3")), QStringLiteral("ESC/POS"));
+        typeText(need<QLineEdit>(w, QStringLiteral("编辑框3")), printer);
+        BoxWatcher boxes;
+        QTest::mouseClick(need<QPushButton>(w, QStringLiteral("按钮2")), Qt::LeftButton);
+        QTRY_COMPARE(boxes.boxes.size(), 1);
+        QVERIFY2(boxes.lastText().startsWith(QStringLiteral("“打印机”填写不对：") + reason),
+                 qPrintable(boxes.lastText()));
+        QCOMPARE(readReceiptOptions(shop().ctx().settings()).method, ReceiptMethod::System);
+    }
+
+    // Windows' own names for ports parse everywhere; here they are told for what they are.
+    void windowsPortsHere_data()
+    {
+        QTest::addColumn<QString>("printer");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("port") << "LPT1"
+                              << "无法写入打印机LPT1（这是 Windows 的端口名";
+        QTest::newRow("device name") << "\\\\.\\LPT1"
+                                     << "这是 Windows 的端口名";
+        QTest::newRow("serial port") << "serial:COM3:9600"
+                                     << "无法打开串口COM3（找不到这个串口）";
+    }
+    void windowsPortsHere()
+    {
+        QFETCH(QString, printer);
+        QFETCH(QString, problem);
+        const QString said = ReceiptDevice::send(printer, kKick, true);
+        QVERIFY2(said.contains(problem), qPrintable(said));
     }
 
     // "重印上一张" prints the session's last receipt again; before any, a box says there is none.

@@ -201,12 +201,13 @@ private Q_SLOTS:
         QVERIFY(bytes.endsWith(b({0x1B, 'd', 3, 0x1D, 'V', 66, 0})));
     }
 
+    // The forms, alike on every system.
     void printerAddresses_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("ok");
         QTest::addColumn<int>("kind");
-        QTest::addColumn<QString>("where"); // host or path
+        QTest::addColumn<QString>("where"); // host, path or printer name
         QTest::addColumn<int>("number");    // port or baud
         using K = PrinterAddress::Kind;
         QTest::newRow("tcp with port")
@@ -215,10 +216,29 @@ private Q_SLOTS:
             << " tcp://printer.local " << true << int(K::Tcp) << "printer.local" << 9100;
         QTest::newRow("tcp IPv6") << "tcp://[::1]:9100" << true << int(K::Tcp) << "::1" << 9100;
         QTest::newRow("device") << "/dev/usb/lp0" << true << int(K::Device) << "/dev/usb/lp0" << 0;
+        QTest::newRow("Windows port") << "LPT1" << true << int(K::Device) << "LPT1" << 0;
+        QTest::newRow("Windows device name") << "\\\\.\\LPT2" << true << int(K::Device) << "\\\\.\\LPT2" << 0;
         QTest::newRow("serial with baud")
             << "serial:/dev/ttyUSB0:19200" << true << int(K::Serial) << "/dev/ttyUSB0" << 19200;
         QTest::newRow("serial default baud")
             << "serial:/dev/ttyS0" << true << int(K::Serial) << "/dev/ttyS0" << 9600;
+        QTest::newRow("serial COM default baud") << "serial:COM3" << true << int(K::Serial) << "COM3" << 9600;
+        QTest::newRow("serial COM with baud")
+            << "serial:COM3:115200" << true << int(K::Serial) << "COM3" << 115200;
+        QTest::newRow("serial COM above 9, lower case")
+            << "SERIAL:com12:9600" << true << int(K::Serial) << "com12" << 9600;
+        QTest::newRow("serial COM as Windows writes it")
+            << "serial:\\\\.\\COM15:38400" << true << int(K::Serial) << "\\\\.\\COM15" << 38400;
+        QTest::newRow("Windows printer, Chinese and spaces")
+            << "windows:前台 小票 打印机" << true << int(K::WindowsPrinter) << "前台 小票 打印机" << 0;
+        QTest::newRow("Windows printer, spaces around")
+            << "  Windows:  EPSON TM-T82 Receipt  " << true << int(K::WindowsPrinter)
+            << "EPSON TM-T82 Receipt" << 0;
+        QTest::newRow("Windows printer shared by another computer")
+            << "windows:\\\\收银电脑\\小票机" << true << int(K::WindowsPrinter) << "\\\\收银电脑\\小票机"
+            << 0;
+        QTest::newRow("Windows printer with a colon")
+            << "windows:小票机:2" << true << int(K::WindowsPrinter) << "小票机:2" << 0;
         QTest::newRow("empty") << "" << false << 0 << "" << 0;
         QTest::newRow("port zero") << "tcp://host:0" << false << 0 << "" << 0;
         QTest::newRow("port too big") << "tcp://host:70000" << false << 0 << "" << 0;
@@ -227,8 +247,19 @@ private Q_SLOTS:
         QTest::newRow("other scheme") << "http://host:9100" << false << 0 << "" << 0;
         QTest::newRow("relative path") << "dev/usb/lp0" << false << 0 << "" << 0;
         QTest::newRow("a folder") << "/dev/usb/" << false << 0 << "" << 0;
+        QTest::newRow("a Windows file") << "C:\\小票.txt" << false << 0 << "" << 0;
+        QTest::newRow("a port without number") << "LPT" << false << 0 << "" << 0;
         QTest::newRow("serial relative") << "serial:ttyUSB0:9600" << false << 0 << "" << 0;
         QTest::newRow("serial bad baud") << "serial:/dev/ttyUSB0:12" << false << 0 << "" << 0;
+        QTest::newRow("serial COM bad baud") << "serial:COM3:12" << false << 0 << "" << 0;
+        QTest::newRow("serial COM zero") << "serial:COM0" << false << 0 << "" << 0;
+        QTest::newRow("serial COM baud not a number") << "serial:COM3:fast" << false << 0 << "" << 0;
+        QTest::newRow("serial COM without number") << "serial:COM" << false << 0 << "" << 0;
+        QTest::newRow("Windows printer without name") << "windows:" << false << 0 << "" << 0;
+        QTest::newRow("Windows printer, only spaces") << "windows:   " << false << 0 << "" << 0;
+        QTest::newRow("Windows printer with a tab") << "windows:小票\t机" << false << 0 << "" << 0;
+        QTest::newRow("Windows printer name too long")
+            << QStringLiteral("windows:") + QString(221, QChar(0x7968)) << false << 0 << "" << 0;
     }
     void printerAddresses()
     {
@@ -238,7 +269,7 @@ private Q_SLOTS:
         QFETCH(QString, where);
         QFETCH(int, number);
         QString problem;
-        const std::optional<PrinterAddress> a = parsePrinterAddress(text, &problem);
+        const std::optional<PrinterAddress> a = parsePrinterAddressForm(text, &problem);
         QCOMPARE(a.has_value(), ok);
         if (!ok) {
             QVERIFY(!problem.isEmpty());
@@ -257,7 +288,45 @@ private Q_SLOTS:
             QCOMPARE(a->path, where);
             QCOMPARE(a->baud, number);
             break;
+        case PrinterAddress::Kind::WindowsPrinter:
+            QCOMPARE(a->name, where);
+            break;
         }
+    }
+
+    // What this system has no way to is refused as the settings are checked, with the reason; every
+    // other form reads as its form alone.
+    void printerAddressesOnThisSystem_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("tcp") << "tcp://192.168.1.50:9101";
+        QTest::newRow("device") << "/dev/usb/lp0";
+        QTest::newRow("Windows port") << "LPT1";
+        QTest::newRow("serial") << "serial:/dev/ttyUSB0:19200";
+        QTest::newRow("serial COM") << "serial:COM3:9600";
+        QTest::newRow("Windows printer") << "windows:前台 小票机";
+    }
+    void printerAddressesOnThisSystem()
+    {
+        QFETCH(QString, text);
+        const std::optional<PrinterAddress> form = parsePrinterAddressForm(text);
+        QVERIFY(form);
+        QString problem;
+        const std::optional<PrinterAddress> here = parsePrinterAddress(text, &problem);
+#ifdef Q_OS_WIN
+        const bool refused = false;
+#else
+        const bool refused = form->kind == PrinterAddress::Kind::WindowsPrinter;
+#endif
+        QCOMPARE(here.has_value(), !refused);
+        if (refused) {
+            QCOMPARE(problem, QStringLiteral(
+                                  "Windows 打印机（windows:前台 小票机）只有在 Windows 上才能使用；这里请写 "
+                                  "tcp://地址:端口、/dev/usb/lp0 这样的设备或 serial:/dev/ttyUSB0:9600"));
+            return;
+        }
+        QCOMPARE(int(here->kind), int(form->kind));
+        QCOMPARE(here->path + here->host + here->name, form->path + form->host + form->name);
     }
 };
 

@@ -44,6 +44,19 @@ QString centered(const QString& text, int columns)
 
 std::optional<PrinterAddress> parsePrinterAddress(const QString& text, QString* problem)
 {
+    std::optional<PrinterAddress> address = parsePrinterAddressForm(text, problem);
+    if (!address)
+        return address;
+    if (const QString refusal = printerAddressRefusal(*address); !refusal.isEmpty()) {
+        if (problem)
+            *problem = refusal;
+        return std::nullopt;
+    }
+    return address;
+}
+
+std::optional<PrinterAddress> parsePrinterAddressForm(const QString& text, QString* problem)
+{
     auto refuse = [problem](const QString& why) -> std::optional<PrinterAddress> {
         if (problem)
             *problem = why;
@@ -73,11 +86,14 @@ std::optional<PrinterAddress> parsePrinterAddress(const QString& text, QString* 
         return address;
     }
     if (t.startsWith(QStringLiteral("serial:"), Qt::CaseInsensitive)) {
-        static const QRegularExpression form(QStringLiteral("^serial:(/[^:]+)(?::([0-9]{1,7}))?$"),
-                                             QRegularExpression::CaseInsensitiveOption);
+        // A device path, or a Windows port: COM3, or \\.\COM12 as Windows writes the ports above 9.
+        static const QRegularExpression form(
+            QStringLiteral(
+                "^serial:(/[^:]+|COM[1-9][0-9]{0,2}|\\\\\\\\\\.\\\\COM[1-9][0-9]{0,2})(?::([0-9]{1,7}))?$"),
+            QRegularExpression::CaseInsensitiveOption);
         const QRegularExpressionMatch m = form.match(t);
         if (!m.hasMatch())
-            return refuse(QStringLiteral("串口打印机应写作 serial:/dev/ttyUSB0:9600"));
+            return refuse(QStringLiteral("串口打印机应写作 serial:/dev/ttyUSB0:9600 或 serial:COM3:9600"));
         address.kind = PrinterAddress::Kind::Serial;
         address.path = m.captured(1);
         if (m.hasCaptured(2) && !m.captured(2).isEmpty()) {
@@ -88,12 +104,35 @@ std::optional<PrinterAddress> parsePrinterAddress(const QString& text, QString* 
         }
         return address;
     }
+    if (const QString prefix = QStringLiteral("windows:"); t.startsWith(prefix, Qt::CaseInsensitive)) {
+        // The name as Windows shows it under "打印机和扫描仪": any characters but control ones, a
+        // shared printer as \\电脑\打印机; Windows keeps such names under 221 characters.
+        address.kind = PrinterAddress::Kind::WindowsPrinter;
+        address.name = t.mid(prefix.size()).trimmed();
+        if (address.name.isEmpty())
+            return refuse(QStringLiteral("Windows 打印机应写作 windows:打印机名"));
+        static const QRegularExpression control(QStringLiteral("[\\x{0}-\\x{1F}\\x{7F}]"));
+        if (address.name.contains(control))
+            return refuse(QStringLiteral("打印机名里不能有换行或制表符"));
+        if (address.name.size() > 220)
+            return refuse(QStringLiteral("打印机名太长"));
+        return address;
+    }
     if (t.startsWith(QLatin1Char('/')) && !t.endsWith(QLatin1Char('/')) && !t.contains(QLatin1Char(':'))) {
         address.kind = PrinterAddress::Kind::Device;
         address.path = t;
         return address;
     }
-    return refuse(QStringLiteral("应为 tcp://地址:端口、/dev/usb/lp0 这样的设备或 serial:/dev/ttyUSB0:9600"));
+    // A Windows port: LPT1, COM3, or a device name after \\.\ (\\.\LPT1).
+    static const QRegularExpression windowsPort(
+        QStringLiteral("^(?:(?:LPT|COM)[1-9][0-9]{0,2}|\\\\\\\\\\.\\\\[A-Za-z0-9_.#{}-]+)$"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (windowsPort.match(t).hasMatch()) {
+        address.kind = PrinterAddress::Kind::Device;
+        address.path = t;
+        return address;
+    }
+    return refuse(QStringLiteral("应为 ") + printerAddressExamples() + QStringLiteral(" 这样的写法"));
 }
 
 QByteArray escPosInit()

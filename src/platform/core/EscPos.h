@@ -12,20 +12,31 @@ namespace tw {
 // put in Chinese mode, the text goes in GB18030, the heading and the totals in bold, and the paper
 // is fed and partly cut at the end. Pure functions: the bytes only, sent by platform/ReceiptDevice.
 
-// Where the printer is: "tcp://HOST[:PORT]" (port 9100 when left out), a character device such as
-// "/dev/usb/lp0", or "serial:/dev/ttyUSB0[:BAUD]" (9600 when left out).
+// Where the printer is: "tcp://HOST[:PORT]" (port 9100 when left out); a character device such as
+// "/dev/usb/lp0", or a Windows port such as "LPT1" or "\\.\LPT1"; "serial:/dev/ttyUSB0[:BAUD]" or
+// "serial:COM3[:BAUD]" (9600 when left out); or "windows:NAME", a printer installed in Windows, sent
+// the bytes as they are through its print queue.
 struct PrinterAddress
 {
-    enum class Kind { Tcp, Device, Serial };
+    enum class Kind { Tcp, Device, Serial, WindowsPrinter };
     Kind kind = Kind::Tcp;
     QString host; // Tcp
     quint16 port = 9100;
     QString path; // Device, Serial
     qint32 baud = 9600;
+    QString name; // WindowsPrinter
 };
 
-// The address, or nothing with the reason in `problem` when the text is not one of the three forms.
+// The address, or nothing with the reason in `problem` when the text is none of the forms, or names
+// a printer this system has no way to (printerAddressRefusal).
 std::optional<PrinterAddress> parsePrinterAddress(const QString& text, QString* problem = nullptr);
+// The forms alone, alike on every system.
+std::optional<PrinterAddress> parsePrinterAddressForm(const QString& text, QString* problem = nullptr);
+
+// Defined per system (EscPos_posix.cpp, EscPos_windows.cpp): why this system cannot reach such an
+// address, in Chinese, empty when it can; and the forms to show a user as examples.
+QString printerAddressRefusal(const PrinterAddress& address);
+QString printerAddressExamples();
 
 // The receipt's lines at `columns` columns (32 or 48), as receiptLines lays them out; with
 // `memberBarcode`, a member's ID number as a CODE128 barcode under the lines when it can be one.
