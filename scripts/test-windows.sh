@@ -22,7 +22,7 @@ results="$cache/test-results"
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 
-packages=(wine64 wine xvfb xauth xdotool x11-utils imagemagick openbox poppler-utils zbar-tools
+packages=(postgresql postgresql-client wine64 wine xvfb xauth xdotool x11-utils imagemagick openbox poppler-utils zbar-tools
   libreoffice-calc-nogui sqlite3 fonts-noto-cjk python3)
 missing=()
 for p in "${packages[@]}"; do
@@ -55,9 +55,10 @@ export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
 mkdir -p "$HOME"
 unset QT_QPA_PLATFORM QT_QPA_PLATFORMTHEME QT_STYLE_OVERRIDE WAYLAND_DISPLAY
 
-xvfb_pid=''
+xvfb_pid='' pg_dir=''
 cleanup() {
   "$wineserver" -k 2>/dev/null
+  [ -n "$pg_dir" ] && "$here/scripts/pg-test-server.sh" stop "$pg_dir" >/dev/null 2>&1
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   rm -rf "$work"
 }
@@ -96,6 +97,12 @@ to_win() { "$wine" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
 export WINEPATH="$(to_win "$prefix/bin");$(to_win "$mingw_dlls");$(to_win "$winpthread")"
 export QT_PLUGIN_PATH="$(to_win "$prefix/plugins")"
 bld="$cache/build/tarnwick"
+# The server's tests talk to a throwaway PostgreSQL server on 127.0.0.1, as on Debian.
+if [ -z "${TARNWICK_TEST_SERVER:-}" ]; then
+  pg_dir=$(mktemp -d /tmp/tarnwick-pg.XXXXXX)
+  TARNWICK_TEST_SERVER=$("$here/scripts/pg-test-server.sh" start "$pg_dir") || { echo "FAIL: no test server"; exit 1; }
+  export TARNWICK_TEST_SERVER
+fi
 echo "== the test programs under Wine"
 if (cd "$bld" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 600 >"$results/ctest.log" 2>&1); then
   pass "$(grep -E 'tests passed' "$results/ctest.log")"

@@ -28,7 +28,7 @@ SUDO=""
 # ---------------------------------------------------------------- packages of the build machine
 packages=(
   g++-mingw-w64-x86-64-posix mingw-w64 mingw-w64-tools libz-mingw-w64-dev nsis zip
-  cmake ninja-build pkg-config dpkg-dev ccache
+  cmake ninja-build pkg-config dpkg-dev ccache autoconf automake libtool tcl bison flex
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev-tools qt6-translations-l10n
 )
 missing=()
@@ -43,9 +43,9 @@ fi
 # ---------------------------------------------------------------- Debian source packages
 # A deb-src entry for the archive this machine already uses, added for the fetch and removed after.
 src_list=/etc/apt/sources.list.d/tarnwick-win-src.sources
-src_added=0
+# fetch runs in a subshell: whether the entry is there is read from the file, not a variable.
 add_sources() {
-  [ "$src_added" = 1 ] && return
+  [ -f "$src_list" ] && return
   local f
   f=$(mktemp)
   for s in /etc/apt/sources.list.d/*.sources; do
@@ -60,11 +60,10 @@ add_sources() {
   if [ -s "$f" ]; then $SUDO cp "$f" "$src_list"; fi
   if [ -s "$f.list" ]; then $SUDO cp "$f.list" "${src_list%.sources}.list"; fi
   rm -f "$f" "$f.list"
-  src_added=1
   $SUDO apt-get update -qq
 }
 remove_sources() {
-  if [ "$src_added" = 1 ]; then
+  if [ -f "$src_list" ] || [ -f "${src_list%.sources}.list" ]; then
     $SUDO rm -f "$src_list" "${src_list%.sources}.list"
     $SUDO apt-get update -qq || true
   fi
@@ -140,13 +139,17 @@ build_libraries() {
 # The program itself, against the libraries in the prefix. With --tests also the tests the Windows
 # build runs (tests/windows), for scripts/test-windows.sh.
 build_program() {
-  local bld="$cache/build/tarnwick" tests=OFF
-  [ "$mode" = --tests ] && tests=ON
+  local bld="$cache/build/tarnwick" tests=OFF emulator=()
+  if [ "$mode" = --tests ]; then
+    tests=ON
+    # CTest runs each test program through Wine.
+    emulator=(-DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v wine64 || dpkg -L wine64 | grep -E '/wine64$' | head -1)")
+  fi
   log "the program$( [ $tests = ON ] && echo ' and its tests')"
   PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" PKG_CONFIG_PATH="" \
     cmake -S "$here" -B "$bld" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_PREFIX_PATH="$prefix" -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-    -DTARNWICK_BENCH=OFF -DTARNWICK_WERROR=ON -DTARNWICK_WINDOWS_TESTS=$tests >"$bld.log" 2>&1 \
+    -DTARNWICK_BENCH=OFF -DTARNWICK_WERROR=ON -DTARNWICK_WINDOWS_TESTS=$tests "${emulator[@]}" >"$bld.log" 2>&1 \
     || { tail -40 "$bld.log"; return 1; }
   if [ $tests = ON ]; then
     PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" cmake --build "$bld" --parallel "$jobs" >>"$bld.log" 2>&1 \

@@ -64,7 +64,7 @@ public:
 
 QString defaultDataDir()
 {
-    return systemDataFolder();
+    return tw::systemDataFolder();
 }
 
 // The delivered data of a new shop: the tables, the boss, and set.ini with the starting

@@ -52,7 +52,7 @@ ReceiptSettingsWindow::ReceiptSettingsWindow(AppContext& ctx, QWidget* parent)
     browse->setAutoDefault(false);
     m_printer = new QLineEdit(group);
     m_printer->setObjectName(QStringLiteral("编辑框3"));
-    m_printer->setPlaceholderText(QStringLiteral("tcp://192.168.1.100:9100、/dev/usb/lp0 或 serial:/dev/ttyUSB0:9600"));
+    m_printer->setPlaceholderText(printerAddressExamples());
     m_printer->setMinimumWidth(m_printer->fontMetrics().horizontalAdvance(m_printer->placeholderText()) + 24);
     m_barcode = new QCheckBox(QStringLiteral("小票下方打印会员条码"), group);
     m_barcode->setObjectName(QStringLiteral("选择框1"));

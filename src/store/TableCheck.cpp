@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QSaveFile>
+#include <QThread>
 
 #include <cstring>
 #include <ctime>
@@ -454,8 +455,7 @@ void TableCheck::closed(bool cleanly)
                 return;
             break;
         }
-        const timespec pause{0, 2000000};
-        ::nanosleep(&pause, nullptr);
+        QThread::msleep(2);
     }
     m_clean = stamps;
     m_recordRemoved = false;
