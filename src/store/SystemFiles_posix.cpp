@@ -83,10 +83,6 @@ QString fileErrorText(int error)
     case EBUSY:
     case ETXTBSY:
         return QStringLiteral("文件正被占用");
-    case EEXIST:
-        return QStringLiteral("已有同名的文件");
-    case EXDEV:
-        return QStringLiteral("不在同一个磁盘上");
     default:
         return QStringLiteral("系统错误（错误号 %1）").arg(error);
     }

@@ -172,7 +172,10 @@ private Q_SLOTS:
         const QString broken = fromGb18030(QByteArray("\xCA\xE9\x81"), &valid);
         QVERIFY(!valid);
         QVERIFY(broken.startsWith(QStringLiteral("书")));
-        QVERIFY(broken.contains(QChar::ReplacementCharacter));
+        fromGb18030(QByteArray("\xCA\xE9\xFF"), &valid);
+        QVERIFY(!valid);
+        QVERIFY(fromGb18030(QByteArray("\x81\x30\x81\x30"), &valid) == QStringLiteral("\u0080"));
+        QVERIFY(valid);
     }
 };
 

@@ -98,7 +98,8 @@ QByteArray toGb18030(const QString& text)
 
 QString fromGb18030(const QByteArray& bytes, bool* valid)
 {
-    QStringDecoder gb("GB18030");
+    // Stateless: a sequence left unfinished at the end is an error, not kept for more bytes.
+    QStringDecoder gb("GB18030", QStringDecoder::Flag::Stateless);
     if (!gb.isValid()) {
         if (valid)
             *valid = false;
