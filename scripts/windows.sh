@@ -74,16 +74,15 @@ trap remove_sources EXIT
 # the newest cannot be fetched) into $cache/src and prints its folder.
 fetch() {
   local pkg="$1" ver dir
-  for ver in $(apt-cache showsrc "$pkg" 2>/dev/null | sed -n 's/^Version: //p' | sort -rV | uniq); do
-    dir=$(ls -d "$cache/src/$pkg-$ver" 2>/dev/null || true)
-    [ -n "$dir" ] && { echo "$dir"; return 0; }
-  done
+  # A source unpacked by an earlier run is used as it is: a second run needs no archive.
+  dir=$(ls -d "$cache/src/$pkg"-[0-9]*/ 2>/dev/null | sort -V | tail -1)
+  [ -n "$dir" ] && { echo "${dir%/}"; return 0; }
   add_sources
   for ver in $(apt-cache showsrc "$pkg" | sed -n 's/^Version: //p' | sort -rV | uniq); do
     rm -rf "$cache/src/dl"
     mkdir -p "$cache/src/dl"
     if (cd "$cache/src/dl" && apt-get source --download-only "$pkg=$ver" >/dev/null 2>"$cache/src/dl.err"); then
-      (cd "$cache/src/dl" && dpkg-source --no-check -x ./*.dsc "../$pkg-$ver" >/dev/null)
+      (cd "$cache/src/dl" && dpkg-source --no-check -x ./*.dsc "../$pkg-$ver" >/dev/null) || return 1
       rm -rf "$cache/src/dl"
       echo "$cache/src/$pkg-$ver"
       return 0
@@ -149,7 +148,9 @@ build_program() {
   PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" PKG_CONFIG_PATH="" \
     cmake -S "$here" -B "$bld" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_PREFIX_PATH="$prefix" -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-    -DTARNWICK_BENCH=OFF -DTARNWICK_WERROR=ON -DTARNWICK_WINDOWS_TESTS=$tests "${emulator[@]}" >"$bld.log" 2>&1 \
+    -DTARNWICK_BENCH=OFF -DTARNWICK_WERROR=ON -DTARNWICK_WINDOWS_TESTS=$tests "${emulator[@]}" \
+    `# MinGW's GCC, inlining QByteArray's shared empty array, warns of reads it never makes` \
+    -DCMAKE_CXX_FLAGS="-Wno-array-bounds" >"$bld.log" 2>&1 \
     || { tail -40 "$bld.log"; return 1; }
   if [ $tests = ON ]; then
     PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" cmake --build "$bld" --parallel "$jobs" >>"$bld.log" 2>&1 \

@@ -98,3 +98,6 @@ void IncomeChartPage::drawMonths(const QList<DateSpan>& months, const QList<Inco
 }
 
 } // namespace tw
+
+// The page's header has no source of its own name in this build: its moc comes in here.
+#include "moc_IncomeChartPage.cpp"
