@@ -22,7 +22,7 @@ results="$cache/test-results"
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 
-packages=(postgresql postgresql-client wine64 wine xvfb xauth xdotool x11-utils imagemagick openbox poppler-utils zbar-tools
+packages=(locales postgresql postgresql-client wine64 wine xvfb xauth xdotool x11-utils imagemagick openbox poppler-utils zbar-tools
   libreoffice-calc-nogui sqlite3 fonts-noto-cjk python3)
 missing=()
 for p in "${packages[@]}"; do
@@ -31,6 +31,13 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# Wine takes the Windows code page from the locale: a Chinese one needs it generated.
+if ! locale -a 2>/dev/null | grep -qi '^zh_CN\.utf-\?8$'; then
+  $SUDO sed -i 's/^# *\(zh_CN.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  grep -q '^zh_CN.UTF-8 UTF-8' /etc/locale.gen || echo 'zh_CN.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+  $SUDO locale-gen >/dev/null
 fi
 
 if [ "${1:-}" != "--no-build" ]; then

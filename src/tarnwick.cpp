@@ -11,6 +11,7 @@
 #include "maintenance/core/TableRestore.h"
 #include "members/MemberCardPrinting.h"
 #include "operators/core/Operators.h"
+#include "platform/Headless.h"
 #include "platform/MessageBox.h"
 #include "platform/TextBoxLimits.h"
 #include "platform/Translations.h"
@@ -271,8 +272,7 @@ int main(int argc, char* argv[])
     case tw::CommandLine::Action::Report: {
         // A report is a file, made without a display (a scheduled job has none); the painting needs
         // a QGuiApplication all the same.
-        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
+        tw::paintWithoutDisplay();
         QGuiApplication app(argc, argv);
         if (refuseMissingTables(dir, server))
             return 1;
@@ -289,8 +289,7 @@ int main(int argc, char* argv[])
     case tw::CommandLine::Action::Overdue:
     case tw::CommandLine::Action::Labels: {
         // Like the report: a file made without a display.
-        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
+        tw::paintWithoutDisplay();
         QGuiApplication app(argc, argv);
         if (refuseMissingTables(dir, server))
             return 1;

@@ -86,7 +86,8 @@ deploy_windows() {
     echo "deploy_windows: Qt's Windows platform plugin $plugins/platforms/qwindows.dll is missing" >&2
     return 1
   fi
-  local -a plugin_files=(platforms/qwindows.dll styles/qwindowsvistastyle.dll
+  # qoffscreen: the commands that write a PDF (--report, --labels, --overdue) draw without a screen.
+  local -a plugin_files=(platforms/qwindows.dll platforms/qoffscreen.dll styles/qwindowsvistastyle.dll
     printsupport/windowsprintersupport.dll)
   for f in "$plugins"/imageformats/*.dll "$plugins"/tls/*.dll; do
     [ -f "$f" ] && plugin_files+=("${f#"$plugins"/}")
