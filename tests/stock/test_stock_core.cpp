@@ -1,5 +1,6 @@
 #include "desk/core/DeskRules.h"
 #include "operators/core/AuditLog.h"
+#include "platform/core/ChineseText.h"
 #include "sales/core/Sale.h"
 #include "stock/core/StockTake.h"
 #include "stock/core/SupplierList.h"
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -280,9 +280,7 @@ private Q_SLOTS:
         const QString text = QStringLiteral("条形码,书名\n9787111111115,三国演义\n");
         QCOMPARE(decodeListText(text.toUtf8()), text);
         QCOMPARE(decodeListText(QByteArray("\xEF\xBB\xBF") + text.toUtf8()), text);
-        QStringEncoder gbk("GB18030");
-        QVERIFY(gbk.isValid());
-        const QByteArray gbkBytes = gbk.encode(text);
+        const QByteArray gbkBytes = toGbk(text);
         QVERIFY(gbkBytes != text.toUtf8());
         QCOMPARE(decodeListText(gbkBytes), text);
     }
