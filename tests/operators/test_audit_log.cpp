@@ -5,6 +5,7 @@
 #include "operators/core/Operators.h"
 #include "store/RecordStore.h"
 #include "store/ShopData.h"
+#include "store/SystemFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -141,8 +142,13 @@ private Q_SLOTS:
             StoreAction action(s);
             use(s, "people");
             logChange(s, kStamp, auditCancelMember(), "林晓", auditLine(readRecord(s, 16)));
-            // the table file is replaced behind the program's back: the removal is refused
-            QVERIFY(QFile::rename(m_dir->filePath("people.bbr"), m_dir->filePath("moved.bbr")));
+            // the table file is replaced behind the program's back: the removal is refused. Windows
+            // keeps an open table from being renamed at all, so there it cannot be replaced.
+            if (fileNameCase() == Qt::CaseInsensitive &&
+                !QFile::rename(m_dir->filePath("people.bbr"), m_dir->filePath("moved.bbr")))
+                QSKIP("an open table cannot be renamed on Windows");
+            if (fileNameCase() == Qt::CaseSensitive)
+                QVERIFY(QFile::rename(m_dir->filePath("people.bbr"), m_dir->filePath("moved.bbr")));
             QVERIFY(QFile::copy(m_dir->filePath("moved.bbr"), m_dir->filePath("people.bbr")));
             use(s, "people").deleteRecord();
             s.purgeDeleted();
