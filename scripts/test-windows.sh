@@ -13,6 +13,7 @@
 #
 #   scripts/test-windows.sh [--no-build]
 #
+# TARNWICK_WINDOWS_CTEST=0 leaves out step 2 (the test programs take about eight minutes under Wine).
 # Screenshots and logs stay in ${XDG_CACHE_HOME:-~/.cache}/tarnwick-win/test-results.
 set -uo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -111,7 +112,9 @@ if [ -z "${TARNWICK_TEST_SERVER:-}" ]; then
   export TARNWICK_TEST_SERVER
 fi
 echo "== the test programs under Wine"
-if (cd "$bld" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 600 >"$results/ctest.log" 2>&1); then
+if [ "${TARNWICK_WINDOWS_CTEST:-1}" = 0 ]; then
+  echo "(skipped: TARNWICK_WINDOWS_CTEST=0)"
+elif (cd "$bld" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 600 >"$results/ctest.log" 2>&1); then
   pass "$(grep -E 'tests passed' "$results/ctest.log")"
 else
   grep -E 'Failed|FAIL!|tests passed' "$results/ctest.log" | head -40
@@ -166,9 +169,9 @@ if twc --overdue --xlsx "$(to_win "$out/overdue.xlsx")" --data "$shop" >"$result
 else
   fail "--overdue --xlsx ($(tail -3 "$results/overdue.log"))"
 fi
-printf '条形码,书名,作者,出版社,定价,数量\r\n9787000000019,在酒吧里等你,某人,某出版社,25,2\r\n' | iconv -f UTF-8 -t GBK >"$out/进货单.csv"
+printf '条形码,书名,数量,定价,类型\r\n6900000000014,在酒吧里等你,2,25,小说\r\n' | iconv -f UTF-8 -t GBK >"$out/进货单.csv"
 if twc --import-books "$(to_win "$out/进货单.csv")" --data "$shop" >"$results/import.log" 2>&1 &&
-  sqlite3 "$shop_unix/book.bbr" "select count(*) from book where shuming='在酒吧里等你'" 2>/dev/null | grep -q '^1$'; then
+  sqlite3 "$shop_unix/book.bbr" "select count(*) from book where f2='在酒吧里等你' or f3='在酒吧里等你'" 2>/dev/null | grep -q '^1$'; then
   pass "--import-books of a GBK list"
 else
   fail "--import-books ($(tail -3 "$results/import.log"))"

@@ -4,6 +4,7 @@
 #include "sales/core/Sale.h"
 #include "stock/core/StockTake.h"
 #include "stock/core/SupplierList.h"
+#include "store/SystemFiles.h"
 #include "support/EngineShop.h"
 
 #include <QDir>
@@ -387,6 +388,9 @@ private Q_SLOTS:
     // A workbook saved by LibreOffice: shared strings, a barcode column of numbers.
     void xlsxFromLibreOffice()
     {
+        // The Windows build's tests run under Wine, where Debian's LibreOffice cannot be started.
+        if (fileNameCase() == Qt::CaseInsensitive)
+            QSKIP("LibreOffice is a program of the Debian side; the Windows check opens workbooks from there");
         // scripts/setup.sh --tests installs LibreOffice; without it the check would prove nothing.
         QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty(),
                  "LibreOffice (soffice) is missing: run scripts/setup.sh --tests");
