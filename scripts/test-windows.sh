@@ -220,22 +220,29 @@ fi
 echo "== a receipt printer on 127.0.0.1"
 python3 - "$work/receipt.bin" >"$work/listener.port" <<'PY' &
 import socket, sys
-s = socket.socket(); s.bind(("127.0.0.1", 0)); s.listen(1)
+# Every connection: the program's probes come and go; the jobs' bytes are kept, and the paper-status
+# question is answered "paper in".
+s = socket.socket(); s.bind(("127.0.0.1", 0)); s.listen(8)
 print(s.getsockname()[1], flush=True)
-s.settimeout(120)
-c, _ = s.accept(); c.settimeout(5)
+s.settimeout(600)
 data = b""
 try:
     while True:
-        b = c.recv(65536)
-        if not b:
-            break
-        data += b
-        if b"\x10\x04" in data:   # the paper-status question: the printer answers "paper in"
-            c.sendall(b"\x12")
-except socket.timeout:
+        c, _ = s.accept(); c.settimeout(2)
+        try:
+            while True:
+                b = c.recv(65536)
+                if not b:
+                    break
+                data += b
+                if b"\x10\x04" in b:
+                    c.sendall(b"\x12")
+        except OSError:
+            pass
+        c.close()
+        open(sys.argv[1], "wb").write(data)
+except OSError:
     pass
-open(sys.argv[1], "wb").write(data)
 PY
 listener=$!
 sleep 1

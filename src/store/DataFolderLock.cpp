@@ -1,6 +1,7 @@
 #include "store/DataFolderLock.h"
 
 #include "store/PrivateFiles.h"
+#include "store/SystemFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -78,8 +79,11 @@ DataFolderLock::State DataFolderLock::classify()
         QString app;
         m_host.clear();
         m_pid = 0;
-        if (!m_lock->getLockInfo(&m_pid, &m_host, &app))
-            return State::HeldElsewhere; // unreadable: let the user decide
+        if (!m_lock->getLockInfo(&m_pid, &m_host, &app)) {
+            // Unreadable: let the user decide, unless the lock can only be a program that runs
+            // (Windows), which no one may take over.
+            return heldLockMeansRunning() ? State::RunningHere : State::HeldElsewhere;
+        }
         if (m_host.isEmpty() || m_host == QSysInfo::machineHostName())
             return holderWritesClosingCopy() ? State::ClosingCopy : State::RunningHere;
         return State::HeldElsewhere;

@@ -120,6 +120,10 @@ int setCreationMask(int mask);
 // Chinese in its name (a user's profile) still opens.
 QByteArray cFileName(const QString& path);
 
+// Whether a lock file (QLockFile) that cannot be taken always belongs to a program that runs: on
+// Windows the holder keeps it open, and one left by a program that is gone is removed by the next.
+bool heldLockMeansRunning();
+
 // The folder a shop's data is kept in when none is given.
 QString systemDataFolder();
 // The same as the help text names it.

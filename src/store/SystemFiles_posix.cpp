@@ -327,6 +327,11 @@ QByteArray cFileName(const QString& path)
     return name(path);
 }
 
+bool heldLockMeansRunning()
+{
+    return false;
+}
+
 QString systemDataFolder()
 {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))

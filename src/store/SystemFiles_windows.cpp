@@ -386,6 +386,11 @@ QByteArray cFileName(const QString& path)
     return result.toLocal8Bit();
 }
 
+bool heldLockMeansRunning()
+{
+    return true;
+}
+
 QString systemDataFolder()
 {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
