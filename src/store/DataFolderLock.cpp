@@ -84,7 +84,7 @@ DataFolderLock::State DataFolderLock::classify()
             // (Windows), which no one may take over.
             return heldLockMeansRunning() ? State::RunningHere : State::HeldElsewhere;
         }
-        if (m_host.isEmpty() || m_host == QSysInfo::machineHostName())
+        if (m_host.isEmpty() || m_host == lockHostName())
             return holderWritesClosingCopy() ? State::ClosingCopy : State::RunningHere;
         return State::HeldElsewhere;
     }

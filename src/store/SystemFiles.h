@@ -124,6 +124,10 @@ QByteArray cFileName(const QString& path);
 // Windows the holder keeps it open, and one left by a program that is gone is removed by the next.
 bool heldLockMeansRunning();
 
+// This computer's name as QLockFile writes it into a lock: the host name on Debian, %COMPUTERNAME%
+// (the short, upper-case name) on Windows.
+QString lockHostName();
+
 // The folder a shop's data is kept in when none is given.
 QString systemDataFolder();
 // The same as the help text names it.

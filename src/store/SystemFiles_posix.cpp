@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QSysInfo>
 
 #include <cerrno>
 #include <cstdio>
@@ -330,6 +331,11 @@ QByteArray cFileName(const QString& path)
 bool heldLockMeansRunning()
 {
     return false;
+}
+
+QString lockHostName()
+{
+    return QSysInfo::machineHostName();
 }
 
 QString systemDataFolder()

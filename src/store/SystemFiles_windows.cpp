@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+#include <QSysInfo>
 
 #include <windows.h>
 
@@ -389,6 +390,11 @@ QByteArray cFileName(const QString& path)
 bool heldLockMeansRunning()
 {
     return true;
+}
+
+QString lockHostName()
+{
+    return qEnvironmentVariable("COMPUTERNAME");
 }
 
 QString systemDataFolder()
