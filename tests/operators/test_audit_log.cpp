@@ -143,12 +143,17 @@ private Q_SLOTS:
             use(s, "people");
             logChange(s, kStamp, auditCancelMember(), "林晓", auditLine(readRecord(s, 16)));
             // the table file is replaced behind the program's back: the removal is refused. Windows
-            // keeps an open table from being renamed at all, so there it cannot be replaced.
-            if (fileNameCase() == Qt::CaseInsensitive &&
-                !QFile::rename(m_dir->filePath("people.bbr"), m_dir->filePath("moved.bbr")))
-                QSKIP("an open table cannot be renamed on Windows");
-            if (fileNameCase() == Qt::CaseSensitive)
-                QVERIFY(QFile::rename(m_dir->filePath("people.bbr"), m_dir->filePath("moved.bbr")));
+            // keeps an open table from being renamed at all: there the table cannot be replaced, and
+            // the removal goes through whole, with its entry.
+            if (!QFile::rename(m_dir->filePath("people.bbr"), m_dir->filePath("moved.bbr"))) {
+                QCOMPARE(fileNameCase(), Qt::CaseInsensitive); // Debian renames an open file
+                use(s, "people").deleteRecord();
+                s.purgeDeleted();
+                action.commit();
+                QCOMPARE(auditEntries(s, QDate(2000, 1, 1), QDate(2100, 1, 1)).size(), 1);
+                QCOMPARE(records(s, "people", 2), QList<QStringList>());
+                return;
+            }
             QVERIFY(QFile::copy(m_dir->filePath("moved.bbr"), m_dir->filePath("people.bbr")));
             use(s, "people").deleteRecord();
             s.purgeDeleted();

@@ -3,6 +3,7 @@
 
 #include "platform/core/ChineseText.h"
 #include "platform/core/EscPos.h"
+#include "store/SystemFiles.h"
 
 #include <QTest>
 
@@ -58,10 +59,16 @@ private Q_SLOTS:
     void gb18030IsAvailable()
     {
         QCOMPARE(escPosText(QStringLiteral("中A￥")), b({0xD6, 0xD0, 'A', 0xA3, 0xA4}));
-        if (toGb18030(QStringLiteral("\u0080")) == QByteArray("?"))
-            QSKIP("this system has no GB18030 code page (Wine): GBK only");
+        const QString rare = QString::fromUcs4(U"\U00020000", 1);
+        // Wine has no code page 54936, and the Windows half falls back to GBK there: a character
+        // beyond GBK is one "?". Debian and Windows itself always have the four bytes.
+        if (escPosText(rare) == QByteArray("?")) {
+            QCOMPARE(fileNameCase(), Qt::CaseInsensitive);
+            QCOMPARE(escPosText(QStringLiteral("中") + rare + QStringLiteral("A")), b({0xD6, 0xD0, '?', 'A'}));
+            return;
+        }
         // Beyond GBK, four bytes, as a rare character in a name needs.
-        QCOMPARE(escPosText(QString::fromUcs4(U"\U00020000", 1)), b({0x95, 0x32, 0x82, 0x36}));
+        QCOMPARE(escPosText(rare), b({0x95, 0x32, 0x82, 0x36}));
     }
 
     // Every line fits the paper's columns, a Chinese character counted as two and never split.

@@ -385,12 +385,17 @@ private Q_SLOTS:
         QVERIFY(!error.isEmpty());
     }
 
-    // A workbook saved by LibreOffice: shared strings, a barcode column of numbers.
+    // A workbook saved by LibreOffice: shared strings, a barcode column of numbers. One kept in
+    // tests/stock/data (LibreOffice 7.4 saved it from the list below) is read on every system; on
+    // Debian a fresh one is made as well. A Windows program (the Windows tests run under Wine)
+    // cannot start Debian's LibreOffice, so there the kept one is the check.
     void xlsxFromLibreOffice()
     {
-        // The Windows build's tests run under Wine, where Debian's LibreOffice cannot be started.
-        if (fileNameCase() == Qt::CaseInsensitive)
-            QSKIP("LibreOffice is a program of the Debian side; the Windows check opens workbooks from there");
+        const QString kept = QFINDTESTDATA("data/libreoffice-list.xlsx");
+        QVERIFY(!kept.isEmpty());
+        checkLibreOfficeRows(kept, 2);
+        if (QTest::currentTestFailed() || fileNameCase() == Qt::CaseInsensitive)
+            return;
         // scripts/setup.sh --tests installs LibreOffice; without it the check would prove nothing.
         QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty(),
                  "LibreOffice (soffice) is missing: run scripts/setup.sh --tests");
@@ -411,6 +416,13 @@ private Q_SLOTS:
         QVERIFY(p.waitForFinished(180000));
         const QString xlsx = dir.filePath(QStringLiteral("list.xlsx"));
         QVERIFY2(QFile::exists(xlsx), p.readAll().constData());
+        // The kept workbook's titles are in the shop now: the fresh one adds none and raises stock.
+        checkLibreOfficeRows(xlsx, 0);
+    }
+
+private:
+    void checkLibreOfficeRows(const QString& xlsx, int added)
+    {
         QList<QStringList> rows;
         QString error;
         QVERIFY2(readSupplierFile(xlsx, &rows, &error), qPrintable(error));
@@ -420,7 +432,7 @@ private Q_SLOTS:
         QCOMPARE(rows.at(1).value(3), QStringLiteral("25.5"));
         const ImportOutcome out = importRows(store(), rows, matchColumns(rows.first()), kClerk);
         QVERIFY2(out.problems.isEmpty(), qPrintable(out.problems.join('\n')));
-        QCOMPARE(out.added, 2);
+        QCOMPARE(out.added, added);
     }
 };
 

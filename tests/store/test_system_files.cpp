@@ -177,11 +177,17 @@ private Q_SLOTS:
     }
 
     // The four-byte part of GB18030 (beyond GBK). Wine has no code page 54936: there the Windows
-    // half falls back to GBK, and this is skipped.
+    // half falls back to GBK, where such a character is "?" and its four bytes are refused.
     void gb18030BeyondGbk()
     {
-        if (toGb18030(QStringLiteral("\u0080")) == QByteArray("?"))
-            QSKIP("this system has no GB18030 code page (Wine); GBK is used");
+        if (toGb18030(QStringLiteral("\u0080")) == QByteArray("?")) {
+            QCOMPARE(fileNameCase(), Qt::CaseInsensitive); // never on Debian
+            QCOMPARE(toGb18030(QStringLiteral("书\u0080")), QByteArray("\xCA\xE9?"));
+            bool valid = true;
+            fromGb18030(QByteArray("\x81\x30\x81\x30"), &valid);
+            QVERIFY(!valid);
+            return;
+        }
         QCOMPARE(toGb18030(QStringLiteral("\u0080")), QByteArray("\x81\x30\x81\x30"));
         bool valid = false;
         QCOMPARE(fromGb18030(QByteArray("\x81\x30\x81\x30"), &valid), QStringLiteral("\u0080"));
