@@ -2,6 +2,7 @@
 // the device does not take in time is cancelled, so that no wait outlasts the send's time.
 
 #include "platform/PrinterLine.h"
+#include "store/SystemFiles.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -132,10 +133,8 @@ QString deviceErrorText(int error)
     case ERROR_INVALID_PARAMETER:
     case ERROR_NOT_SUPPORTED:
         return QStringLiteral("设备不支持这项操作");
-    case ERROR_DISK_FULL:
-        return QStringLiteral("磁盘已满");
     default:
-        return QStringLiteral("系统错误（错误号 %1）").arg(error);
+        return fileErrorText(error);
     }
 }
 

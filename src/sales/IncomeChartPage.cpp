@@ -86,14 +86,7 @@ void replaceChart(QChartView* view, QChart* chart)
 
 IncomeChartPage::IncomeChartPage(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx)
 {
-    const QDate today = ctx.today();
-    m_from = makeDateBox(QStringLiteral("日期框5"), QDate(today.year(), today.month(), 1), this);
-    m_to = makeDateBox(QStringLiteral("日期框6"), today, this);
-    auto* query = new QPushButton(QStringLiteral("查询"), this);
-    query->setObjectName(QStringLiteral("按钮8"));
-    query->setAutoDefault(false);
-    m_note = new QLabel(this);
-    m_note->setObjectName(QStringLiteral("标签9"));
+    QVBoxLayout* layout = makePageLayout();
     auto* rangeView = new QChartView(newChart(QString()), this);
     rangeView->setRenderHint(QPainter::Antialiasing);
     m_rangeView = rangeView;
@@ -102,21 +95,8 @@ IncomeChartPage::IncomeChartPage(AppContext& ctx, QWidget* parent) : QWidget(par
     monthView->setRenderHint(QPainter::Antialiasing);
     m_monthView = monthView;
     m_monthView->setObjectName(QStringLiteral("图表2"));
-
-    auto* bar = new QHBoxLayout;
-    bar->addWidget(new QLabel(QStringLiteral("开始日期:"), this));
-    bar->addWidget(m_from);
-    bar->addWidget(new QLabel(QStringLiteral("结束日期:"), this));
-    bar->addWidget(m_to);
-    bar->addWidget(query);
-    bar->addStretch(1);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(bar);
-    layout->addWidget(m_note);
     layout->addWidget(m_rangeView, 3);
     layout->addWidget(m_monthView, 2);
-
-    connect(query, &QPushButton::clicked, this, [this] { draw(); });
 }
 
 void IncomeChartPage::drawRange(const QList<DateSpan>& bars, const QList<IncomeFigures>& figures)

@@ -6,6 +6,7 @@
 
 class QDateEdit;
 class QLabel;
+class QVBoxLayout;
 
 namespace tw {
 
@@ -33,6 +34,9 @@ public:
     static QList<DateSpan> barsOf(const DateSpan& range);
 
 private:
+    // The page's layout with the date boxes, 查询 and the note above the charts, the same with
+    // charts or without; the charts go below.
+    QVBoxLayout* makePageLayout();
     void drawRange(const QList<DateSpan>& bars, const QList<IncomeFigures>& figures);
     void drawMonths(const QList<DateSpan>& months, const QList<IncomeFigures>& figures);
 

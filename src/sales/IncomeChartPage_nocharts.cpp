@@ -8,10 +8,7 @@
 #include "platform/Window.h"
 #include "platform/core/Conversions.h"
 
-#include <QDateEdit>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -49,33 +46,13 @@ QString spanLabel(const DateSpan& span)
 
 IncomeChartPage::IncomeChartPage(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx)
 {
-    const QDate today = ctx.today();
-    m_from = makeDateBox(QStringLiteral("日期框5"), QDate(today.year(), today.month(), 1), this);
-    m_to = makeDateBox(QStringLiteral("日期框6"), today, this);
-    auto* query = new QPushButton(QStringLiteral("查询"), this);
-    query->setObjectName(QStringLiteral("按钮8"));
-    query->setAutoDefault(false);
-    m_note = new QLabel(this);
-    m_note->setObjectName(QStringLiteral("标签9"));
+    QVBoxLayout* layout = makePageLayout();
     auto* rangeText = figuresText(QStringLiteral("图表1"), this);
     auto* monthText = figuresText(QStringLiteral("图表2"), this);
     m_rangeView = rangeText;
     m_monthView = monthText;
-
-    auto* bar = new QHBoxLayout;
-    bar->addWidget(new QLabel(QStringLiteral("开始日期:"), this));
-    bar->addWidget(m_from);
-    bar->addWidget(new QLabel(QStringLiteral("结束日期:"), this));
-    bar->addWidget(m_to);
-    bar->addWidget(query);
-    bar->addStretch(1);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(bar);
-    layout->addWidget(m_note);
     layout->addWidget(scrolled(rangeText, this), 3);
     layout->addWidget(scrolled(monthText, this), 2);
-
-    connect(query, &QPushButton::clicked, this, [this] { draw(); });
 }
 
 void IncomeChartPage::drawRange(const QList<DateSpan>& bars, const QList<IncomeFigures>& figures)

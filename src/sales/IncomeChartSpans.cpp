@@ -7,7 +7,10 @@
 #include "platform/core/Conversions.h"
 
 #include <QDateEdit>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <algorithm>
 
 namespace tw {
@@ -39,6 +42,30 @@ QList<DateSpan> cutInto(const DateSpan& range, Unit unit)
 }
 
 } // namespace
+
+QVBoxLayout* IncomeChartPage::makePageLayout()
+{
+    const QDate today = m_ctx.today();
+    m_from = makeDateBox(QStringLiteral("日期框5"), QDate(today.year(), today.month(), 1), this);
+    m_to = makeDateBox(QStringLiteral("日期框6"), today, this);
+    auto* query = new QPushButton(QStringLiteral("查询"), this);
+    query->setObjectName(QStringLiteral("按钮8"));
+    query->setAutoDefault(false);
+    m_note = new QLabel(this);
+    m_note->setObjectName(QStringLiteral("标签9"));
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(new QLabel(QStringLiteral("开始日期:"), this));
+    bar->addWidget(m_from);
+    bar->addWidget(new QLabel(QStringLiteral("结束日期:"), this));
+    bar->addWidget(m_to);
+    bar->addWidget(query);
+    bar->addStretch(1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(bar);
+    layout->addWidget(m_note);
+    connect(query, &QPushButton::clicked, this, [this] { draw(); });
+    return layout;
+}
 
 QList<DateSpan> IncomeChartPage::barsOf(const DateSpan& range)
 {

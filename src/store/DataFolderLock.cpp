@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStorageInfo>
-#include <QSysInfo>
 
 namespace tw {
 
@@ -79,11 +78,8 @@ DataFolderLock::State DataFolderLock::classify()
         QString app;
         m_host.clear();
         m_pid = 0;
-        if (!m_lock->getLockInfo(&m_pid, &m_host, &app)) {
-            // Unreadable: let the user decide, unless the lock can only be a program that runs
-            // (Windows), which no one may take over.
-            return heldLockMeansRunning() ? State::RunningHere : State::HeldElsewhere;
-        }
+        if (!m_lock->getLockInfo(&m_pid, &m_host, &app))
+            return State::HeldElsewhere; // unreadable: let the user decide
         if (m_host.isEmpty() || m_host == lockHostName())
             return holderWritesClosingCopy() ? State::ClosingCopy : State::RunningHere;
         return State::HeldElsewhere;

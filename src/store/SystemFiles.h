@@ -120,10 +120,6 @@ int setCreationMask(int mask);
 // Chinese in its name (a user's profile) still opens.
 QByteArray cFileName(const QString& path);
 
-// Whether a lock file (QLockFile) that cannot be taken always belongs to a program that runs: on
-// Windows the holder keeps it open, and one left by a program that is gone is removed by the next.
-bool heldLockMeansRunning();
-
 // This computer's name as QLockFile writes it into a lock: the host name on Debian, %COMPUTERNAME%
 // (the short, upper-case name) on Windows.
 QString lockHostName();

@@ -328,11 +328,6 @@ QByteArray cFileName(const QString& path)
     return name(path);
 }
 
-bool heldLockMeansRunning()
-{
-    return false;
-}
-
 QString lockHostName()
 {
     return QSysInfo::machineHostName();

@@ -387,11 +387,6 @@ QByteArray cFileName(const QString& path)
     return result.toLocal8Bit();
 }
 
-bool heldLockMeansRunning()
-{
-    return true;
-}
-
 QString lockHostName()
 {
     return qEnvironmentVariable("COMPUTERNAME");
